@@ -1,0 +1,186 @@
+#include "integration/JsonTexto.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/core/Decimal.h"
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/core/Utf8.h"
+
+namespace morva {
+namespace {
+
+bool PassesAsIs(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+         c == u'!' || c == u'$' || c == u'\'' || c == u'(' || c == u')' || c == u'*' ||
+         c == u'-' || c == u'.' || c == u'_' || c == u'@';
+}
+
+void WriteString(std::string& out, std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const std::u16string units = utf8::ToUtf16(text);
+  out.push_back('"');
+  char16_t previous = 0;
+  for (char16_t c : units) {
+    switch (c) {
+      case u'"': out += "\\\""; break;
+      case u'\\': out += "\\\\"; break;
+      case u'\b': out += "\\b"; break;
+      case u'\t': out += "\\t"; break;
+      case u'\n': out += "\\n"; break;
+      case u'\f': out += "\\f"; break;
+      case u'\r': out += "\\r"; break;
+      default:
+        if (c == u'/' && previous == u'<') {
+          out += "\\/";
+        } else if (PassesAsIs(c)) {
+          out.push_back(static_cast<char>(c));
+        } else {
+          out += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+        }
+    }
+    previous = c;
+  }
+  out.push_back('"');
+}
+
+void Write(std::string& out, const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [name, member] : v.items()) {
+        if (!first) out.push_back(',');
+        first = false;
+        WriteString(out, name);
+        out.push_back(':');
+        Write(out, member);
+      }
+      out.push_back('}');
+      break;
+    }
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& item : v) {
+        if (!first) out.push_back(',');
+        first = false;
+        Write(out, item);
+      }
+      out.push_back(']');
+      break;
+    }
+    case Json::value_t::string:
+      WriteString(out, v.get_ref<const std::string&>());
+      break;
+    case Json::value_t::boolean:
+      out += v.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_integer:
+      out += std::to_string(v.get<int64_t>());
+      break;
+    case Json::value_t::number_unsigned:
+      out += std::to_string(v.get<uint64_t>());
+      break;
+    case Json::value_t::number_float:
+      out.push_back('"');
+      out += FormataFracionario(v.get<double>());
+      out.push_back('"');
+      break;
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+    case Json::value_t::binary:
+      out += "null";
+      break;
+  }
+}
+
+}  // namespace
+
+std::string FormataFracionario(double value) {
+  if (!std::isfinite(value)) return "0.00";
+  // Round the shortest decimal that reads back as this double, half away from zero, so that
+  // 2.675 becomes 2.68 as a person expects rather than the binary 2.67499...
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string text(buf, res.ptr);
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) text.erase(0, 1);
+  const size_t dot = text.find('.');
+  std::string integer = dot == std::string::npos ? text : text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  const bool up = fraction.size() > 2 && fraction[2] >= '5';
+  fraction.resize(2, '0');
+  std::string digits = integer + fraction;
+  if (up) {
+    int i = static_cast<int>(digits.size()) - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i];
+  }
+  std::string out = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
+  if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(0, "-");
+  return out;
+}
+
+std::string EscreveJSON(const Json& value) {
+  std::string out;
+  Write(out, value);
+  return out;
+}
+
+void PoeMembro(Json& object, std::string_view name, Json value) {
+  if (!object.is_object()) object = Json::object();
+  for (auto& [key, member] : object.items()) {
+    if (SameText(key, name)) {
+      member = std::move(value);
+      return;
+    }
+  }
+  object[std::string(name)] = std::move(value);
+}
+
+Json LeJSON(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const nlohmann::json::exception& e) {
+    throw MorvaError(e.what());
+  }
+}
+
+const Json& MembroJSON(const Json& object, std::string_view name) {
+  if (object.is_object()) {
+    const auto it = object.find(std::string(name));
+    if (it != object.end()) return *it;
+  }
+  throw MorvaError("Value '" + std::string(name) + "' not found");
+}
+
+Value TextoJSON(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::string:
+      return Value(v.get<std::string>());
+    case Json::value_t::number_integer:
+      return Value(std::to_string(v.get<int64_t>()));
+    case Json::value_t::number_unsigned:
+      return Value(std::to_string(v.get<uint64_t>()));
+    case Json::value_t::number_float:
+      return Value("\"" + FormataFracionario(v.get<double>()) + "\"");
+    case Json::value_t::boolean:
+      return Value(std::string(v.get<bool>() ? "true" : "false"));
+    case Json::value_t::null:
+      return Value::Null();
+    default:
+      return Value(EscreveJSON(v));
+  }
+}
+
+Value TextoMembroJSON(const Json& object, std::string_view name) {
+  return TextoJSON(MembroJSON(object, name));
+}
+
+}  // namespace morva

@@ -1,0 +1,81 @@
+#include "integration/TFMXUtils.h"
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/core/Utf8.h"
+
+namespace morva {
+namespace {
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
+std::u16string HexToUnits(std::u16string_view hex) {
+  std::u16string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const std::u16string_view pair = hex.substr(i, 2);
+    int value = 0;
+    for (char16_t c : pair) {
+      const int d = HexDigit(c);
+      if (d < 0) throw MorvaError("'$" + utf8::FromUtf16(pair) + "' is not a valid integer value");
+      value = value * 16 + d;
+    }
+    out.push_back(static_cast<char16_t>(value));
+  }
+  if (out.empty()) return out;
+  return out.substr(1, 100);
+}
+
+}  // namespace
+
+std::string TFMXUtils::StringToHex(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char16_t u : utf8::ToUtf16(text)) {
+    std::string digits;
+    for (unsigned v = u; v != 0; v >>= 4) digits.insert(digits.begin(), kHex[v & 0xF]);
+    while (digits.size() < 2) digits.insert(digits.begin(), '0');
+    out += digits;
+  }
+  return out;
+}
+
+std::string TFMXUtils::HexToString(std::string_view hex) {
+  return utf8::FromUtf16(HexToUnits(utf8::ToUtf16(hex)));
+}
+
+std::string TFMXUtils::ReplaceHexToString(std::string_view text) {
+  std::u16string s = utf8::ToUtf16(text);
+  // Each round replaces at least one six-unit escape by at most one unit, so it ends.
+  for (size_t at = s.find(u"\\u"); at != std::u16string::npos; at = s.find(u"\\u")) {
+    const std::u16string escape = s.substr(at, 6);
+    const std::u16string by = HexToUnits(std::u16string_view(escape).substr(2));
+    std::u16string replaced;
+    size_t from = 0;
+    for (size_t hit = s.find(escape); hit != std::u16string::npos; hit = s.find(escape, from)) {
+      replaced.append(s, from, hit - from);
+      replaced += by;
+      from = hit + escape.size();
+    }
+    replaced.append(s, from);
+    s = std::move(replaced);
+  }
+  return utf8::FromUtf16(s);
+}
+
+std::string TFMXUtils::ReplaceCommaText(std::string_view aLista) {
+  std::string out;
+  for (char c : aLista)
+    if (c != '"') out.push_back(c);
+  return out;
+}
+
+std::string TFMXUtils::RemoveAcento(std::string_view aInputString) {
+  return FoldToAscii(aInputString);
+}
+
+}  // namespace morva

@@ -1,0 +1,81 @@
+#include "platform/core/DataSet.h"
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+
+namespace morva {
+
+void DataSet::AddField(std::string name, FieldKind kind) {
+  if (!rows_.empty()) throw MorvaError("Campos não podem ser incluídos num conjunto com linhas");
+  fields_.push_back({std::move(name), kind});
+}
+
+void DataSet::AppendRow(std::vector<Value> row) {
+  if (row.size() != fields_.size())
+    throw MorvaError("Linha com " + std::to_string(row.size()) + " valores para " +
+                     std::to_string(fields_.size()) + " campos");
+  rows_.push_back(std::move(row));
+  if (rows_.size() == 1) First();
+}
+
+int DataSet::FindField(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (SameText(fields_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+int DataSet::FieldIndex(std::string_view name) const {
+  const int i = FindField(name);
+  if (i < 0) throw MorvaError("Field '" + std::string(name) + "' not found");
+  return i;
+}
+
+void DataSet::First() {
+  current_ = 0;
+  bof_ = true;
+  eof_ = rows_.empty();
+}
+
+void DataSet::Next() {
+  bof_ = false;
+  if (current_ + 1 < static_cast<int>(rows_.size()))
+    ++current_;
+  else
+    eof_ = true;
+}
+
+void DataSet::Last() {
+  current_ = rows_.empty() ? 0 : static_cast<int>(rows_.size()) - 1;
+  eof_ = true;
+  bof_ = rows_.empty();
+}
+
+const Value& DataSet::FieldValue(int index) const {
+  static const Value kNull = Value::Null();
+  if (index < 0 || index >= FieldCount()) throw MorvaError("Índice de campo inválido");
+  if (rows_.empty()) return kNull;
+  return rows_[current_][index];
+}
+
+std::string DataSet::FieldText(int index) const {
+  const Value& v = FieldValue(index);
+  if (v.IsNull() || v.IsUnassigned()) return {};
+  switch (fields_[index].kind) {
+    case FieldKind::Date:
+      return v.ToDateTime().ToDateText();
+    case FieldKind::Time:
+      return v.ToDateTime().Format("hh:nn:ss");
+    case FieldKind::DateTime:
+      return v.ToDateTime().ToText();
+    default:
+      return v.ToText();
+  }
+}
+
+void DataSet::SetFieldValue(int index, Value value) {
+  if (index < 0 || index >= FieldCount() || rows_.empty())
+    throw MorvaError("Índice de campo inválido");
+  rows_[current_][index] = std::move(value);
+}
+
+}  // namespace morva

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/FieldKind.h"
+#include "platform/core/Value.h"
+
+namespace morva {
+
+struct FieldDef {
+  std::string name;
+  FieldKind kind = FieldKind::Text;
+};
+
+// Rows of named, typed fields with a current row, as a query returns them. Field names are
+// found without regard to case. Past the last row the cursor stays on it with Eof() true.
+class DataSet {
+ public:
+  DataSet() = default;
+  explicit DataSet(std::vector<FieldDef> fields) : fields_(std::move(fields)) {}
+
+  // Adds a field to a data set without rows yet; raises MorvaError once rows exist.
+  void AddField(std::string name, FieldKind kind);
+  // Raises MorvaError when the row's size differs from the number of fields.
+  void AppendRow(std::vector<Value> row);
+
+  const std::vector<FieldDef>& Fields() const { return fields_; }
+  int FieldCount() const { return static_cast<int>(fields_.size()); }
+  // Index of the first field so named, or -1.
+  int FindField(std::string_view name) const;
+  // Raises MorvaError "Field 'NAME' not found" when there is none.
+  int FieldIndex(std::string_view name) const;
+
+  int RecordCount() const { return static_cast<int>(rows_.size()); }
+  bool IsEmpty() const { return rows_.empty(); }
+  int RecNo() const { return rows_.empty() ? 0 : current_ + 1; }
+  void First();
+  void Next();
+  void Last();
+  bool Eof() const { return eof_; }
+  bool Bof() const { return bof_; }
+
+  // The current row's value of a field; null on a data set without rows.
+  const Value& FieldValue(int index) const;
+  const Value& FieldValue(std::string_view name) const { return FieldValue(FieldIndex(name)); }
+  // The value as the field's kind presents it as text (dates by kind, numbers regional).
+  std::string FieldText(int index) const;
+  void SetFieldValue(int index, Value value);
+
+ private:
+  std::vector<FieldDef> fields_;
+  std::vector<std::vector<Value>> rows_;
+  int current_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+};
+
+}  // namespace morva
