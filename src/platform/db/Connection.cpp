@@ -1,0 +1,70 @@
+#include "platform/db/Connection.h"
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/DatabaseError.h"
+
+namespace morva::db {
+
+Result Connection::Run(std::string_view sql, const Params& params) {
+  const AdaptedStatement stmt = AdaptOracle(sql, dialect());
+  std::vector<Value> args;
+  args.reserve(stmt.params.size());
+  for (const std::string& name : stmt.params) {
+    if (stmt.secret && name == kSecretParam) {
+      args.emplace_back(*stmt.secret);
+      continue;
+    }
+    const Value* v = params.Find(name);
+    if (!v) throw MorvaError("Parâmetro :" + name + " sem valor no comando");
+    // The host stores empty text as NULL.
+    if (v->kind() == Value::Kind::Text && v->ToText().empty())
+      args.push_back(Value::Null());
+    else
+      args.push_back(*v);
+  }
+  for (const auto& [name, value] : params.Items()) {
+    bool used = false;
+    for (const std::string& p : stmt.params) used = used || SameText(p, name);
+    if (!used) throw MorvaError("Parâmetro :" + name + " não existe no comando");
+  }
+  return DoRun(stmt, args);
+}
+
+DataSet Connection::Query(std::string_view sql, const Params& params) {
+  Result r = Run(sql, params);
+  return std::move(r.rows);
+}
+
+int64_t Connection::Execute(std::string_view sql, const Params& params) {
+  return Run(sql, params).rowsAffected;
+}
+
+std::vector<std::string> Connection::ParamNames(std::string_view sql) {
+  return AdaptOracle(sql, Dialect::Sqlite).params;
+}
+
+void Connection::Begin() {
+  if (inTransaction_) throw MorvaError("Já existe uma transação aberta nesta conexão");
+  DoBegin();
+  inTransaction_ = true;
+}
+
+void Connection::Commit() {
+  if (!inTransaction_) throw MorvaError("Não há transação aberta para confirmar");
+  DoCommit();
+  inTransaction_ = false;
+}
+
+void Connection::Rollback() {
+  if (!inTransaction_) throw MorvaError("Não há transação aberta para desfazer");
+  inTransaction_ = false;
+  DoRollback();
+}
+
+Value Connection::SessionValue(const std::string& name) const {
+  const auto it = session_.find(name);
+  return it == session_.end() ? Value::Null() : it->second;
+}
+
+}  // namespace morva::db

@@ -1,0 +1,300 @@
+#include "platform/db/OracleAdapter.h"
+
+#include <algorithm>
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/SqlTokenizer.h"
+
+namespace morva::db {
+namespace {
+
+constexpr std::string_view kSchemas[] = {"MORVA",     "MORVA_PEC", "MORVA_PCP", "MORVA_VEN",
+                                         "MORVA_MAT", "MORVA_FIS", "MORVA_FRO"};
+
+// Routines that hang directly from a schema (the others live in packages); any other
+// schema.name is a table, view or sequence.
+constexpr std::string_view kSchemaRoutines[] = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE"};
+
+bool IsSchemaRoutine(const std::vector<std::string>& parts) {
+  const std::string name = parts[0] + "." + parts[1];
+  for (std::string_view r : kSchemaRoutines)
+    if (SameText(r, name)) return true;
+  return false;
+}
+
+bool Significant(const SqlToken& t) {
+  return t.kind != TokenKind::Space && t.kind != TokenKind::Comment;
+}
+
+std::string SqlLiteral(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out + "'";
+}
+
+class Adapter {
+ public:
+  Adapter(std::vector<SqlToken> tokens, Dialect d) : t_(std::move(tokens)), d_(d) {}
+
+  AdaptedStatement Run() {
+    AdaptedStatement out;
+    const std::vector<size_t> sig = SignificantIndexes();
+    const std::string first = sig.empty() ? "" : UpperAscii(t_[sig[0]].text);
+    const bool ddlTable = sig.size() >= 2 && (first == "CREATE" || first == "ALTER") &&
+                          t_[sig[1]].Is("TABLE");
+    if (d_ == Dialect::Sqlite && sig.size() >= 3 && first == "CREATE" &&
+        t_[sig[1]].Is("SEQUENCE"))
+      return CreateSequenceSqlite(sig);
+    out.writes = first == "INSERT" || first == "UPDATE" || first == "DELETE" ||
+                 first == "MERGE" || first == "CREATE" || first == "DROP" || first == "ALTER";
+    out.isQuery = first == "SELECT" || first == "WITH";
+
+    std::string text;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      const SqlToken& tok = t_[i];
+      switch (tok.kind) {
+        case TokenKind::Param: {
+          const std::string name = UpperAscii(tok.Name());
+          auto it = std::find(out.params.begin(), out.params.end(), name);
+          size_t index = it - out.params.begin();
+          if (it == out.params.end()) out.params.push_back(name);
+          text += d_ == Dialect::Sqlite ? "?" + std::to_string(index + 1)
+                                        : "$" + std::to_string(index + 1);
+          break;
+        }
+        case TokenKind::Quoted:
+          out.quotedNames.push_back(tok.Name());
+          text += tok.text;
+          break;
+        case TokenKind::Identifier:
+          i = Identifier(i, text, out, ddlTable);
+          break;
+        default:
+          text += tok.text;
+      }
+    }
+    out.text = std::move(text);
+    return out;
+  }
+
+ private:
+  std::vector<size_t> SignificantIndexes() const {
+    std::vector<size_t> sig;
+    for (size_t i = 0; i < t_.size(); ++i)
+      if (Significant(t_[i])) sig.push_back(i);
+    return sig;
+  }
+
+  size_t NextSig(size_t i) const {
+    for (size_t j = i + 1; j < t_.size(); ++j)
+      if (Significant(t_[j])) return j;
+    return t_.size();
+  }
+  bool PrevIsDot(size_t i) const {
+    return i > 0 && t_[i - 1].kind == TokenKind::Symbol && t_[i - 1].text == ".";
+  }
+
+  // Handles the identifier at i (and a dotted chain from it); returns the last index used.
+  size_t Identifier(size_t i, std::string& text, AdaptedStatement& out, bool ddlTable) {
+    std::vector<std::string> parts{t_[i].text};
+    size_t last = i;
+    while (last + 2 < t_.size() && t_[last + 1].kind == TokenKind::Symbol &&
+           t_[last + 1].text == "." && t_[last + 2].kind == TokenKind::Identifier) {
+      parts.push_back(t_[last + 2].text);
+      last += 2;
+    }
+    const size_t after = NextSig(last);
+    const bool callFollows = after < t_.size() && t_[after].kind == TokenKind::Symbol &&
+                             t_[after].text == "(";
+    if (PrevIsDot(i)) {  // middle of a chain that starts with a quoted name or such
+      text += t_[i].text;
+      return i;
+    }
+    const std::string lastUpper = UpperAscii(parts.back());
+    if (parts.size() >= 2 && (lastUpper == "NEXTVAL" || lastUpper == "CURRVAL")) {
+      std::string seq;
+      for (size_t k = 0; k + 1 < parts.size(); ++k) seq += (k ? "." : "") + parts[k];
+      out.writes = true;
+      if (d_ == Dialect::Sqlite)
+        text += std::string(lastUpper == "NEXTVAL" ? "MORVA_NEXTVAL(" : "MORVA_CURRVAL(") +
+                SqlLiteral(UpperAscii(seq)) + ")";
+      else
+        text += std::string(lastUpper == "NEXTVAL" ? "nextval(" : "currval(") +
+                SqlLiteral(LowerAscii(seq)) + ")";
+      return last;
+    }
+    if (parts.size() >= 2 && IsHostSchema(parts[0])) {
+      const bool routine = parts.size() == 3 || (parts.size() == 2 && IsSchemaRoutine(parts));
+      if (routine) {
+        out.writes = true;
+        text += RoutineName(parts);
+        if (!callFollows) text += "()";
+        return last;
+      }
+      text += BackendObjectName(parts[0] + "." + parts[1], d_);
+      for (size_t k = 2; k < parts.size(); ++k) text += "." + parts[k];
+      return last;
+    }
+    if (parts.size() > 1) {  // alias.column and the like
+      for (size_t k = i; k <= last; ++k) text += t_[k].text;
+      return last;
+    }
+    const std::string upper = UpperAscii(t_[i].text);
+    const bool dotAfter = after < t_.size() && t_[after].text == ".";
+    if (upper == "SYSDATE" && !dotAfter) {
+      text += d_ == Dialect::Sqlite ? "MORVA_SYSDATE()" : "LOCALTIMESTAMP(0)";
+    } else if (upper == "USER" && !dotAfter && !callFollows) {
+      text += d_ == Dialect::Sqlite ? "MORVA_USER()" : "CURRENT_USER";
+    } else if (upper == "NVL" && callFollows) {
+      text += "COALESCE";
+    } else if (ddlTable && d_ == Dialect::Postgres) {
+      if (upper == "NUMBER")
+        text += "NUMERIC";
+      else if (upper == "VARCHAR2" || upper == "NVARCHAR2")
+        text += "VARCHAR";
+      else if (upper == "DATE")
+        text += "TIMESTAMP(0)";
+      else if (upper == "CLOB")
+        text += "TEXT";
+      else if (upper == "BLOB")
+        text += "BYTEA";
+      else
+        text += t_[i].text;
+    } else {
+      text += t_[i].text;
+    }
+    return i;
+  }
+
+  std::string RoutineName(const std::vector<std::string>& parts) const {
+    if (d_ == Dialect::Sqlite) {
+      std::string name;
+      for (size_t k = 0; k < parts.size(); ++k) name += (k ? "__" : "") + UpperAscii(parts[k]);
+      return name;
+    }
+    std::string name = LowerAscii(parts[0]) + ".";
+    for (size_t k = 1; k < parts.size(); ++k) name += (k > 1 ? "__" : "") + LowerAscii(parts[k]);
+    return name;
+  }
+
+  AdaptedStatement CreateSequenceSqlite(const std::vector<size_t>& sig) {
+    std::string name;
+    size_t k = 2;
+    for (; k < sig.size(); ++k) {
+      const SqlToken& tok = t_[sig[k]];
+      if (tok.kind == TokenKind::Identifier && !name.empty() && name.back() != '.') break;
+      if (tok.kind == TokenKind::Symbol && tok.text != ".") break;
+      name += UpperAscii(tok.text);
+    }
+    long long start = 1, increment = 1;
+    for (; k < sig.size(); ++k) {
+      const SqlToken& tok = t_[sig[k]];
+      if (tok.Is("START") && k + 2 < sig.size()) start = std::stoll(t_[sig[k + 2]].text);
+      if (tok.Is("INCREMENT") && k + 2 < sig.size()) increment = std::stoll(t_[sig[k + 2]].text);
+    }
+    AdaptedStatement out;
+    out.writes = true;
+    out.text = "INSERT INTO MORVA_SEQUENCIAS (NOME, VALOR, INCREMENTO) VALUES (" +
+               SqlLiteral(name) + ", " + std::to_string(start - increment) + ", " +
+               std::to_string(increment) + ")";
+    return out;
+  }
+
+  std::vector<SqlToken> t_;
+  Dialect d_;
+};
+
+// "BEGIN x; END;" -> x, or nullopt when the text is no block.
+std::optional<std::string> BlockBody(const std::vector<SqlToken>& t) {
+  std::vector<size_t> sig;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (Significant(t[i])) sig.push_back(i);
+  if (sig.size() < 2 || !t[sig[0]].Is("BEGIN")) return std::nullopt;
+  size_t end = sig.size();
+  if (t[sig[end - 1]].text == ";") --end;
+  if (end == 0 || !t[sig[end - 1]].Is("END")) return std::nullopt;
+  const size_t bodyFrom = sig[0] + 1, bodyTo = sig[end - 1];
+  std::string body;
+  int statements = 0;
+  bool pending = false;
+  for (size_t i = bodyFrom; i < bodyTo; ++i) {
+    if (t[i].kind == TokenKind::Symbol && t[i].text == ";") {
+      if (pending) ++statements;
+      pending = false;
+      continue;
+    }
+    if (Significant(t[i])) {
+      if (!pending && statements > 0)
+        throw MorvaError("Bloco com mais de um comando não é suportado: use um comando só");
+      pending = true;
+    }
+    body += t[i].text;
+  }
+  return Trim(body);
+}
+
+}  // namespace
+
+bool IsHostSchema(std::string_view name) {
+  for (std::string_view s : kSchemas)
+    if (SameText(s, name)) return true;
+  return false;
+}
+
+std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect) {
+  const size_t dot = qualifiedName.find('.');
+  if (dot == std::string_view::npos || dialect == Dialect::Postgres) return std::string(qualifiedName);
+  return std::string(qualifiedName.substr(0, dot)) + "__" +
+         std::string(qualifiedName.substr(dot + 1));
+}
+
+AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect) {
+  std::vector<SqlToken> tokens = Tokenize(sql);
+
+  if (auto body = BlockBody(tokens)) {
+    const std::vector<SqlToken> inner = Tokenize(*body);
+    size_t first = 0;
+    while (first < inner.size() && !Significant(inner[first])) ++first;
+    static const char* kStatements[] = {"INSERT", "UPDATE", "DELETE", "SELECT", "MERGE"};
+    bool statement = false;
+    for (const char* k : kStatements)
+      if (first < inner.size() && inner[first].Is(k)) statement = true;
+    if (statement) return AdaptOracle(*body, dialect);
+    AdaptedStatement out = Adapter(Tokenize("SELECT " + *body), dialect).Run();
+    out.writes = true;
+    return out;
+  }
+
+  // SET ROLE name IDENTIFIED BY password: the password leaves the text for a parameter.
+  std::vector<size_t> sig;
+  for (size_t i = 0; i < tokens.size(); ++i)
+    if (Significant(tokens[i])) sig.push_back(i);
+  if (sig.size() >= 5 && tokens[sig[0]].Is("SET") && tokens[sig[1]].Is("ROLE") &&
+      tokens[sig[3]].Is("IDENTIFIED") && tokens[sig[4]].Is("BY")) {
+    std::string password;
+    for (size_t i = sig[4] + 1; i < tokens.size(); ++i) password += tokens[i].text;
+    password = Trim(password);
+    if (password.size() >= 2 && password.front() == '"' && password.back() == '"')
+      password = Tokenize(password)[0].Name();
+    const std::string role = UpperAscii(tokens[sig[2]].Name());
+    const std::string call = "SELECT MORVA.SET_ROLE(" + SqlLiteral(role) + ", :" +
+                             std::string(kSecretParam) + ")";
+    Adapter a(Tokenize(call), dialect);
+    AdaptedStatement out = a.Run();
+    out.secret = password;
+    out.writes = false;
+    return out;
+  }
+
+  // Oracle lets DELETE go without FROM.
+  if (sig.size() >= 2 && tokens[sig[0]].Is("DELETE") && !tokens[sig[1]].Is("FROM"))
+    tokens.insert(tokens.begin() + sig[0] + 1, {{TokenKind::Space, " "}, {TokenKind::Identifier, "FROM"}});
+
+  return Adapter(std::move(tokens), dialect).Run();
+}
+
+}  // namespace morva::db

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morva::db {
+
+enum class Dialect { Sqlite, Postgres };
+
+// A statement written as the host's Oracle would run it, rewritten for one backend.
+struct AdaptedStatement {
+  std::string text;                      // parameters as ?NNN (SQLite) or $n (PostgreSQL)
+  std::vector<std::string> params;       // distinct names, upper case, in index order
+  std::vector<std::string> quotedNames;  // identifiers written between double quotes
+  bool isQuery = false;                  // SELECT or WITH: gives rows
+  bool writes = false;                   // needs the writer's lock when run in auto-commit
+  // A value the statement carried in its text that now travels as the last parameter
+  // (the role password of SET ROLE); never to be logged.
+  std::optional<std::string> secret;
+};
+
+// Name of the hidden parameter that carries AdaptedStatement::secret.
+inline constexpr std::string_view kSecretParam = "__MORVA_SEGREDO";
+
+// Rewrites, on tokens (literals, quoted names and comments untouched): schema-qualified
+// names, schema.package.routine and schema.routine calls (brackets added when missing),
+// seq.NEXTVAL/CURRVAL, SYSDATE, USER, NVL, DELETE without FROM, anonymous blocks holding one
+// call or one statement, SET ROLE ... IDENTIFIED BY, CREATE SEQUENCE (SQLite) and the column
+// types of CREATE/ALTER TABLE (PostgreSQL). Raises MorvaError for a block of several
+// statements.
+AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect);
+
+// The schemas of the host; a name qualified by one of them is a database object.
+bool IsHostSchema(std::string_view name);
+
+// How an object of a host schema is named in the backend: SQLite has no schemas, so
+// MORVA_PEC.LOTE_ABATE becomes MORVA_PEC__LOTE_ABATE; PostgreSQL keeps the schema.
+std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect);
+
+}  // namespace morva::db

@@ -1,0 +1,27 @@
+#include "platform/db/open/OpenConnection.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/db/postgres/PostgresConnection.h"
+#include "platform/db/sqlite/SqliteConnection.h"
+
+namespace morva::db {
+namespace {
+
+std::string SystemUser() {
+  if (const passwd* pw = getpwuid(geteuid())) return pw->pw_name;
+  return "morva";
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> OpenConnection(const ConnectionParams& params, bool create) {
+  std::string target;
+  if (BackendOf(params.server, &target) == Backend::Sqlite)
+    return std::make_unique<SqliteConnection>(target, params.user.empty() ? SystemUser() : params.user,
+                                              create);
+  return std::make_unique<PostgresConnection>(target, params);
+}
+
+}  // namespace morva::db

@@ -1,0 +1,240 @@
+#include "platform/db/postgres/PostgresConnection.h"
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/ColumnTypes.h"
+#include "platform/db/DatabaseError.h"
+
+namespace morva::db {
+namespace {
+
+// Type OIDs of the server's catalogue.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
+              kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+              kText = 25, kUnknown = 0;
+
+using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+
+std::string ErrorText(const PGresult* r, pg_conn* c) {
+  const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  if (primary && *primary) return primary;
+  const char* msg = r ? PQresultErrorMessage(r) : nullptr;
+  if (!msg || !*msg) msg = PQerrorMessage(c);
+  return Trim(msg ? msg : "erro desconhecido do PostgreSQL");
+}
+
+Oid TypeOf(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Integer:
+    case Value::Kind::Float:
+    case Value::Kind::Decimal:
+    case Value::Kind::Currency:
+      return kNumeric;  // the host's numbers are all NUMBER
+    case Value::Kind::Boolean:
+      return kBool;
+    case Value::Kind::DateTime:
+      return kTimestamp;
+    default:
+      return kUnknown;  // text and null take the type the statement gives them
+  }
+}
+
+std::optional<std::string> TextOf(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Unassigned:
+    case Value::Kind::Null:
+      return std::nullopt;
+    case Value::Kind::Float:
+      return Decimal::FromDouble(v.ToDouble()).ToString('.');
+    case Value::Kind::Integer:
+    case Value::Kind::Decimal:
+    case Value::Kind::Currency:
+      return v.ToDecimal().ToString('.');
+    case Value::Kind::Boolean:
+      return v.ToBool() ? "true" : "false";
+    case Value::Kind::DateTime:
+      return v.ToDateTime().Format("yyyy-mm-dd hh:nn:ss.zzz");
+    case Value::Kind::Text:
+      return v.ToText();
+  }
+  return std::nullopt;
+}
+
+FieldKind KindOf(Oid type, int mod) {
+  switch (type) {
+    case kBool: return FieldKind::Boolean;
+    case kInt2:
+    case kInt4:
+    case kInt8: return FieldKind::Decimal;  // expressions: exact, as the host's NUMBER
+    case kFloat4:
+    case kFloat8: return FieldKind::Float;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: return FieldKind::DateTime;
+    case kNumeric:
+      if (mod < 4) return KindOfNumber(std::nullopt, std::nullopt);
+      return KindOfNumber(((mod - 4) >> 16) & 0xFFFF, (mod - 4) & 0xFFFF);
+    case kText: return FieldKind::Memo;
+    default: return FieldKind::Text;
+  }
+}
+
+IntWidth WidthOf(FieldKind k) {
+  switch (k) {
+    case FieldKind::Int8: return IntWidth::S8;
+    case FieldKind::Int16: return IntWidth::S16;
+    case FieldKind::Int32: return IntWidth::S32;
+    default: return IntWidth::S64;
+  }
+}
+
+Value Convert(const char* text, FieldKind kind) {
+  const std::string s = text;
+  switch (kind) {
+    case FieldKind::Int8:
+    case FieldKind::Int16:
+    case FieldKind::Int32:
+    case FieldKind::Int64:
+      return Value::Integer(Decimal::Parse(s)->ToInt64(), WidthOf(kind));
+    case FieldKind::Float:
+      return Value(Decimal::Parse(s) ? Decimal::Parse(s)->ToDouble() : std::stod(s));
+    case FieldKind::Decimal:
+      if (auto d = Decimal::Parse(s)) return Value(*d);
+      return Value(s);
+    case FieldKind::Boolean:
+      return Value::Boolean(s == "t");
+    case FieldKind::DateTime:
+      if (auto d = DateTime::ParseIso(s.substr(0, 23))) return Value(*d);
+      return Value(s);
+    default:
+      return Value(s);
+  }
+}
+
+}  // namespace
+
+PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params) {
+  std::vector<const char*> keys{"dbname", "fallback_application_name", "client_encoding"};
+  std::vector<const char*> values{uri.c_str(), "morva", "UTF8"};
+  if (!params.user.empty()) {
+    keys.push_back("user");
+    values.push_back(params.user.c_str());
+  }
+  if (!params.password.empty()) {
+    keys.push_back("password");
+    values.push_back(params.password.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  conn_ = PQconnectdbParams(keys.data(), values.data(), 1);
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+    const std::string msg = conn_ ? Trim(PQerrorMessage(conn_)) : "sem memória";
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw DatabaseError(msg);
+  }
+  try {
+    Exec("SET DateStyle TO 'ISO, YMD'");
+  } catch (...) {
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw;
+  }
+}
+
+PostgresConnection::~PostgresConnection() {
+  if (conn_) PQfinish(conn_);
+}
+
+std::string PostgresConnection::UserName() const { return PQuser(conn_); }
+
+void PostgresConnection::RegisterFunction(const std::string& name, int, SqlFunction) {
+  throw MorvaError("As rotinas do PostgreSQL ficam no banco; " + name + " não se registra");
+}
+
+void PostgresConnection::Exec(const char* sql) {
+  ResultPtr r(PQexec(conn_, sql), PQclear);
+  const auto status = PQresultStatus(r.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+    throw DatabaseError(ErrorText(r.get(), conn_));
+}
+
+Result PostgresConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  if (!InTransaction()) return Execute(stmt, args);
+  Exec("SAVEPOINT morva_comando");
+  try {
+    Result r = Execute(stmt, args);
+    Exec("RELEASE SAVEPOINT morva_comando");
+    return r;
+  } catch (...) {
+    PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando"));
+    throw;
+  }
+}
+
+Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  std::vector<Oid> types;
+  std::vector<std::optional<std::string>> texts;
+  std::string key = stmt.text + '\0';
+  for (const Value& v : args) {
+    types.push_back(TypeOf(v));
+    texts.push_back(TextOf(v));
+    key += std::to_string(types.back()) + ",";
+  }
+  auto it = prepared_.find(key);
+  if (it == prepared_.end()) {
+    const std::string name = "morva_" + std::to_string(prepared_.size() + 1);
+    ResultPtr r(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()),
+                          types.data()),
+                PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(r.get(), conn_));
+    it = prepared_.emplace(key, name).first;
+  }
+  std::vector<const char*> values;
+  for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+  ResultPtr r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
+                             values.data(), nullptr, nullptr, 0),
+              PQclear);
+  const auto status = PQresultStatus(r.get());
+  Result result;
+  if (status == PGRES_COMMAND_OK) {
+    const char* n = PQcmdTuples(r.get());
+    result.rowsAffected = n && *n ? std::stoll(n) : 0;
+    return result;
+  }
+  if (status != PGRES_TUPLES_OK) throw DatabaseError(ErrorText(r.get(), conn_));
+  result.hasRows = true;
+  const int columns = PQnfields(r.get()), rows = PQntuples(r.get());
+  std::vector<std::string> names;
+  std::vector<FieldDef> fields;
+  for (int c = 0; c < columns; ++c) {
+    names.push_back(HostColumnName(PQfname(r.get(), c), stmt.quotedNames));
+    fields.push_back({"", KindOf(PQftype(r.get(), c), PQfmod(r.get(), c))});
+  }
+  MakeUniqueNames(names);
+  for (int c = 0; c < columns; ++c) fields[c].name = names[c];
+  result.rows = DataSet(fields);
+  for (int row = 0; row < rows; ++row) {
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c)
+      values.push_back(PQgetisnull(r.get(), row, c) ? Value::Null()
+                                                     : Convert(PQgetvalue(r.get(), row, c), fields[c].kind));
+    result.rows.AppendRow(std::move(values));
+  }
+  // A command that returns rows (INSERT ... RETURNING) still counts what it changed.
+  const char* n = PQcmdTuples(r.get());
+  result.rowsAffected = n && *n ? std::stoll(n) : 0;
+  return result;
+}
+
+void PostgresConnection::DoBegin() { Exec("BEGIN"); }
+void PostgresConnection::DoCommit() { Exec("COMMIT"); }
+void PostgresConnection::DoRollback() { Exec("ROLLBACK"); }
+
+}  // namespace morva::db

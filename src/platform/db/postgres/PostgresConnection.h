@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionParams.h"
+
+struct pg_conn;
+
+namespace morva::db {
+
+// A session on a PostgreSQL server, for several workstations on one database. Statements are
+// prepared once per session. Inside a transaction each statement runs under a savepoint, so
+// a failing statement undoes only itself, as on the host.
+class PostgresConnection : public Connection {
+ public:
+  // Raises DatabaseError with the server's text when it cannot connect.
+  PostgresConnection(const std::string& uri, const ConnectionParams& params);
+  ~PostgresConnection() override;
+
+  Dialect dialect() const override { return Dialect::Postgres; }
+  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn) override;
+  std::string UserName() const override;
+
+ protected:
+  Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
+  void DoBegin() override;
+  void DoCommit() override;
+  void DoRollback() override;
+
+ private:
+  void Exec(const char* sql);
+  Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
+
+  pg_conn* conn_ = nullptr;
+  std::map<std::string, std::string> prepared_;  // statement text + parameter types -> name
+};
+
+}  // namespace morva::db

@@ -1,0 +1,90 @@
+#include "platform/db/sqlite/OracleFunctions.h"
+
+#include <cmath>
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/OracleText.h"
+#include "platform/db/sqlite/SqliteConnection.h"
+
+namespace morva::db {
+namespace {
+
+const Value kNone;
+
+const Value& Arg(const std::vector<Value>& a, size_t i) { return i < a.size() ? a[i] : kNone; }
+
+bool Nullish(const Value& v) {
+  return v.IsNull() || (v.kind() == Value::Kind::Text && v.ToText().empty());
+}
+
+Value Trunc(const std::vector<Value>& a) {
+  const Value& x = a[0];
+  if (Nullish(x)) return Value::Null();
+  if (x.kind() == Value::Kind::DateTime) return Value(x.ToDateTime().DateOnly());
+  const int places = a.size() > 1 && !Nullish(a[1]) ? static_cast<int>(a[1].ToInt64()) : 0;
+  const double factor = std::pow(10.0, places);
+  const double v = std::trunc(x.ToDouble() * factor) / factor;
+  if (places <= 0) return Value(Decimal::FromDouble(v));
+  return Value(v);
+}
+
+Value NextVal(Connection& c, const std::vector<Value>& a) {
+  const std::string name = UpperAscii(Trim(a[0].ToText()));
+  const DataSet r = c.Query(
+      "UPDATE MORVA_SEQUENCIAS SET VALOR = VALOR + INCREMENTO WHERE NOME = :NOME "
+      "RETURNING VALOR",
+      {{"NOME", Value(name)}});
+  if (r.IsEmpty()) throw DatabaseError("ORA-02289: sequence does not exist");
+  const Value v = Value(r.FieldValue(0).ToDecimal());
+  c.SetSessionValue("CURRVAL " + name, v);
+  return v;
+}
+
+Value CurrVal(Connection& c, const std::vector<Value>& a) {
+  const std::string name = UpperAscii(Trim(a[0].ToText()));
+  const Value v = c.SessionValue("CURRVAL " + name);
+  if (v.IsNull())
+    throw DatabaseError("ORA-08002: sequence " + name + ".CURRVAL is not yet defined in this session");
+  return v;
+}
+
+}  // namespace
+
+void RegisterOracleFunctions(SqliteConnection& c) {
+  c.RegisterFunction("MORVA_SYSDATE", 0, [](Connection&, const std::vector<Value>&) {
+    return Value(DateTime(std::trunc(DateTime::Now().Days() * 86400.0) / 86400.0));
+  });
+  c.RegisterFunction("MORVA_USER", 0, [](Connection& conn, const std::vector<Value>&) {
+    return Value(UpperAscii(conn.UserName()));
+  });
+  c.RegisterFunction("MORVA_NEXTVAL", 1, NextVal);
+  c.RegisterFunction("MORVA_CURRVAL", 1, CurrVal);
+  for (int n : {1, 2})
+    c.RegisterFunction("TRUNC", n, [](Connection&, const std::vector<Value>& a) { return Trunc(a); });
+  c.RegisterFunction("MONTHS_BETWEEN", 2, [](Connection&, const std::vector<Value>& a) {
+    if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();
+    return Value(OracleMonthsBetween(a[0].ToDateTime(), a[1].ToDateTime()));
+  });
+  c.RegisterFunction("ADD_MONTHS", 2, [](Connection&, const std::vector<Value>& a) {
+    if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();
+    return Value(OracleAddMonths(a[0].ToDateTime(), static_cast<int>(a[1].ToInt64())));
+  });
+  for (int n : {2, 3}) {
+    c.RegisterFunction("RPAD", n, [](Connection&, const std::vector<Value>& a) {
+      return OracleRpad(a[0], a[1], Arg(a, 2), false);
+    });
+    c.RegisterFunction("LPAD", n, [](Connection&, const std::vector<Value>& a) {
+      return OracleRpad(a[0], a[1], Arg(a, 2), true);
+    });
+  }
+  for (int n : {1, 2, 3}) {
+    c.RegisterFunction("TO_CHAR", n, [](Connection& conn, const std::vector<Value>& a) {
+      const Value nls = conn.SessionValue("NLS_NUMERIC_CHARACTERS");
+      return OracleToChar(a[0], Arg(a, 1), Arg(a, 2), nls.IsNull() ? ".," : nls.ToText());
+    });
+  }
+}
+
+}  // namespace morva::db

@@ -1,0 +1,330 @@
+#include "platform/db/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <variant>
+
+#include "platform/core/MorvaError.h"
+#include "platform/db/ColumnTypes.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/sqlite/OracleFunctions.h"
+
+namespace morva::db {
+namespace {
+
+using Raw = std::variant<std::monostate, int64_t, double, std::string>;
+
+// Dates live in SQLite as text that sorts: "YYYY-MM-DD HH:MM:SS".
+std::string DateText(const DateTime& d) { return d.Format("yyyy-mm-dd hh:nn:ss"); }
+
+bool LooksLikeStoredDate(const std::string& s) {
+  if (s.size() != 19) return false;
+  static const char kPattern[] = "dddd-dd-dd dd:dd:dd";
+  for (size_t i = 0; i < 19; ++i) {
+    if (kPattern[i] == 'd' ? (s[i] < '0' || s[i] > '9') : s[i] != kPattern[i]) return false;
+  }
+  return true;
+}
+
+void Bind(sqlite3_stmt* st, int index, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Unassigned:
+    case Value::Kind::Null:
+      sqlite3_bind_null(st, index);
+      break;
+    case Value::Kind::Integer:
+    case Value::Kind::Boolean:
+      sqlite3_bind_int64(st, index, v.ToInt64());
+      break;
+    case Value::Kind::Float:
+      sqlite3_bind_double(st, index, v.ToDouble());
+      break;
+    case Value::Kind::Decimal:
+    case Value::Kind::Currency: {
+      const Decimal d = v.ToDecimal();
+      if (d.IsWhole()) {
+        try {
+          sqlite3_bind_int64(st, index, d.ToInt64());
+          break;
+        } catch (const MorvaError&) {
+        }
+      }
+      sqlite3_bind_double(st, index, d.ToDouble());
+      break;
+    }
+    case Value::Kind::Text: {
+      const std::string text = v.ToText();
+      sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case Value::Kind::DateTime: {
+      const std::string text = DateText(v.ToDateTime());
+      sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+}
+
+Raw ReadRaw(sqlite3_stmt* st, int col) {
+  switch (sqlite3_column_type(st, col)) {
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(st, col));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(st, col);
+    case SQLITE_NULL:
+      return std::monostate{};
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, col)));
+    }
+  }
+}
+
+IntWidth WidthOf(FieldKind k) {
+  switch (k) {
+    case FieldKind::Int8: return IntWidth::S8;
+    case FieldKind::Int16: return IntWidth::S16;
+    case FieldKind::Int32: return IntWidth::S32;
+    default: return IntWidth::S64;
+  }
+}
+
+Value Convert(const Raw& raw, FieldKind kind) {
+  if (std::holds_alternative<std::monostate>(raw)) return Value::Null();
+  Value v;
+  if (auto* i = std::get_if<int64_t>(&raw)) v = Value::Integer(*i, IntWidth::S64);
+  if (auto* d = std::get_if<double>(&raw)) v = Value(*d);
+  if (auto* s = std::get_if<std::string>(&raw)) v = Value(*s);
+  try {
+    switch (kind) {
+      case FieldKind::Int8:
+      case FieldKind::Int16:
+      case FieldKind::Int32:
+      case FieldKind::Int64:
+        return Value::Integer(v.ToInt64(), WidthOf(kind));
+      case FieldKind::Float:
+        return Value(v.ToDouble());
+      case FieldKind::Decimal:
+        if (std::holds_alternative<double>(raw)) return Value(Decimal::FromDouble(v.ToDouble()));
+        return Value(v.ToDecimal());
+      case FieldKind::DateTime:
+        if (auto* s = std::get_if<std::string>(&raw))
+          if (auto d = DateTime::ParseIso(*s)) return Value(*d);
+        return v;
+      case FieldKind::Text:
+      case FieldKind::Memo:
+        return Value(v.ToText());
+      default:
+        return v;
+    }
+  } catch (const std::exception&) {
+    return v;  // a value that does not fit its declared type is shown as stored
+  }
+}
+
+// Kind of a column without a declared type (an expression), from its values.
+FieldKind InferKind(const std::vector<std::vector<Raw>>& rows, size_t col) {
+  for (const auto& row : rows) {
+    const Raw& r = row[col];
+    if (std::holds_alternative<int64_t>(r)) return FieldKind::Decimal;
+    if (std::holds_alternative<double>(r)) return FieldKind::Float;
+    if (auto* s = std::get_if<std::string>(&r))
+      return LooksLikeStoredDate(*s) ? FieldKind::DateTime : FieldKind::Text;
+  }
+  return FieldKind::Text;
+}
+
+struct FunctionHolder {
+  SqliteConnection* connection;
+  SqlFunction fn;
+};
+
+Value FromSqlite(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      return Value::Integer(sqlite3_value_int64(v), IntWidth::S64);
+    case SQLITE_FLOAT:
+      return Value(sqlite3_value_double(v));
+    case SQLITE_NULL:
+      return Value::Null();
+    default: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      std::string s(p ? p : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      if (LooksLikeStoredDate(s))
+        if (auto d = DateTime::ParseIso(s)) return Value(*d);
+      return Value(std::move(s));
+    }
+  }
+}
+
+void ToSqlite(sqlite3_context* ctx, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Unassigned:
+    case Value::Kind::Null:
+      sqlite3_result_null(ctx);
+      break;
+    case Value::Kind::Integer:
+    case Value::Kind::Boolean:
+      sqlite3_result_int64(ctx, v.ToInt64());
+      break;
+    case Value::Kind::Float:
+      sqlite3_result_double(ctx, v.ToDouble());
+      break;
+    case Value::Kind::Decimal:
+    case Value::Kind::Currency: {
+      const Decimal d = v.ToDecimal();
+      if (d.IsWhole()) {
+        try {
+          sqlite3_result_int64(ctx, d.ToInt64());
+          break;
+        } catch (const MorvaError&) {
+        }
+      }
+      sqlite3_result_double(ctx, d.ToDouble());
+      break;
+    }
+    case Value::Kind::DateTime: {
+      const std::string s = DateText(v.ToDateTime());
+      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+    case Value::Kind::Text: {
+      const std::string s = v.ToText();
+      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+}
+
+void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  auto* holder = static_cast<FunctionHolder*>(sqlite3_user_data(ctx));
+  std::vector<Value> args;
+  args.reserve(static_cast<size_t>(argc));
+  for (int i = 0; i < argc; ++i) args.push_back(FromSqlite(argv[i]));
+  try {
+    ToSqlite(ctx, holder->fn(*holder->connection, args));
+  } catch (const std::exception& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path, const std::string& user, bool create)
+    : user_(user) {
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
+                    SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw DatabaseError(msg + ": " + path);
+  }
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, 10000);
+  try {
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA foreign_keys=ON");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+  RegisterOracleFunctions(*this);
+}
+
+SqliteConnection::~SqliteConnection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::Exec(const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    const std::string msg = err ? err : sqlite3_errmsg(db_);
+    sqlite3_free(err);
+    throw DatabaseError(msg);
+  }
+}
+
+void SqliteConnection::RegisterFunction(const std::string& name, int argCount, SqlFunction fn) {
+  auto* holder = new FunctionHolder{this, std::move(fn)};
+  const int rc = sqlite3_create_function_v2(
+      db_, name.c_str(), argCount, SQLITE_UTF8, holder, CallFunction, nullptr, nullptr,
+      [](void* p) { delete static_cast<FunctionHolder*>(p); });
+  if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+}
+
+Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  // A write in auto-commit takes the writer's lock before it reads anything.
+  const bool wrap = depth_ == 0 && stmt.writes && sqlite3_get_autocommit(db_);
+  if (!wrap) return Step(stmt, args);
+  Exec("BEGIN IMMEDIATE");
+  try {
+    Result r = Step(stmt, args);
+    Exec("COMMIT");
+    return r;
+  } catch (...) {
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+Result SqliteConnection::Step(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db_, stmt.text.c_str(), static_cast<int>(stmt.text.size()), &st,
+                         nullptr) != SQLITE_OK)
+    throw DatabaseError(sqlite3_errmsg(db_));
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  for (size_t i = 0; i < args.size(); ++i) Bind(st, static_cast<int>(i + 1), args[i]);
+
+  ++depth_;
+  struct DepthGuard {
+    int& d;
+    ~DepthGuard() { --d; }
+  } depthGuard{depth_};
+
+  const int columns = sqlite3_column_count(st);
+  std::vector<std::vector<Raw>> rows;
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    std::vector<Raw> row;
+    row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) row.push_back(ReadRaw(st, c));
+    rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+
+  Result result;
+  result.rowsAffected = columns == 0 ? sqlite3_changes64(db_) : 0;
+  if (columns == 0) return result;
+  result.hasRows = true;
+  std::vector<std::string> names;
+  std::vector<FieldDef> fields;
+  for (int c = 0; c < columns; ++c) {
+    names.push_back(HostColumnName(sqlite3_column_name(st, c), stmt.quotedNames));
+    const char* decl = sqlite3_column_decltype(st, c);
+    auto kind = decl ? KindOfDeclaredType(decl) : std::nullopt;
+    fields.push_back({"", kind ? *kind : InferKind(rows, static_cast<size_t>(c))});
+  }
+  MakeUniqueNames(names);
+  for (int c = 0; c < columns; ++c) fields[c].name = names[c];
+  result.rows = DataSet(fields);
+  for (const auto& row : rows) {
+    std::vector<Value> values;
+    values.reserve(row.size());
+    for (int c = 0; c < columns; ++c) values.push_back(Convert(row[c], fields[c].kind));
+    result.rows.AppendRow(std::move(values));
+  }
+  return result;
+}
+
+void SqliteConnection::DoBegin() { Exec("BEGIN IMMEDIATE"); }
+void SqliteConnection::DoCommit() { Exec("COMMIT"); }
+void SqliteConnection::DoRollback() {
+  if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+}
+
+}  // namespace morva::db

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/db/Connection.h"
+
+struct sqlite3;
+
+namespace morva::db {
+
+// A session on one SQLite file: WAL with synchronous=FULL (a confirmed animal survives a
+// power cut), a busy time-out, foreign keys on. Explicit transactions and writes in
+// auto-commit take the writer's lock when they start, so workstations queue instead of
+// failing half-way.
+class SqliteConnection : public Connection {
+ public:
+  // Raises DatabaseError when the file cannot be opened (or, without `create`, is missing).
+  SqliteConnection(const std::string& path, const std::string& user, bool create);
+  ~SqliteConnection() override;
+
+  Dialect dialect() const override { return Dialect::Sqlite; }
+  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn) override;
+  std::string UserName() const override { return user_; }
+
+  sqlite3* handle() const { return db_; }
+
+ protected:
+  Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
+  void DoBegin() override;
+  void DoCommit() override;
+  void DoRollback() override;
+
+ private:
+  void Exec(const char* sql);
+  Result Step(const AdaptedStatement& stmt, const std::vector<Value>& args);
+
+  sqlite3* db_ = nullptr;
+  std::string user_;
+  int depth_ = 0;  // statements running: routines may run statements inside one
+};
+
+}  // namespace morva::db
