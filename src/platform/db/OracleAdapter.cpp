@@ -14,7 +14,8 @@ constexpr std::string_view kSchemas[] = {"MORVA",     "MORVA_PEC", "MORVA_PCP", 
 
 // Routines that hang directly from a schema (the others live in packages); any other
 // schema.name is a table, view or sequence.
-constexpr std::string_view kSchemaRoutines[] = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE"};
+constexpr std::string_view kSchemaRoutines[] = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE",
+                                                 "MORVA.INICIA_SESSAO"};
 
 bool IsSchemaRoutine(const std::vector<std::string>& parts) {
   const std::string name = parts[0] + "." + parts[1];
@@ -148,7 +149,7 @@ class Adapter {
     if (upper == "SYSDATE" && !dotAfter) {
       text += d_ == Dialect::Sqlite ? "MORVA_SYSDATE()" : "LOCALTIMESTAMP(0)";
     } else if (upper == "USER" && !dotAfter && !callFollows) {
-      text += d_ == Dialect::Sqlite ? "MORVA_USER()" : "CURRENT_USER";
+      text += d_ == Dialect::Sqlite ? "MORVA_USER()" : "UPPER(CURRENT_USER)";
     } else if (upper == "NVL" && callFollows) {
       text += "COALESCE";
     } else if (ddlTable && d_ == Dialect::Postgres) {

@@ -1,0 +1,10 @@
+# Writes OUT: a C++ file with one string per SQL file of FILES (in DIR), named after it.
+set(content "// Generated from hostdb/*.sql; do not edit.\n#include <string_view>\nnamespace morva::hostdb::sql {\n")
+string(REPLACE "," ";" FILES "${FILES}")
+foreach(f ${FILES})
+  file(READ ${DIR}/${f} text)
+  string(REPLACE "." "_" name ${f})
+  string(APPEND content "extern const std::string_view ${name};\nconst std::string_view ${name} = R\"MORVASQL(${text})MORVASQL\";\n")
+endforeach()
+string(APPEND content "}\n")
+file(WRITE ${OUT} "${content}")

@@ -1,0 +1,107 @@
+#include "hostdb/HostDatabase.h"
+
+#include <random>
+
+#include "hostdb/HostRoutines.h"
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+
+namespace morva::hostdb {
+namespace sql {
+extern const std::string_view schema_sql;
+extern const std::string_view sqlite_sql;
+extern const std::string_view postgres_schemas_sql;
+extern const std::string_view postgres_sql;
+}  // namespace sql
+
+namespace {
+
+std::string RandomSalt() {
+  std::random_device rd;
+  static const char kHex[] = "0123456789abcdef";
+  std::string salt;
+  for (int i = 0; i < 32; ++i) salt.push_back(kHex[rd() % 16]);
+  return salt;
+}
+
+void RunScript(db::Connection& c, std::string_view script) {
+  for (const std::string& statement : SplitScript(script)) c.Execute(statement);
+}
+
+void DropEverything(db::Connection& c) {
+  if (c.dialect() == db::Dialect::Postgres) {
+    c.Execute("DROP SCHEMA IF EXISTS morva, morva_pec, morva_pcp, morva_ven, morva_mat, morva_fis, "
+              "morva_fro CASCADE");
+    c.Execute("DROP VIEW IF EXISTS public.dual");
+    c.Execute("DROP FUNCTION IF EXISTS public.trunc(timestamp), public.months_between(timestamp, timestamp), "
+              "public.add_months(timestamp, numeric), public.to_char(numeric, text, text)");
+    return;
+  }
+  c.Execute("PRAGMA foreign_keys=OFF");
+  DataSet objects = c.Query(
+      "SELECT type, name FROM sqlite_master WHERE type IN ('view', 'table') "
+      "AND name NOT LIKE 'sqlite%' ORDER BY CASE type WHEN 'view' THEN 0 ELSE 1 END");
+  for (objects.First(); !objects.Eof(); objects.Next())
+    c.Execute("DROP " + UpperAscii(objects.FieldValue(0).ToText()) + " \"" +
+              objects.FieldValue(1).ToText() + "\"");
+  c.Execute("PRAGMA foreign_keys=ON");
+}
+
+}  // namespace
+
+std::vector<std::string> SplitScript(std::string_view script) {
+  std::vector<std::string> out;
+  std::string current;
+  size_t pos = 0;
+  while (pos <= script.size()) {
+    const size_t nl = script.find('\n', pos);
+    const std::string_view line =
+        script.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (Trim(line) == ";") {
+      if (!Trim(current).empty()) out.push_back(Trim(current));
+      current.clear();
+    } else if (Trim(line).rfind("--", 0) != 0) {
+      current.append(line);
+      current.push_back('\n');
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  if (!Trim(current).empty()) out.push_back(Trim(current));
+  return out;
+}
+
+bool HasHostSchema(db::Connection& c) {
+  const DataSet n =
+      c.dialect() == db::Dialect::Sqlite
+          ? c.Query("SELECT COUNT(*) FROM sqlite_master WHERE type IN ('table', 'view')")
+          : c.Query("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema NOT IN "
+                    "('pg_catalog', 'information_schema')");
+  return n.FieldValue(0).ToInt64() > 0;
+}
+
+void CreateHostDatabase(db::Connection& c, const std::string& rolePassword, bool force) {
+  if (rolePassword.empty()) throw MorvaError("A senha do papel MORVA_USER está vazia");
+  if (HasHostSchema(c)) {
+    if (!force)
+      throw MorvaError("O banco já tem tabelas; use --force para apagá-las e criar de novo");
+    DropEverything(c);
+  }
+  db::Transaction tx(c);
+  if (c.dialect() == db::Dialect::Sqlite) {
+    RunScript(c, sql::sqlite_sql);
+    RunScript(c, sql::schema_sql);
+  } else {
+    RunScript(c, sql::postgres_schemas_sql);
+    RunScript(c, sql::schema_sql);
+    RunScript(c, sql::postgres_sql);
+  }
+  const std::string salt = RandomSalt();
+  c.Execute("INSERT INTO MORVA.PAPEL_SENHA (NOME_PAPEL, SAL, HASH_SENHA) VALUES ('MORVA_USER', :SAL, :HASH)",
+            {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
+  tx.Commit();
+}
+
+}  // namespace morva::hostdb

@@ -1,0 +1,157 @@
+#include "hostdb/HostRoutines.h"
+
+#include <openssl/evp.h>
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
+
+namespace morva::hostdb {
+namespace {
+
+using db::Connection;
+using Args = std::vector<Value>;
+
+Value First(const DataSet& ds) { return ds.IsEmpty() ? Value::Null() : ds.FieldValue(0); }
+
+// Values of the first column joined by a separator; null when there are none.
+Value Joined(const DataSet& rows, const std::string& separator) {
+  DataSet ds = rows;
+  std::string out;
+  bool any = false;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    if (ds.FieldValue(0).IsNull()) continue;
+    out += (any ? separator : "") + ds.FieldValue(0).ToText();
+    any = true;
+  }
+  return any ? Value(out) : Value::Null();
+}
+
+void Register(Connection& c, const char* name, int args,
+              std::function<Value(Connection&, const Args&)> fn) {
+  c.RegisterFunction(name, args, std::move(fn));
+}
+
+void RegisterSqliteRoutines(Connection& c) {
+  Register(c, "MORVA__SET_ROLE", 2, [](Connection& conn, const Args& a) {
+    const std::string role = UpperAscii(a[0].ToText());
+    const DataSet row = conn.Query(
+        "SELECT SAL, HASH_SENHA FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
+    if (row.IsEmpty() ||
+        PasswordHash(row.FieldValue(0).ToText(), a[1].ToText()) != row.FieldValue(1).ToText())
+      throw db::DatabaseError("ORA-01979: missing or invalid password for role '" + role + "'");
+    conn.SetSessionValue("PAPEL", Value(role));
+    return Value::Null();
+  });
+  Register(c, "MORVA__SET_NLS_PARAMETERS", 0, [](Connection& conn, const Args&) {
+    conn.SetSessionValue("NLS_NUMERIC_CHARACTERS", Value(",."));
+    return Value::Null();
+  });
+  Register(c, "MORVA__PKG_MORVA__SET_EMPRESA", 1, [](Connection& conn, const Args& a) {
+    conn.SetSessionValue("EMPRESA", a[0].IsNull() ? Value::Null() : Value(a[0].ToDecimal()));
+    return Value::Null();
+  });
+  Register(c, "MORVA__PKG_MORVA__GET_EMPRESA", 0, [](Connection& conn, const Args&) {
+    return conn.SessionValue("EMPRESA");
+  });
+  Register(c, "MORVA_PEC__PKG_HISTORICO_ANOMALIA_DIA__RETORNA_PROXIMA_PROCEDENCIA", 3,
+           [](Connection& conn, const Args& a) {
+             return First(conn.Query(
+                 "SELECT D.ID_DESTINO_REBAIXADO FROM MORVA_PEC.LOTE_ABATE L "
+                 "JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = L.ID_DESTINO_ABATE "
+                 "WHERE L.ID_LOTE_ABATE = :LOTE",
+                 {{"LOTE", a[2]}}));
+           });
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__CURRAIS", 1, [](Connection& conn, const Args& a) {
+    return Joined(conn.Query("SELECT DISTINCT CURRAL FROM MORVA_PEC.LOTE_ABATE_CURRAL "
+                             "WHERE ID_LOTE_ABATE = :LOTE ORDER BY CURRAL",
+                             {{"LOTE", a[0]}}),
+                  ", ");
+  });
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__NOME_PECUARISTA_LOTE", 1, [](Connection& conn, const Args& a) {
+    return First(conn.Query("SELECT E.NOME FROM MORVA_PEC.LOTE_ABATE L JOIN MORVA_VEN.ENTIDADE E "
+                            "ON E.ID_ENTIDADE = L.ID_ENTIDADE_PROPRIETARIO WHERE L.ID_LOTE_ABATE = :LOTE",
+                            {{"LOTE", a[0]}}));
+  });
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__NOME_PECUARISTA", 1, [](Connection& conn, const Args& a) {
+    return First(conn.Query("SELECT E.NOME FROM MORVA_PEC.ORDEM_COMPRA_GADO O JOIN MORVA_VEN.ENTIDADE E "
+                            "ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO "
+                            "WHERE O.ID_ORDEM_COMPRA_GADO = :ORDEM",
+                            {{"ORDEM", a[0]}}));
+  });
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__PROPRIEDADE_RURAL_LOTE", 1, [](Connection& conn, const Args& a) {
+    return First(conn.Query("SELECT P.CIDADE || '/' || P.UF FROM MORVA_PEC.LOTE_ABATE L "
+                            "JOIN MORVA_PEC.PROPRIEDADE_RURAL P ON P.ID_PROPRIEDADE_RURAL = L.ID_PROPRIEDADE_RURAL "
+                            "WHERE L.ID_LOTE_ABATE = :LOTE",
+                            {{"LOTE", a[0]}}));
+  });
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__PROPRIEDADE_RURAL", 1, [](Connection& conn, const Args& a) {
+    return First(conn.Query("SELECT P.CIDADE || '/' || P.UF FROM MORVA_PEC.ORDEM_COMPRA_GADO O "
+                            "JOIN MORVA_PEC.PROPRIEDADE_RURAL P ON P.ID_PROPRIEDADE_RURAL = O.ID_PROPRIEDADE_RURAL "
+                            "WHERE O.ID_ORDEM_COMPRA_GADO = :ORDEM",
+                            {{"ORDEM", a[0]}}));
+  });
+  Register(c, "MORVA_PEC__PKG_ESPECIE_GADO__ESPECIE_GADO", 3, [](Connection& conn, const Args& a) {
+    return Joined(conn.Query(
+                      "SELECT DISTINCT E.DESCRICAO FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
+                      "JOIN MORVA_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = C.ID_ITEM_RECEBIMENTO_GADO "
+                      "JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO "
+                      "JOIN MORVA_PEC.ESPECIE_GADO E ON E.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO "
+                      "WHERE C.ID_LOTE_ABATE = :LOTE AND (:ORDEM IS NULL OR R.ID_ORDEM_COMPRA_GADO = :ORDEM) "
+                      "ORDER BY E.DESCRICAO",
+                      {{"LOTE", a[2]}, {"ORDEM", a[0]}}),
+                  ", ");
+  });
+  Register(c, "MORVA_PEC__PKG_NOTA_FISCAL_PRODUTOR__CONCATENA_NOTA_PRODUTOR", 1,
+           [](Connection& conn, const Args& a) {
+             return Joined(conn.Query("SELECT NUMERO_NOTA_FISCAL_PRODUTOR FROM MORVA_PEC.NOTA_FISCAL_PRODUTOR "
+                                      "WHERE ID_ORDEM_COMPRA_GADO = :ORDEM ORDER BY ID_NOTA_FISCAL_PRODUTOR",
+                                      {{"ORDEM", a[0]}}),
+                           ",");
+           });
+  Register(c, "MORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO", 1, [](Connection& conn, const Args& a) {
+    conn.Execute("UPDATE MORVA_VEN.LAYOUT_EXP SET DATA_ULTIMA_UTILIZACAO = SYSDATE WHERE ID_LAYOUT_EXP = :ID",
+                 {{"ID", a[0]}});
+    return Value::Null();
+  });
+  Register(c, "MORVA_MAT__PKG_INTEGRACAO_LOG__INSERIR_LOG_ECOTRACE", 8, [](Connection& conn, const Args& a) {
+    conn.Execute(
+        "INSERT INTO MORVA_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, DATA_HORA, "
+        "IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, DATA_REGISTRO) "
+        "VALUES (MORVA_MAT.SQ_INTEGRACAO_LOG.NEXTVAL, :A1, :A2, :A3, :A4, :A5, :A6, :A7, :A8, SYSDATE)",
+        {{"A1", a[0]}, {"A2", a[1]}, {"A3", a[2]}, {"A4", a[3]}, {"A5", a[4]}, {"A6", a[5]},
+         {"A7", a[6]}, {"A8", a[7]}});
+    return Value::Null();
+  });
+}
+
+}  // namespace
+
+std::string PasswordHash(const std::string& salt, const std::string& password) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  const std::string input = salt + password;
+  if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw MorvaError("Falha ao calcular o resumo da senha");
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 0xF]);
+  }
+  return out;
+}
+
+void InstallHostRoutines(Connection& c) {
+  if (c.dialect() == db::Dialect::Postgres) {
+    c.Execute("SELECT MORVA.INICIA_SESSAO() FROM DUAL");
+    return;
+  }
+  RegisterSqliteRoutines(c);
+  // The scratch list is private to the session: a temporary table hides the shared one.
+  c.Execute("CREATE TEMP TABLE IF NOT EXISTS MORVA__CLAUSULA_IN (CHAVE NUMBER(10) NOT NULL, "
+            "NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))");
+}
+
+}  // namespace morva::hostdb

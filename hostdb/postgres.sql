@@ -1,0 +1,148 @@
+-- The host routines and the few Oracle functions PostgreSQL lacks. Package routines are
+-- named schema.package__routine, as the database layer writes their calls.
+
+-- The scratch IN-list is private to each session: rows carry the backend's process id and
+-- the view shows a session only its own.
+ALTER TABLE morva.clausula_in RENAME TO clausula_in_dados
+;
+ALTER TABLE morva.clausula_in_dados ADD COLUMN sessao integer NOT NULL DEFAULT pg_backend_pid()
+;
+CREATE INDEX ix_clausula_in_sessao ON morva.clausula_in_dados (sessao, chave)
+;
+CREATE VIEW morva.clausula_in AS
+  SELECT chave, numero, data, caracter FROM morva.clausula_in_dados WHERE sessao = pg_backend_pid()
+;
+CREATE FUNCTION morva.inicia_sessao() RETURNS void LANGUAGE sql AS $$
+  DELETE FROM morva.clausula_in_dados WHERE sessao = pg_backend_pid();
+$$
+;
+CREATE FUNCTION morva.set_role(p_nome text, p_senha text) RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+  v_ok boolean;
+BEGIN
+  SELECT encode(sha256(convert_to(s.sal || COALESCE(p_senha, ''), 'UTF8')), 'hex') = s.hash_senha
+    INTO v_ok
+    FROM morva.papel_senha s
+   WHERE s.nome_papel = upper(p_nome);
+  IF v_ok IS NOT TRUE THEN
+    RAISE EXCEPTION USING ERRCODE = '28P01',
+      MESSAGE = 'ORA-01979: missing or invalid password for role ''' || upper(p_nome) || '''';
+  END IF;
+  PERFORM set_config('morva.papel', upper(p_nome), false);
+END;
+$$
+;
+CREATE FUNCTION morva.set_nls_parameters() RETURNS void LANGUAGE sql AS $$
+  SELECT set_config('morva.nls_numeric_characters', ',.', false);
+$$
+;
+CREATE FUNCTION morva.pkg_morva__set_empresa(p_empresa numeric) RETURNS void LANGUAGE sql AS $$
+  SELECT set_config('morva.empresa', COALESCE(p_empresa::text, ''), false);
+$$
+;
+CREATE FUNCTION morva.pkg_morva__get_empresa() RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT NULLIF(current_setting('morva.empresa', true), '')::numeric;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_historico_anomalia_dia__retorna_proxima_procedencia(
+    p_a numeric, p_b numeric, p_lote numeric) RETURNS numeric LANGUAGE sql STABLE AS $$
+  SELECT d.id_destino_rebaixado
+    FROM morva_pec.lote_abate l JOIN morva_pec.destino_abate d ON d.id_destino_abate = l.id_destino_abate
+   WHERE l.id_lote_abate = p_lote;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_lote_abate__currais(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT string_agg(DISTINCT c.curral, ', ' ORDER BY c.curral)
+    FROM morva_pec.lote_abate_curral c WHERE c.id_lote_abate = p_lote;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_lote_abate__nome_pecuarista_lote(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT e.nome FROM morva_pec.lote_abate l JOIN morva_ven.entidade e ON e.id_entidade = l.id_entidade_proprietario
+   WHERE l.id_lote_abate = p_lote;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_lote_abate__nome_pecuarista(p_ordem numeric) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT e.nome FROM morva_pec.ordem_compra_gado o JOIN morva_ven.entidade e ON e.id_entidade = o.id_entidade_proprietario
+   WHERE o.id_ordem_compra_gado = p_ordem;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_lote_abate__propriedade_rural_lote(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT p.cidade || '/' || p.uf FROM morva_pec.lote_abate l
+    JOIN morva_pec.propriedade_rural p ON p.id_propriedade_rural = l.id_propriedade_rural
+   WHERE l.id_lote_abate = p_lote;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_lote_abate__propriedade_rural(p_ordem numeric) RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT p.cidade || '/' || p.uf FROM morva_pec.ordem_compra_gado o
+    JOIN morva_pec.propriedade_rural p ON p.id_propriedade_rural = o.id_propriedade_rural
+   WHERE o.id_ordem_compra_gado = p_ordem;
+$$
+;
+CREATE FUNCTION morva_pec.pkg_especie_gado__especie_gado(p_ordem numeric, p_item numeric, p_lote numeric)
+    RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT string_agg(DISTINCT e.descricao, ', ' ORDER BY e.descricao)
+    FROM morva_pec.lote_abate_curral c
+    JOIN morva_pec.item_recebimento_gado i ON i.id_item_recebimento_gado = c.id_item_recebimento_gado
+    JOIN morva_pec.recebimento_gado r ON r.id_recebimento_gado = i.id_recebimento_gado
+    JOIN morva_pec.especie_gado e ON e.id_especie_gado = i.id_especie_gado
+   WHERE c.id_lote_abate = p_lote AND (p_ordem IS NULL OR r.id_ordem_compra_gado = p_ordem);
+$$
+;
+CREATE FUNCTION morva_pec.pkg_nota_fiscal_produtor__concatena_nota_produtor(p_ordem numeric)
+    RETURNS text LANGUAGE sql STABLE AS $$
+  SELECT string_agg(n.numero_nota_fiscal_produtor, ',' ORDER BY n.id_nota_fiscal_produtor)
+    FROM morva_pec.nota_fiscal_produtor n WHERE n.id_ordem_compra_gado = p_ordem;
+$$
+;
+CREATE FUNCTION morva_ven.pkg_layout_exp__setar_data_utilizacao(p_layout numeric) RETURNS void LANGUAGE sql AS $$
+  UPDATE morva_ven.layout_exp SET data_ultima_utilizacao = LOCALTIMESTAMP(0) WHERE id_layout_exp = p_layout;
+$$
+;
+CREATE FUNCTION morva_mat.pkg_integracao_log__inserir_log_ecotrace(
+    p_id_integracao_recurso numeric, p_datahora text, p_identificador text, p_chave numeric,
+    p_situacao text, p_json_envio text, p_json_retorno text, p_mensagem_retorno text)
+    RETURNS void LANGUAGE sql AS $$
+  INSERT INTO morva_mat.integracao_log (id_integracao_log, id_integracao_recurso, data_hora,
+      identificador, chave, situacao, json_envio, json_retorno, mensagem_retorno, data_registro)
+  VALUES (nextval('morva_mat.sq_integracao_log'), p_id_integracao_recurso, p_datahora,
+      p_identificador, p_chave, p_situacao, p_json_envio, p_json_retorno, p_mensagem_retorno,
+      LOCALTIMESTAMP(0));
+$$
+;
+-- Oracle functions the module's SQL uses.
+CREATE FUNCTION public.trunc(p timestamp) RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
+  SELECT date_trunc('day', p);
+$$
+;
+CREATE FUNCTION public.months_between(p1 timestamp, p2 timestamp) RETURNS numeric LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  m integer := (extract(year FROM p1)::integer - extract(year FROM p2)::integer) * 12
+             + extract(month FROM p1)::integer - extract(month FROM p2)::integer;
+  last1 boolean := p1::date = (date_trunc('month', p1) + interval '1 month' - interval '1 day')::date;
+  last2 boolean := p2::date = (date_trunc('month', p2) + interval '1 month' - interval '1 day')::date;
+BEGIN
+  IF extract(day FROM p1) = extract(day FROM p2) OR (last1 AND last2) THEN
+    RETURN m;
+  END IF;
+  RETURN m + ((extract(day FROM p1) - extract(day FROM p2))
+            + (extract(epoch FROM p1::time) - extract(epoch FROM p2::time)) / 86400.0) / 31.0;
+END;
+$$
+;
+CREATE FUNCTION public.add_months(p timestamp, n numeric) RETURNS timestamp LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+  r timestamp := p + make_interval(months => n::integer);
+BEGIN
+  IF p::date = (date_trunc('month', p) + interval '1 month' - interval '1 day')::date THEN
+    RETURN (date_trunc('month', r) + interval '1 month' - interval '1 day')::date + p::time;
+  END IF;
+  RETURN r;
+END;
+$$
+;
+CREATE FUNCTION public.to_char(v numeric, fmt text, nls text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE WHEN nls LIKE '%='''',.''%' OR nls LIKE '%='',.%'
+              THEN translate(to_char(v, fmt), '.,', ',.')
+              ELSE to_char(v, fmt) END;
+$$
+;

@@ -1,0 +1,7 @@
+-- SQLite keeps no sequences: one row per sequence, advanced by MORVA_NEXTVAL.
+CREATE TABLE MORVA_SEQUENCIAS (
+  NOME        VARCHAR2(128) NOT NULL PRIMARY KEY,
+  VALOR       NUMBER NOT NULL,
+  INCREMENTO  NUMBER NOT NULL
+)
+;

@@ -1,0 +1,59 @@
+#include "host/InstallationSettings.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/core/MorvaError.h"
+
+namespace morva {
+
+std::string RolePasswordPath() {
+  const char* env = std::getenv("MORVA_ROLE_PASSWORD_FILE");
+  return env && *env ? env : "/etc/morva/role-password";
+}
+
+std::string ReadRolePassword() {
+  const std::string path = RolePasswordPath();
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    throw MorvaError("Senha do papel MORVA_USER não configurada: o arquivo " + path +
+                     " não existe (defina MORVA_ROLE_PASSWORD_FILE ou crie-o com modo 600)");
+  if (!S_ISREG(st.st_mode)) throw MorvaError("A configuração " + path + " não é um arquivo");
+  if ((st.st_mode & 077) != 0)
+    throw MorvaError("O arquivo " + path +
+                     " com a senha do papel MORVA_USER pode ser lido por outros usuários; "
+                     "deixe-o legível só pelo dono (chmod 600)");
+  std::ifstream in(path);
+  std::string password;
+  if (!in || !std::getline(in, password))
+    throw MorvaError("Não foi possível ler a senha do papel MORVA_USER em " + path);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) throw MorvaError("A senha do papel MORVA_USER em " + path + " está vazia");
+  return password;
+}
+
+std::string CreateRolePassword() {
+  const std::string path = RolePasswordPath();
+  std::error_code ec;
+  const auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  std::random_device rd;
+  std::string password;
+  for (int i = 0; i < 24; ++i) password.push_back(kAlphabet[rd() % (sizeof kAlphabet - 1)]);
+  const mode_t old = umask(077);
+  std::ofstream out(path, std::ios::trunc);
+  umask(old);
+  if (!out) throw MorvaError("Não foi possível criar " + path);
+  out << password << '\n';
+  out.close();
+  chmod(path.c_str(), 0600);
+  if (!out) throw MorvaError("Não foi possível gravar " + path);
+  return password;
+}
+
+}  // namespace morva

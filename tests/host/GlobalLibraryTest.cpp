@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <sys/stat.h>
+
+#include "host/InstallationSettings.h"
+#include "host/TGlobal_Library.h"
+#include "host/Utilitarios.h"
+#include "platform/core/FormatoRegional.h"
+#include "platform/core/MorvaError.h"
+#include "platform/db/DatabaseError.h"
+#include "tests/support/TestDatabase.h"
+
+namespace morva {
+namespace {
+
+class GlobalLibraryTest : public test::BackendTest {};
+
+TEST_P(GlobalLibraryTest, SessionSetUpEnablesTheRoleAndSetsTheCompany) {
+  TGlobal_Library lib;
+  EXPECT_FALSE(lib.Connected());
+  EXPECT_THROW(lib.DBXConnection(), MorvaError);
+  lib.Open(database_->params(), "3");
+  EXPECT_TRUE(lib.Connected());
+  EXPECT_EQ(BuscaEmpresa(lib.DBXConnection()), 3);
+}
+
+TEST_P(GlobalLibraryTest, AWrongRolePasswordIsRefusedAndLeavesTheConnectionClosed) {
+  const std::string folder = testing::TempDir();
+  const std::string file = folder + "/wrong-role-password";
+  std::ofstream(file) << "senha-errada\n";
+  chmod(file.c_str(), 0600);
+  setenv("MORVA_ROLE_PASSWORD_FILE", file.c_str(), 1);
+  TGlobal_Library lib;
+  try {
+    lib.Open(database_->params(), "3");
+    FAIL();
+  } catch (const db::DatabaseError& e) {
+    EXPECT_STREQ(e.what(), "ORA-01979: missing or invalid password for role 'MORVA_USER'");
+    EXPECT_EQ(std::string(e.what()).find("senha-errada"), std::string::npos);
+  }
+  EXPECT_FALSE(lib.Connected());
+  test::UseTestRolePassword();
+}
+
+TEST_P(GlobalLibraryTest, AnUnreachableServerFailsWithTheDatabaseText) {
+  TGlobal_Library lib;
+  db::ConnectionParams p = database_->params();
+  p.server = GetParam() == "sqlite" ? "sqlite:/nao/existe/host.db"
+                                    : "postgresql:///nao_existe?host=" +
+                                          std::string(std::getenv("MORVA_TEST_PG_HOST")) + "&user=postgres";
+  EXPECT_THROW(lib.Open(p, "1"), db::DatabaseError);
+  EXPECT_FALSE(lib.Connected());
+}
+
+MORVA_INSTANTIATE_BACKENDS(GlobalLibraryTest);
+
+TEST(GlobalLibrary, DefaultCompanyText) {
+  const FormatoRegional saved = FormatoRegional::Atual();
+  FormatoRegional br;
+  br.decimalSeparator = ',';
+  FormatoRegional::DefinirAtual(br);
+  const std::pair<const char*, double> cases[] = {
+      {"", 0}, {"abc", 0}, {"12", 12}, {" 7 ", 7}, {"1,5", 1.5}, {"1.5", 0}, {"-2", -2}};
+  for (const auto& [text, company] : cases) EXPECT_EQ(TGlobal_Library::CompanyFromText(text), company) << text;
+  FormatoRegional::DefinirAtual(saved);
+}
+
+TEST(InstallationSettings, RolePasswordFileMustBePrivate) {
+  const std::string file = testing::TempDir() + "/role-password-check";
+  setenv("MORVA_ROLE_PASSWORD_FILE", file.c_str(), 1);
+  unlink(file.c_str());
+  EXPECT_THROW(ReadRolePassword(), MorvaError);  // missing
+  std::ofstream(file) << "segredo\n";
+  chmod(file.c_str(), 0644);
+  try {
+    ReadRolePassword();
+    FAIL();
+  } catch (const MorvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("chmod 600"), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos);
+  }
+  chmod(file.c_str(), 0600);
+  EXPECT_EQ(ReadRolePassword(), "segredo");
+  const std::string created = CreateRolePassword();
+  EXPECT_EQ(ReadRolePassword(), created);
+  EXPECT_GE(created.size(), 16u);
+  unlink(file.c_str());
+}
+
+}  // namespace
+}  // namespace morva

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "host/TGlobal_Library.h"
+#include "hostdb/HostDatabase.h"
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/db/DatabaseError.h"
+#include "tests/support/TestDatabase.h"
+
+namespace morva::hostdb {
+namespace sql {
+extern const std::string_view schema_sql;
+}
+namespace {
+
+TEST(SplitScript, StatementsEndAtALineHoldingOnlyASemicolon) {
+  const auto parts = SplitScript("-- comment\nCREATE A (x;\ny)\n;\n  ;\nCREATE B AS $$ a; b; $$\n ; \nTAIL");
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0], "CREATE A (x;\ny)");
+  EXPECT_EQ(parts[1], "CREATE B AS $$ a; b; $$");
+  EXPECT_EQ(parts[2], "TAIL");
+}
+
+struct TableColumns {
+  std::string table;
+  std::vector<std::string> columns;
+};
+
+// Every table of the schema description with the columns it declares.
+std::vector<TableColumns> DeclaredTables() {
+  std::vector<TableColumns> out;
+  const std::regex head(R"(^CREATE TABLE (\S+) \()");
+  const std::regex column(R"(^\s+([A-Z_0-9]+)\s+(NUMBER|VARCHAR2|DATE|CLOB))");
+  for (const std::string& stmt : SplitScript(sql::schema_sql)) {
+    std::smatch m;
+    if (!std::regex_search(stmt, m, head)) continue;
+    TableColumns t{m[1], {}};
+    std::istringstream lines(stmt);
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_search(line, m, column)) t.columns.push_back(m[1]);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+class HostDatabaseTest : public test::BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    library_.Open(database_->params(), "1");
+  }
+  db::Connection& c() { return library_.DBXConnection(); }
+  TGlobal_Library library_;
+};
+
+TEST_P(HostDatabaseTest, EveryDeclaredTableAndColumnCanBeSelected) {
+  const auto tables = DeclaredTables();
+  ASSERT_GT(tables.size(), 40u);
+  for (const TableColumns& t : tables) {
+    std::string list;
+    for (const std::string& col : t.columns) list += (list.empty() ? "" : ", ") + col;
+    const DataSet ds = c().Query("SELECT " + list + " FROM " + t.table + " WHERE 1 = 0");
+    EXPECT_EQ(ds.FieldCount(), static_cast<int>(t.columns.size())) << t.table;
+  }
+  for (const char* view : {"MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE", "MORVA.CLAUSULA_IN", "DUAL"})
+    EXPECT_NO_THROW(c().Query(std::string("SELECT * FROM ") + view)) << view;
+  const DataSet v = c().Query("SELECT ID_DESTINO_PROCEDENCIA, SIGLA, IDENTIFICACAO_SIGLA "
+                              "FROM MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE");
+  EXPECT_EQ(v.FieldCount(), 3);
+}
+
+TEST_P(HostDatabaseTest, ANonEmptyDatabaseIsRefusedUnlessForced) {
+  auto raw = database_->OpenRaw();
+  EXPECT_TRUE(HasHostSchema(*raw));
+  EXPECT_THROW(CreateHostDatabase(*raw, test::kTestRolePassword, false), MorvaError);
+  raw->Execute("INSERT INTO MORVA.CONFIG_MORVA (ID_CONFIG_MORVA) VALUES (1)");
+  CreateHostDatabase(*raw, test::kTestRolePassword, true);
+  EXPECT_EQ(raw->Query("SELECT COUNT(*) FROM MORVA.CONFIG_MORVA").FieldValue(0).ToInt64(), 0);
+}
+
+// A lot of one purchase order, with two pens, a downgraded destination and two invoices.
+void LoadLot(db::Connection& c) {
+  const char* rows[] = {
+      "INSERT INTO MORVA_FIS.EMPRESA (CODIGO_EMPRESA, CGC) VALUES (1, '12.345.678/0001-90')",
+      "INSERT INTO MORVA_VEN.ENTIDADE (ID_ENTIDADE, NOME) VALUES (10, 'João Pecuarista')",
+      "INSERT INTO MORVA_PEC.PROPRIEDADE_RURAL (ID_PROPRIEDADE_RURAL, DESCRICAO, CIDADE, UF) VALUES (20, 'Fazenda Boa Vista', 'Uberaba', 'MG')",
+      "INSERT INTO MORVA_PEC.DESTINO_ABATE (ID_DESTINO_ABATE, SIGLA) VALUES (2, 'MI')",
+      "INSERT INTO MORVA_PEC.DESTINO_ABATE (ID_DESTINO_ABATE, SIGLA, ID_DESTINO_REBAIXADO) VALUES (1, 'UE', 2)",
+      "INSERT INTO MORVA_PEC.GENERO (ID_GENERO, DESCRICAO) VALUES (1, 'Bovino')",
+      "INSERT INTO MORVA_PEC.ESPECIE_GADO (ID_ESPECIE_GADO, DESCRICAO, SEXO, ID_GENERO, ATIVO) VALUES (1, 'Novilha', 'F', 1, 1)",
+      "INSERT INTO MORVA_PEC.ESPECIE_GADO (ID_ESPECIE_GADO, DESCRICAO, SEXO, ID_GENERO, ATIVO) VALUES (2, 'Boi', 'M', 1, 1)",
+      "INSERT INTO MORVA_PEC.ORDEM_COMPRA_GADO (ID_ORDEM_COMPRA_GADO, CODIGO_EMPRESA, ID_ENTIDADE_PROPRIETARIO, ID_PROPRIEDADE_RURAL) VALUES (100, 1, 10, 20)",
+      "INSERT INTO MORVA_PEC.NOTA_FISCAL_PRODUTOR (ID_NOTA_FISCAL_PRODUTOR, ID_ORDEM_COMPRA_GADO, NUMERO_NOTA_FISCAL_PRODUTOR) VALUES (1, 100, '1234')",
+      "INSERT INTO MORVA_PEC.NOTA_FISCAL_PRODUTOR (ID_NOTA_FISCAL_PRODUTOR, ID_ORDEM_COMPRA_GADO, NUMERO_NOTA_FISCAL_PRODUTOR) VALUES (2, 100, '1235')",
+      "INSERT INTO MORVA_PEC.RECEBIMENTO_GADO (ID_RECEBIMENTO_GADO, ID_ORDEM_COMPRA_GADO) VALUES (200, 100)",
+      "INSERT INTO MORVA_PEC.ITEM_RECEBIMENTO_GADO (ID_ITEM_RECEBIMENTO_GADO, ID_RECEBIMENTO_GADO, ID_ESPECIE_GADO, QUANTIDADE) VALUES (300, 200, 1, 10)",
+      "INSERT INTO MORVA_PEC.ITEM_RECEBIMENTO_GADO (ID_ITEM_RECEBIMENTO_GADO, ID_RECEBIMENTO_GADO, ID_ESPECIE_GADO, QUANTIDADE) VALUES (301, 200, 2, 5)",
+      "INSERT INTO MORVA_PEC.LOTE_ABATE (ID_LOTE_ABATE, NUMERO_LOTE, DATA, SEQUENCIA, ID_ORDEM_COMPRA_GADO, ID_DESTINO_ABATE, ID_ENTIDADE_PROPRIETARIO, ID_PROPRIEDADE_RURAL) VALUES (400, 7, TRUNC(SYSDATE), 1, 100, 1, 10, 20)",
+      "INSERT INTO MORVA_PEC.LOTE_ABATE_CURRAL (ID_LOTE_ABATE_CURRAL, ID_LOTE_ABATE, ID_ITEM_RECEBIMENTO_GADO, CURRAL, QUANTIDADE) VALUES (1, 400, 300, 'C12', 10)",
+      "INSERT INTO MORVA_PEC.LOTE_ABATE_CURRAL (ID_LOTE_ABATE_CURRAL, ID_LOTE_ABATE, ID_ITEM_RECEBIMENTO_GADO, CURRAL, QUANTIDADE) VALUES (2, 400, 301, 'C03', 5)",
+  };
+  for (const char* r : rows) c.Execute(r);
+}
+
+TEST_P(HostDatabaseTest, HostRoutinesAnswerFromTheData) {
+  LoadLot(c());
+  const DataSet ds = c().Query(
+      "SELECT MORVA_PEC.PKG_HISTORICO_ANOMALIA_DIA.RETORNA_PROXIMA_PROCEDENCIA(0, 0, :LOTE) REB, "
+      "MORVA_PEC.PKG_LOTE_ABATE.CURRAIS(:LOTE) CURRAIS, "
+      "MORVA_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA_LOTE(:LOTE) P1, "
+      "MORVA_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA(100) P2, "
+      "MORVA_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL_LOTE(:LOTE) C1, "
+      "MORVA_PEC.PKG_LOTE_ABATE.PROPRIEDADE_RURAL(100) C2, "
+      "MORVA_PEC.PKG_ESPECIE_GADO.ESPECIE_GADO(100, NULL, :LOTE) ESPECIES, "
+      "morva_pec.pkg_nota_fiscal_produtor.CONCATENA_NOTA_PRODUTOR(100) NFS, "
+      "MORVA_PEC.PKG_LOTE_ABATE.CURRAIS(999) NENHUM "
+      "FROM DUAL",
+      {{"LOTE", Value(400.0)}});
+  EXPECT_EQ(ds.FieldValue("REB").ToInt64(), 2);
+  EXPECT_EQ(ds.FieldValue("CURRAIS").ToText(), "C03, C12");
+  EXPECT_EQ(ds.FieldValue("P1").ToText(), "João Pecuarista");
+  EXPECT_EQ(ds.FieldValue("P2").ToText(), "João Pecuarista");
+  EXPECT_EQ(ds.FieldValue("C1").ToText(), "Uberaba/MG");
+  EXPECT_EQ(ds.FieldValue("C2").ToText(), "Uberaba/MG");
+  EXPECT_EQ(ds.FieldValue("ESPECIES").ToText(), "Boi, Novilha");
+  EXPECT_EQ(ds.FieldValue("NFS").ToText(), "1234,1235");
+  EXPECT_TRUE(ds.FieldValue("NENHUM").IsNull());
+}
+
+TEST_P(HostDatabaseTest, LayoutUsageAndIntegrationLogAreRecorded) {
+  c().Execute("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, ATIVO) VALUES (5, 1)");
+  c().Execute(" begin \n   morva_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ",
+              {{"id_layout_exp", Value(5.0)}});
+  const DataSet used = c().Query("SELECT DATA_ULTIMA_UTILIZACAO FROM MORVA_VEN.LAYOUT_EXP");
+  EXPECT_EQ(used.FieldValue(0).ToDateTime().DateOnly(), DateTime::Now().DateOnly());
+
+  c().Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "
+              ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno); end;",
+              {{"id_integracao_recurso", Value(3)}, {"datahora", Value("15/12/2026  10:11:12")},
+               {"identificador", Value("Lote 100-1 - Sequêncial 5")}, {"chave", Value(3)},
+               {"situacao", Value("Executada")}, {"json_envio", Value("{}")},
+               {"json_retorno", Value("")}, {"mensagem_retorno", Value("ok")}});
+  const DataSet log = c().Query("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, SITUACAO, JSON_RETORNO, "
+                                "MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG");
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldValue("IDENTIFICADOR").ToText(), "Lote 100-1 - Sequêncial 5");
+  EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Executada");
+  EXPECT_TRUE(log.FieldValue("JSON_RETORNO").IsNull());
+}
+
+MORVA_INSTANTIATE_BACKENDS(HostDatabaseTest);
+
+}  // namespace
+}  // namespace morva::hostdb

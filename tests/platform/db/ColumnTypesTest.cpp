@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/MorvaError.h"
+#include "platform/db/ColumnTypes.h"
+#include "platform/db/ConnectionParams.h"
+
+namespace morva::db {
+namespace {
+
+TEST(ColumnTypes, HostMappingByPrecisionAndScale) {
+  struct Case { const char* declared; FieldKind kind; };
+  const Case cases[] = {
+      {"NUMBER(1)", FieldKind::Int8},       {"NUMBER(2,0)", FieldKind::Int8},
+      {"NUMBER(3)", FieldKind::Int16},      {"number(4)", FieldKind::Int16},
+      {"NUMBER(5)", FieldKind::Int32},      {"NUMBER(8)", FieldKind::Int32},
+      {"NUMBER(9)", FieldKind::Decimal},    {"NUMBER(10)", FieldKind::Decimal},
+      {"NUMBER(38)", FieldKind::Decimal},   {"NUMBER", FieldKind::Decimal},
+      {"NUMBER(12,2)", FieldKind::Float},   {"NUMBER(4,1)", FieldKind::Float},
+      {"NUMERIC(10,0)", FieldKind::Decimal}, {"VARCHAR2(40)", FieldKind::Text},
+      {"DATE", FieldKind::DateTime},        {"CLOB", FieldKind::Memo},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KindOfDeclaredType(c.declared), c.kind) << c.declared;
+  EXPECT_FALSE(KindOfDeclaredType(""));
+}
+
+TEST(ColumnTypes, NamesAsTheHostReportsThem) {
+  const std::vector<std::string> quoted{"Data"};
+  EXPECT_EQ(HostColumnName("id_lote", quoted), "ID_LOTE");
+  EXPECT_EQ(HostColumnName("Data", quoted), "Data");
+  EXPECT_EQ(HostColumnName("data", quoted), "DATA");
+  std::vector<std::string> names{"X1", "X1", "X2", "X1", "X1_1"};
+  MakeUniqueNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"X1", "X1_1", "X2", "X1_2", "X1_1_1"}));
+}
+
+TEST(ConnectionParams, ServerNameSelectsTheBackend) {
+  std::string target;
+  EXPECT_EQ(BackendOf("sqlite:/var/lib/morva/host.db", &target), Backend::Sqlite);
+  EXPECT_EQ(target, "/var/lib/morva/host.db");
+  EXPECT_EQ(BackendOf("/tmp/demo.db", &target), Backend::Sqlite);
+  EXPECT_EQ(target, "/tmp/demo.db");
+  EXPECT_EQ(BackendOf("postgresql://frigorifico/host", &target), Backend::Postgres);
+  EXPECT_EQ(BackendOf("postgres://x/y"), Backend::Postgres);
+  for (const char* bad : {"ORCL", "sqlite:", "oracle://x", "", "host.dbx"}) {
+    try {
+      BackendOf(bad);
+      ADD_FAILURE() << bad;
+    } catch (const MorvaError& e) {
+      EXPECT_NE(std::string(e.what()).find("sqlite:CAMINHO"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find("postgresql://"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morva::db

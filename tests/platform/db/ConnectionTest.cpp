@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/MorvaError.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/Transaction.h"
+#include "tests/support/TestDatabase.h"
+
+namespace morva::db {
+namespace {
+
+using test::BackendTest;
+
+class ConnectionTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    c_ = database_->Open();
+    c_->Execute(
+        "CREATE TABLE MORVA_PEC.AMOSTRA (ID NUMBER(10) NOT NULL PRIMARY KEY, P2 NUMBER(2), "
+        "P4 NUMBER(4), P8 NUMBER(8), PESO NUMBER(12,3), NOME VARCHAR2(40), QUANDO DATE, "
+        "LONGO CLOB)");
+  }
+  std::unique_ptr<Connection> c_;
+};
+
+TEST_P(ConnectionTest, ColumnTypesFollowTheHostMapping) {
+  DateTime::Parts p;
+  p.year = 2026, p.month = 12, p.day = 15, p.hour = 6, p.minute = 30, p.second = 5;
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA VALUES (:ID, :P2, :P4, :P8, :PESO, :NOME, :QUANDO, :LONGO)",
+              {{"ID", Value(int64_t{1234567890})}, {"P2", Value(42)}, {"P4", Value(1234)},
+               {"P8", Value(12345678)}, {"PESO", Value(450.456)}, {"NOME", Value("Nelore ç")},
+               {"QUANDO", Value(DateTime::FromParts(p))}, {"LONGO", Value("x")}});
+  const DataSet ds = c_->Query("SELECT a.*, a.id alias_x, a.nome \"Quoted\" FROM MORVA_PEC.AMOSTRA a");
+  struct Col { const char* name; FieldKind kind; const char* text; };
+  const Col cols[] = {{"ID", FieldKind::Decimal, "1234567890"}, {"P2", FieldKind::Int8, "42"},
+                      {"P4", FieldKind::Int16, "1234"},          {"P8", FieldKind::Int32, "12345678"},
+                      {"PESO", FieldKind::Float, ""},            {"NOME", FieldKind::Text, "Nelore ç"},
+                      {"QUANDO", FieldKind::DateTime, "15/12/2026 06:30:05"},
+                      {"LONGO", FieldKind::Memo, "x"},           {"ALIAS_X", FieldKind::Decimal, "1234567890"},
+                      {"Quoted", FieldKind::Text, "Nelore ç"}};
+  ASSERT_EQ(ds.FieldCount(), 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(ds.Fields()[i].name, cols[i].name);
+    EXPECT_EQ(ds.Fields()[i].kind, cols[i].kind) << cols[i].name;
+    if (*cols[i].text) {
+      EXPECT_EQ(ds.FieldText(i), cols[i].text) << cols[i].name;
+    }
+  }
+  EXPECT_DOUBLE_EQ(ds.FieldValue("PESO").ToDouble(), 450.456);
+  EXPECT_EQ(ds.FieldValue("P4").intWidth(), IntWidth::S16);
+}
+
+TEST_P(ConnectionTest, ExpressionsAreExactDecimalsAndDatesStayDates) {
+  const DataSet ds = c_->Query("SELECT COUNT(*) N, SYSDATE \"Agora\", TRUNC(SYSDATE) HOJE FROM DUAL");
+  EXPECT_EQ(ds.Fields()[0].kind, FieldKind::Decimal);
+  EXPECT_EQ(ds.FieldValue("N").ToInt64(), 1);
+  EXPECT_EQ(ds.FieldValue("Agora").kind(), Value::Kind::DateTime);
+  const double now = DateTime::Now().Days();
+  EXPECT_NEAR(ds.FieldValue("Agora").ToDouble(), now, 60.0 / 86400);
+  EXPECT_EQ(ds.FieldValue("HOJE").ToDateTime(), DateTime::Now().DateOnly());
+}
+
+TEST_P(ConnectionTest, ParametersBindByNameAndEmptyTextIsNull) {
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (:id, :nome)", {{"ID", Value(1)}, {"Nome", Value("")}});
+  const DataSet ds = c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA WHERE NOME IS NULL AND ID = :x AND :x = 1",
+                               {{"x", Value(1)}});
+  EXPECT_EQ(ds.FieldValue(0).ToInt64(), 1);
+  EXPECT_THROW(c_->Query("SELECT :a FROM DUAL"), MorvaError);
+  EXPECT_THROW(c_->Query("SELECT 1 FROM DUAL", {{"sobra", Value(1)}}), MorvaError);
+  EXPECT_EQ(Connection::ParamNames("select :a, :B, :a from dual"), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_P(ConnectionTest, ValuesNeverBecomeSql) {
+  const std::string hostile = "x'); DROP TABLE MORVA_PEC.AMOSTRA; --";
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (1, :n)", {{"n", Value(hostile.substr(0, 40))}});
+  EXPECT_EQ(c_->Query("SELECT NOME FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToText(), hostile.substr(0, 40));
+}
+
+TEST_P(ConnectionTest, TransactionsCommitRollBackAndRefuseNesting) {
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)");
+    EXPECT_THROW(c_->Begin(), MorvaError);
+  }  // rolled back by the guard
+  EXPECT_FALSE(c_->InTransaction());
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 0);
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (2)");
+    Transaction moved = std::move(tx);
+    moved.Commit();
+  }
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 1);
+  EXPECT_THROW(c_->Commit(), MorvaError);
+  EXPECT_THROW(c_->Rollback(), MorvaError);
+}
+
+TEST_P(ConnectionTest, AFailingStatementUndoesOnlyItselfInsideATransaction) {
+  Transaction tx(*c_);
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)");
+  EXPECT_THROW(c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)"), DatabaseError);
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (2)");
+  tx.Commit();
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 2);
+}
+
+TEST_P(ConnectionTest, ErrorsCarryTheDatabaseText) {
+  try {
+    c_->Query("SELECT NAO_EXISTE FROM MORVA.CONFIG_MORVA");
+    FAIL();
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(GetParam() == "sqlite" ? "no such column" : "does not exist"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST_P(ConnectionTest, SequencesGiveNewNumbersPerCall) {
+  auto next = [&] {
+    return c_->Query("SELECT MORVA_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL S FROM DUAL").FieldValue("S").ToInt64();
+  };
+  const int64_t a = next(), b = next();
+  EXPECT_EQ(b, a + 1);
+  auto other = database_->Open();
+  EXPECT_EQ(other->Query("SELECT MORVA_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL S FROM DUAL").FieldValue(0).ToInt64(), b + 1);
+  EXPECT_THROW(c_->Query("SELECT MORVA_PEC.SQ_NAO_EXISTE.NEXTVAL FROM DUAL"), DatabaseError);
+}
+
+MORVA_INSTANTIATE_BACKENDS(ConnectionTest);
+
+}  // namespace
+}  // namespace morva::db

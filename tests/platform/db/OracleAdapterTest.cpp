@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/MorvaError.h"
+#include "platform/db/OracleAdapter.h"
+#include "platform/db/SqlTokenizer.h"
+
+namespace morva::db {
+namespace {
+
+TEST(SqlTokenizer, JoiningTokensGivesTheTextBack) {
+  const std::string sql =
+      "select /*RotinasBalanca*/ p.* from morva_pcp.parametro_balanca p -- fim\n"
+      " where x = 'it''s :not_a_param' and \"Mixed \"\"Q\"\"\" = :p1 || 1.5e3 <> :2";
+  std::string joined;
+  int params = 0;
+  for (const SqlToken& t : Tokenize(sql)) {
+    joined += t.text;
+    params += t.kind == TokenKind::Param;
+  }
+  EXPECT_EQ(joined, sql);
+  EXPECT_EQ(params, 2);
+  const auto tokens = Tokenize("\"A\"\"B\" 'x'");
+  EXPECT_EQ(tokens[0].kind, TokenKind::Quoted);
+  EXPECT_EQ(tokens[0].Name(), "A\"B");
+  EXPECT_EQ(tokens[2].kind, TokenKind::String);
+}
+
+struct Case {
+  const char* what;
+  const char* oracle;
+  const char* sqlite;
+  const char* postgres;
+};
+
+class Adapt : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Adapt, RewritesForEachBackend) {
+  const Case& c = GetParam();
+  EXPECT_EQ(AdaptOracle(c.oracle, Dialect::Sqlite).text, c.sqlite) << c.what;
+  EXPECT_EQ(AdaptOracle(c.oracle, Dialect::Postgres).text, c.postgres) << c.what;
+}
+
+const Case kCases[] = {
+    {"schema-qualified table", "SELECT L.ID FROM MORVA_PEC.LOTE_ABATE L",
+     "SELECT L.ID FROM MORVA_PEC__LOTE_ABATE L", "SELECT L.ID FROM MORVA_PEC.LOTE_ABATE L"},
+    {"lower-case schema", "select x from morva_pcp.parametro_balanca p",
+     "select x from morva_pcp__parametro_balanca p", "select x from morva_pcp.parametro_balanca p"},
+    {"insert column list is no call", "INSERT INTO MORVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )",
+     "INSERT INTO MORVA__CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( ?1 , ?2 )",
+     "INSERT INTO MORVA.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( $1 , $2 )"},
+    {"package function without brackets", "select MORVA.PKG_MORVA.Get_Empresa EMPRESA from dual",
+     "select MORVA__PKG_MORVA__GET_EMPRESA() EMPRESA from dual",
+     "select morva.pkg_morva__get_empresa() EMPRESA from dual"},
+    {"package function with arguments",
+     "SELECT MORVA_PEC.PKG_HISTORICO_ANOMALIA_DIA.RETORNA_PROXIMA_PROCEDENCIA(0, 0, L.ID_LOTE_ABATE) X FROM MORVA_PEC.LOTE_ABATE L",
+     "SELECT MORVA_PEC__PKG_HISTORICO_ANOMALIA_DIA__RETORNA_PROXIMA_PROCEDENCIA(0, 0, L.ID_LOTE_ABATE) X FROM MORVA_PEC__LOTE_ABATE L",
+     "SELECT morva_pec.pkg_historico_anomalia_dia__retorna_proxima_procedencia(0, 0, L.ID_LOTE_ABATE) X FROM MORVA_PEC.LOTE_ABATE L"},
+    {"sequence", "SELECT MORVA_PEC.SQ_REGISTRO_ABATE.NEXTVAL SEQUENCIAL FROM DUAL",
+     "SELECT MORVA_NEXTVAL('MORVA_PEC.SQ_REGISTRO_ABATE') SEQUENCIAL FROM DUAL",
+     "SELECT nextval('morva_pec.sq_registro_abate') SEQUENCIAL FROM DUAL"},
+    {"sequence in lower case", "values (morva_pcp.sq_arquivos_grf_impressao.nextval, 1)",
+     "values (MORVA_NEXTVAL('MORVA_PCP.SQ_ARQUIVOS_GRF_IMPRESSAO'), 1)",
+     "values (nextval('morva_pcp.sq_arquivos_grf_impressao'), 1)"},
+    {"sysdate and quoted alias", "SELECT SYSDATE \"Data\" FROM DUAL",
+     "SELECT MORVA_SYSDATE() \"Data\" FROM DUAL", "SELECT LOCALTIMESTAMP(0) \"Data\" FROM DUAL"},
+    {"user", "select trim(user) from dual", "select trim(MORVA_USER()) from dual",
+     "select trim(UPPER(CURRENT_USER)) from dual"},
+    {"nvl", "select nvl(TOLERANCIA_MES,0) TOLERANCIA_MES from x",
+     "select COALESCE(TOLERANCIA_MES,0) TOLERANCIA_MES from x",
+     "select COALESCE(TOLERANCIA_MES,0) TOLERANCIA_MES from x"},
+    {"nvl as a column name stays", "select t.nvl from t", "select t.nvl from t", "select t.nvl from t"},
+    {"delete without from", "DELETE MORVA.CLAUSULA_IN WHERE CHAVE = :Chave",
+     "DELETE FROM MORVA__CLAUSULA_IN WHERE CHAVE = ?1", "DELETE FROM MORVA.CLAUSULA_IN WHERE CHAVE = $1"},
+    {"delete with from", "delete from morva_pec.registro_abate where id_registro_abate = :id_registro_abate",
+     "delete from morva_pec__registro_abate where id_registro_abate = ?1",
+     "delete from morva_pec.registro_abate where id_registro_abate = $1"},
+    {"block with a procedure call", "BEGIN MORVA.PKG_MORVA.SET_EMPRESA(:empresa); END;",
+     "SELECT MORVA__PKG_MORVA__SET_EMPRESA(?1)", "SELECT morva.pkg_morva__set_empresa($1)"},
+    {"block with a schema procedure", "BEGIN MORVA.SET_NLS_PARAMETERS; END;",
+     "SELECT MORVA__SET_NLS_PARAMETERS()", "SELECT morva.set_nls_parameters()"},
+    {"block over lines, lower case", " begin \n   morva_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ",
+     "SELECT MORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO(?1)",
+     "SELECT morva_ven.pkg_layout_exp__setar_data_utilizacao($1)"},
+    {"block holding one insert", "BEGIN INSERT INTO MORVA_PEC.X (A) VALUES (:A); END;",
+     "INSERT INTO MORVA_PEC__X (A) VALUES (?1)", "INSERT INTO MORVA_PEC.X (A) VALUES ($1)"},
+    {"repeated parameter shares its index", "select :a, :B, :A from dual",
+     "select ?1, ?2, ?1 from dual", "select $1, $2, $1 from dual"},
+    {"literals and comments untouched",
+     "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"MORVA_PEC\".T from dual",
+     "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"MORVA_PEC\".T from dual",
+     "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"MORVA_PEC\".T from dual"},
+    {"alias.column untouched", "select a.sysdate_x, p.* from t p", "select a.sysdate_x, p.* from t p",
+     "select a.sysdate_x, p.* from t p"},
+    {"DDL types", "CREATE TABLE MORVA_PEC.T (A NUMBER(10) NOT NULL, B VARCHAR2(20), C DATE, D NUMBER(12,2), E CLOB)",
+     "CREATE TABLE MORVA_PEC__T (A NUMBER(10) NOT NULL, B VARCHAR2(20), C DATE, D NUMBER(12,2), E CLOB)",
+     "CREATE TABLE MORVA_PEC.T (A NUMERIC(10) NOT NULL, B VARCHAR(20), C TIMESTAMP(0), D NUMERIC(12,2), E TEXT)"},
+    {"DDL foreign key", "CREATE TABLE MORVA_PEC.T (A NUMBER(10) REFERENCES MORVA_PEC.U (A))",
+     "CREATE TABLE MORVA_PEC__T (A NUMBER(10) REFERENCES MORVA_PEC__U (A))",
+     "CREATE TABLE MORVA_PEC.T (A NUMERIC(10) REFERENCES MORVA_PEC.U (A))"},
+    {"create sequence", "CREATE SEQUENCE MORVA_PEC.SQ_X START WITH 5 INCREMENT BY 2",
+     "INSERT INTO MORVA_SEQUENCIAS (NOME, VALOR, INCREMENTO) VALUES ('MORVA_PEC.SQ_X', 3, 2)",
+     "CREATE SEQUENCE MORVA_PEC.SQ_X START WITH 5 INCREMENT BY 2"},
+    {"correlation shape",
+     "select * from (select r.data_abate, nvl(pr.cnpj_propriedade, f.cpf_cnpj) st_forn_cpf_cnpj, "
+     "morva_pec.pkg_nota_fiscal_produtor.CONCATENA_NOTA_PRODUTOR(oc.id_ordem_compra_gado) forn_nfs, "
+     "min(r.sequencia_abate) over(partition by l.id_lote_abate) x from morva_pec.registro_abate r) "
+     "where id_registro_abate = :id_registro_abate",
+     "select * from (select r.data_abate, COALESCE(pr.cnpj_propriedade, f.cpf_cnpj) st_forn_cpf_cnpj, "
+     "MORVA_PEC__PKG_NOTA_FISCAL_PRODUTOR__CONCATENA_NOTA_PRODUTOR(oc.id_ordem_compra_gado) forn_nfs, "
+     "min(r.sequencia_abate) over(partition by l.id_lote_abate) x from morva_pec__registro_abate r) "
+     "where id_registro_abate = ?1",
+     "select * from (select r.data_abate, COALESCE(pr.cnpj_propriedade, f.cpf_cnpj) st_forn_cpf_cnpj, "
+     "morva_pec.pkg_nota_fiscal_produtor__concatena_nota_produtor(oc.id_ordem_compra_gado) forn_nfs, "
+     "min(r.sequencia_abate) over(partition by l.id_lote_abate) x from morva_pec.registro_abate r) "
+     "where id_registro_abate = $1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Adapt, ::testing::ValuesIn(kCases));
+
+TEST(AdaptOracle, ReportsParametersQuotedNamesAndWhetherItWrites) {
+  const AdaptedStatement s = AdaptOracle("SELECT :b \"Data\", :A, :b FROM DUAL", Dialect::Sqlite);
+  EXPECT_EQ(s.params, (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(s.quotedNames, std::vector<std::string>{"Data"});
+  EXPECT_TRUE(s.isQuery);
+  EXPECT_FALSE(s.writes);
+  EXPECT_TRUE(AdaptOracle("SELECT MORVA_PEC.SQ.NEXTVAL FROM DUAL", Dialect::Sqlite).writes);
+  EXPECT_TRUE(AdaptOracle("update t set a = 1", Dialect::Sqlite).writes);
+  EXPECT_TRUE(AdaptOracle("BEGIN MORVA.PKG_MORVA.SET_EMPRESA(1); END;", Dialect::Postgres).writes);
+}
+
+TEST(AdaptOracle, SetRoleMovesThePasswordOutOfTheText) {
+  for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+    const AdaptedStatement s = AdaptOracle("SET ROLE MORVA_USER IDENTIFIED BY s3cr'et x", d);
+    EXPECT_EQ(s.text.find("s3cr"), std::string::npos) << s.text;
+    ASSERT_TRUE(s.secret.has_value());
+    EXPECT_EQ(*s.secret, "s3cr'et x");
+    EXPECT_EQ(s.params, std::vector<std::string>{std::string(kSecretParam)});
+    EXPECT_NE(s.text.find("'MORVA_USER'"), std::string::npos);
+  }
+  EXPECT_EQ(*AdaptOracle("SET ROLE MORVA_USER IDENTIFIED BY \"Pass Word\"", Dialect::Sqlite).secret,
+            "Pass Word");
+}
+
+TEST(AdaptOracle, ABlockOfSeveralStatementsIsRefused) {
+  EXPECT_THROW(AdaptOracle("BEGIN INSERT INTO T VALUES (1); COMMIT; END;", Dialect::Sqlite), MorvaError);
+}
+
+}  // namespace
+}  // namespace morva::db

@@ -1,0 +1,209 @@
+#include "tools/morva-hostdb/Commands.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "host/InstallationSettings.h"
+#include "host/TGlobal_Library.h"
+#include "hostdb/HostDatabase.h"
+#include "platform/core/DataSet.h"
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/core/Utf8.h"
+#include "platform/db/open/OpenConnection.h"
+
+namespace morva::tool {
+namespace {
+
+const char* kValueOptions[] = {"user", "password-file", "company", "date", "days",
+                               "animals-per-day", "seed"};
+const char* kFlagOptions[] = {"json", "force", "help"};
+
+// The server login: user from --user, password from --password-file or $MORVA_DB_PASSWORD
+// (never from the command line, which every user can read).
+db::ConnectionParams Login(const CommandLine& cl, const std::string& server) {
+  db::ConnectionParams p;
+  p.server = server;
+  p.user = cl.Option("user");
+  const std::string file = cl.Option("password-file");
+  if (!file.empty()) {
+    std::ifstream in(file);
+    if (!in || !std::getline(in, p.password))
+      throw MorvaError("Não foi possível ler a senha em " + file);
+  } else if (const char* env = std::getenv("MORVA_DB_PASSWORD")) {
+    p.password = env;
+  }
+  return p;
+}
+
+size_t Width(const std::string& s) { return utf8::Decode(s).size(); }
+
+}  // namespace
+
+bool CommandLine::Has(const std::string& name) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return true;
+  return false;
+}
+
+std::string CommandLine::Option(const std::string& name, const std::string& fallback) const {
+  for (const auto& [n, v] : options)
+    if (n == name) return v;
+  return fallback;
+}
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine cl;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--", 0) == 0 && a.size() > 2) {
+      std::string name = a.substr(2), value;
+      const size_t eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      bool known = false, takesValue = false;
+      for (const char* o : kValueOptions) takesValue = takesValue || name == o;
+      for (const char* o : kFlagOptions) known = known || name == o;
+      if (!known && !takesValue) throw MorvaError("Opção desconhecida: --" + name);
+      if (takesValue && eq == std::string::npos) {
+        if (i + 1 >= argc) throw MorvaError("A opção --" + name + " precisa de um valor");
+        value = argv[++i];
+      }
+      cl.options.emplace_back(name, value);
+    } else if (a == "-h") {
+      cl.options.emplace_back("help", "");
+    } else if (cl.command.empty()) {
+      cl.command = a;
+    } else {
+      cl.args.push_back(a);
+    }
+  }
+  return cl;
+}
+
+int RunInit(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
+  std::string password;
+  try {
+    password = ReadRolePassword();
+  } catch (const MorvaError&) {
+    // A first installation: the setting is created here, readable by its owner only.
+    if (std::filesystem::exists(RolePasswordPath())) throw;
+    password = CreateRolePassword();
+    out << "Senha do papel MORVA_USER criada em " << RolePasswordPath() << " (modo 600)\n";
+  }
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
+  hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
+  out << "Banco substituto criado em " << cl.args[0] << "\n";
+  return 0;
+}
+
+int RunSql(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() < 2)
+    throw MorvaError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json]");
+  db::Params params;
+  for (size_t i = 2; i < cl.args.size(); ++i) {
+    const size_t eq = cl.args[i].find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw MorvaError("Parâmetro sem nome=valor: " + cl.args[i]);
+    params.Set(cl.args[i].substr(0, eq), Value(cl.args[i].substr(eq + 1)));
+  }
+  TGlobal_Library library;
+  library.Open(Login(cl, cl.args[0]), cl.Option("company", "0"));
+  const db::Result r = library.DBXConnection().Run(cl.args[1], params);
+  if (!r.hasRows) {
+    if (cl.Has("json"))
+      out << "{\"rowsAffected\":" << r.rowsAffected << "}\n";
+    else
+      out << r.rowsAffected << (r.rowsAffected == 1 ? " linha afetada\n" : " linhas afetadas\n");
+    return 0;
+  }
+  out << (cl.Has("json") ? FormatJson(r.rows) : FormatTable(r.rows));
+  return 0;
+}
+
+std::string FormatTable(const DataSet& rows) {
+  DataSet ds = rows;
+  std::vector<size_t> widths;
+  for (const FieldDef& f : ds.Fields()) widths.push_back(Width(f.name));
+  std::vector<std::vector<std::string>> cells;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    std::vector<std::string> line;
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+      line.push_back(ds.FieldValue(c).IsNull() ? "" : ds.FieldText(c));
+      widths[c] = std::max(widths[c], Width(line.back()));
+    }
+    cells.push_back(std::move(line));
+  }
+  auto row = [&](const std::vector<std::string>& values) {
+    std::string line;
+    for (size_t c = 0; c < values.size(); ++c) {
+      if (c) line += " | ";
+      line += values[c] + std::string(widths[c] - Width(values[c]), ' ');
+    }
+    return TrimRight(line) + "\n";
+  };
+  std::vector<std::string> header;
+  for (const FieldDef& f : ds.Fields()) header.push_back(f.name);
+  std::string out = row(header);
+  std::string rule;
+  for (size_t c = 0; c < widths.size(); ++c) rule += (c ? "-+-" : "") + std::string(widths[c], '-');
+  out += rule + "\n";
+  for (const auto& line : cells) out += row(line);
+  return out;
+}
+
+std::string FormatJson(const DataSet& rows) {
+  DataSet ds = rows;
+  nlohmann::ordered_json array = nlohmann::ordered_json::array();
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    nlohmann::ordered_json obj = nlohmann::ordered_json::object();
+    for (int c = 0; c < ds.FieldCount(); ++c) {
+      const Value& v = ds.FieldValue(c);
+      const std::string& name = ds.Fields()[c].name;
+      switch (v.kind()) {
+        case Value::Kind::Null:
+        case Value::Kind::Unassigned:
+          obj[name] = nullptr;
+          break;
+        case Value::Kind::Integer:
+          obj[name] = v.ToInt64();
+          break;
+        case Value::Kind::Float:
+          obj[name] = v.ToDouble();
+          break;
+        case Value::Kind::Decimal:
+        case Value::Kind::Currency: {
+          const Decimal d = v.ToDecimal();
+          try {
+            if (d.IsWhole()) {
+              obj[name] = d.ToInt64();
+              break;
+            }
+          } catch (const MorvaError&) {
+          }
+          obj[name] = d.ToDouble();
+          break;
+        }
+        case Value::Kind::Boolean:
+          obj[name] = v.ToBool();
+          break;
+        case Value::Kind::DateTime:
+          obj[name] = v.ToDateTime().Format("yyyy-mm-dd hh:nn:ss");
+          break;
+        case Value::Kind::Text:
+          obj[name] = utf8::IsValid(v.ToText()) ? v.ToText() : utf8::Encode(utf8::Decode(v.ToText()));
+          break;
+      }
+    }
+    array.push_back(std::move(obj));
+  }
+  return array.dump() + "\n";
+}
+
+}  // namespace morva::tool

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morva {
+class DataSet;
+}
+
+namespace morva::tool {
+
+// One command line: the command word, its positional arguments and its options.
+struct CommandLine {
+  std::string command;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> options;  // --name[=value]
+  bool Has(const std::string& name) const;
+  std::string Option(const std::string& name, const std::string& fallback = {}) const;
+};
+
+// Parses argv: options may stand anywhere; those that take a value accept "--name value" and
+// "--name=value". Raises MorvaError on an unknown option or a missing value.
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// Each returns the process exit code; errors raise MorvaError.
+int RunInit(const CommandLine& cl, std::ostream& out);
+int RunSql(const CommandLine& cl, std::ostream& out);
+
+// Rows as an aligned text table (a header, a rule, one line per row).
+std::string FormatTable(const DataSet& rows);
+// Rows as one JSON array of objects: numbers as numbers, dates as "yyyy-mm-dd hh:nn:ss".
+std::string FormatJson(const DataSet& rows);
+
+}  // namespace morva::tool

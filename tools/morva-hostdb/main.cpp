@@ -1,0 +1,67 @@
+// morva-hostdb: the substitute host database tool.
+#include <iostream>
+
+#include "platform/core/MorvaError.h"
+#include "tools/morva-hostdb/Commands.h"
+
+namespace {
+
+const char* kInitUsage =
+    "Uso: morva-hostdb init SERVIDOR [--force]\n"
+    "  Cria o banco substituto do host (tabelas, visões, sequências, rotinas, índices).\n"
+    "  Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
+    "  Sem o arquivo da senha do papel MORVA_USER, cria-o com uma senha aleatória.\n";
+
+const char* kSqlUsage =
+    "Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
+    "  Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
+    "  módulo (papel, NLS e empresa N da sessão inclusos). Os :parâmetros recebem os\n"
+    "  valores nome=valor como texto. Mostra as linhas numa tabela alinhada, ou com --json\n"
+    "  num array JSON de objetos; sem linhas, o número de linhas afetadas.\n";
+
+const char* kUsage =
+    "Uso: morva-hostdb COMANDO SERVIDOR [argumentos] [opções]\n"
+    "\n"
+    "SERVIDOR: sqlite:CAMINHO, um caminho terminado em .db, ou postgresql://...\n"
+    "\n"
+    "Comandos:\n"
+    "  init SERVIDOR [--force]\n"
+    "      Cria o banco substituto do host (tabelas, visões, sequências, rotinas).\n"
+    "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
+    "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
+    "      Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
+    "      módulo (papel, NLS e empresa da sessão inclusos). Os :parâmetros recebem os\n"
+    "      valores nome=valor como texto. Mostra as linhas numa tabela alinhada, ou com\n"
+    "      --json num array JSON de objetos; sem linhas, o número de linhas afetadas.\n"
+    "\n"
+    "Opções de conexão (PostgreSQL): --user NOME, --password-file ARQUIVO (ou a variável\n"
+    "MORVA_DB_PASSWORD). A senha do papel MORVA_USER vem do arquivo de configuração da\n"
+    "instalação: $MORVA_ROLE_PASSWORD_FILE, ou /etc/morva/role-password (modo 600).\n"
+    "  --help  mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const morva::tool::CommandLine cl = morva::tool::ParseCommandLine(argc, argv);
+    if (cl.Has("help") && cl.command == "init") {
+      std::cout << kInitUsage;
+      return 0;
+    }
+    if (cl.Has("help") && cl.command == "sql") {
+      std::cout << kSqlUsage;
+      return 0;
+    }
+    if (cl.command.empty() || cl.Has("help") || cl.command == "help") {
+      std::cout << kUsage;
+      return cl.command.empty() && !cl.Has("help") ? 2 : 0;
+    }
+    if (cl.command == "init") return morva::tool::RunInit(cl, std::cout);
+    if (cl.command == "sql") return morva::tool::RunSql(cl, std::cout);
+    std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "morva-hostdb: " << e.what() << "\n";
+    return 1;
+  }
+}
