@@ -46,7 +46,11 @@ void EnsurePgTemplate(db::Connection& admin) {
 
 void UseTestRolePassword() {
   static const std::string path = [] {
-    const std::string folder = MakeTempFolder();
+    static const std::string folder = MakeTempFolder();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
     const std::string file = folder + "/role-password";
     std::ofstream(file) << kTestRolePassword << "\n";
     chmod(file.c_str(), 0600);
