@@ -8,7 +8,9 @@
 
 #include "host/InstallationSettings.h"
 #include "host/TGlobal_Library.h"
+#include "hostdb/DemoPlant.h"
 #include "hostdb/HostDatabase.h"
+#include "host/Utilitarios.h"
 #include "platform/core/DataSet.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -86,20 +88,72 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   return cl;
 }
 
-int RunInit(const CommandLine& cl, std::ostream& out) {
-  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
-  std::string password;
+namespace {
+
+std::string RolePasswordOrNew(std::ostream& out) {
   try {
-    password = ReadRolePassword();
+    return ReadRolePassword();
   } catch (const MorvaError&) {
     // A first installation: the setting is created here, readable by its owner only.
     if (std::filesystem::exists(RolePasswordPath())) throw;
-    password = CreateRolePassword();
+    const std::string password = CreateRolePassword();
     out << "Senha do papel MORVA_USER criada em " << RolePasswordPath() << " (modo 600)\n";
+    return password;
   }
+}
+
+int PositiveOption(const CommandLine& cl, const std::string& name, int fallback) {
+  const std::string text = cl.Option(name);
+  if (text.empty()) return fallback;
+  try {
+    size_t used = 0;
+    const int v = std::stoi(text, &used);
+    if (used == text.size() && v > 0) return v;
+  } catch (const std::exception&) {
+  }
+  throw MorvaError("--" + name + " espera um número inteiro positivo: " + text);
+}
+
+}  // namespace
+
+int RunInit(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
+  const std::string password = RolePasswordOrNew(out);
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << cl.args[0] << "\n";
+  return 0;
+}
+
+int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
+  if (cl.args.size() != 1)
+    throw MorvaError("Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] "
+                     "[--seed S] [--force]");
+  hostdb::DemoOptions o;
+  if (cl.Has("date")) {
+    const auto d = DateTime::ParseIso(cl.Option("date"));
+    if (!d || cl.Option("date").size() != 10) throw MorvaError("--date espera AAAA-MM-DD: " + cl.Option("date"));
+    o.date = *d;
+  }
+  o.days = PositiveOption(cl, "days", o.days);
+  o.animalsPerDay = PositiveOption(cl, "animals-per-day", o.animalsPerDay);
+  o.seed = static_cast<uint64_t>(PositiveOption(cl, "seed", 1));
+  o.station = NomeEstacao();
+  const std::string password = RolePasswordOrNew(out);
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
+  if (!hostdb::HasHostSchema(*c)) {
+    hostdb::CreateHostDatabase(*c, password, false);
+  } else if (c->Query("SELECT COUNT(*) FROM MORVA_FIS.EMPRESA").FieldValue(0).ToInt64() > 0) {
+    if (!cl.Has("force")) throw MorvaError("O banco já tem uma planta carregada; use --force para recriá-lo");
+    hostdb::CreateHostDatabase(*c, password, true);
+  }
+  const hostdb::DemoSummary s = hostdb::LoadDemoPlant(*c, o, [&](const std::string& line) {
+    progress << line << std::endl;
+  });
+  out << "Planta de demonstração carregada em " << cl.args[0] << ": " << s.lots << " lotes, " << s.documents
+      << " D.I.A.s, " << s.records << " registros de abate, " << s.anomalies << " anomalias.\n"
+      << "Dia do abate: " << o.date.ToDateText() << "; estação desta máquina: " << o.station << "\n";
+  for (const auto& [what, number] : s.examples) out << "  " << what << ": " << number << "\n";
   return 0;
 }
 

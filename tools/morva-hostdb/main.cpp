@@ -19,6 +19,16 @@ const char* kSqlUsage =
     "  valores nome=valor como texto. Mostra as linhas numa tabela alinhada, ou com --json\n"
     "  num array JSON de objetos; sem linhas, o número de linhas afetadas.\n";
 
+const char* kDemoUsage =
+    "Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M]\n"
+    "                        [--seed S] [--force]\n"
+    "  Carrega uma planta de demonstração: duas empresas e seus parâmetros, estações,\n"
+    "  listas, destinos e regras, layouts de etiqueta, a configuração do EcoTrace e, por\n"
+    "  dia, a escala com lotes, recebimentos, GTAs e D.I.A.s (padrão: hoje, 3 dias,\n"
+    "  120 animais por dia). Os dias antes de --date já vêm abatidos. Cria o banco se\n"
+    "  preciso; um banco com planta só é recriado com --force. A mesma semente dá os\n"
+    "  mesmos dados. O andamento vai para a saída de erros.\n";
+
 const char* kUsage =
     "Uso: morva-hostdb COMANDO SERVIDOR [argumentos] [opções]\n"
     "\n"
@@ -28,6 +38,8 @@ const char* kUsage =
     "  init SERVIDOR [--force]\n"
     "      Cria o banco substituto do host (tabelas, visões, sequências, rotinas).\n"
     "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
+    "  demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] [--seed S] [--force]\n"
+    "      Carrega uma planta de demonstração (veja morva-hostdb demo --help).\n"
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
     "      Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
     "      módulo (papel, NLS e empresa da sessão inclusos). Os :parâmetros recebem os\n"
@@ -48,6 +60,10 @@ int main(int argc, char** argv) {
       std::cout << kInitUsage;
       return 0;
     }
+    if (cl.Has("help") && cl.command == "demo") {
+      std::cout << kDemoUsage;
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "sql") {
       std::cout << kSqlUsage;
       return 0;
@@ -58,6 +74,7 @@ int main(int argc, char** argv) {
     }
     if (cl.command == "init") return morva::tool::RunInit(cl, std::cout);
     if (cl.command == "sql") return morva::tool::RunSql(cl, std::cout);
+    if (cl.command == "demo") return morva::tool::RunDemo(cl, std::cout, std::cerr);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
     return 2;
   } catch (const std::exception& e) {

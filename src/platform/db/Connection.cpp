@@ -1,5 +1,7 @@
 #include "platform/db/Connection.h"
 
+#include <unordered_set>
+
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/DatabaseError.h"
@@ -23,10 +25,12 @@ Result Connection::Run(std::string_view sql, const Params& params) {
     else
       args.push_back(*v);
   }
-  for (const auto& [name, value] : params.Items()) {
-    bool used = false;
-    for (const std::string& p : stmt.params) used = used || SameText(p, name);
-    if (!used) throw MorvaError("Parâmetro :" + name + " não existe no comando");
+  if (params.Items().size() > stmt.params.size() - (stmt.secret ? 1 : 0)) {
+    // More values than parameters: name the first one the statement does not have.
+    std::unordered_set<std::string> names(stmt.params.begin(), stmt.params.end());
+    for (const auto& [name, value] : params.Items())
+      if (!names.count(UpperAscii(name)))
+        throw MorvaError("Parâmetro :" + name + " não existe no comando");
   }
   return DoRun(stmt, args);
 }

@@ -1,6 +1,7 @@
 #include "platform/db/OracleAdapter.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -60,9 +61,9 @@ class Adapter {
       switch (tok.kind) {
         case TokenKind::Param: {
           const std::string name = UpperAscii(tok.Name());
-          auto it = std::find(out.params.begin(), out.params.end(), name);
-          size_t index = it - out.params.begin();
-          if (it == out.params.end()) out.params.push_back(name);
+          const auto [it, added] = paramIndex_.try_emplace(name, out.params.size());
+          const size_t index = it->second;
+          if (added) out.params.push_back(name);
           text += d_ == Dialect::Sqlite ? "?" + std::to_string(index + 1)
                                         : "$" + std::to_string(index + 1);
           break;
@@ -207,6 +208,7 @@ class Adapter {
 
   std::vector<SqlToken> t_;
   Dialect d_;
+  std::unordered_map<std::string, size_t> paramIndex_;
 };
 
 // "BEGIN x; END;" -> x, or nullopt when the text is no block.

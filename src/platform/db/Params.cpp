@@ -9,20 +9,17 @@ Params::Params(std::initializer_list<std::pair<std::string, Value>> values) {
 }
 
 Params& Params::Set(std::string_view name, Value value) {
-  for (auto& [n, v] : items_) {
-    if (SameText(n, name)) {
-      v = std::move(value);
-      return *this;
-    }
-  }
-  items_.emplace_back(std::string(name), std::move(value));
+  const auto [it, added] = index_.try_emplace(UpperAscii(name), items_.size());
+  if (added)
+    items_.emplace_back(std::string(name), std::move(value));
+  else
+    items_[it->second].second = std::move(value);
   return *this;
 }
 
 const Value* Params::Find(std::string_view name) const {
-  for (const auto& [n, v] : items_)
-    if (SameText(n, name)) return &v;
-  return nullptr;
+  const auto it = index_.find(UpperAscii(name));
+  return it == index_.end() ? nullptr : &items_[it->second].second;
 }
 
 }  // namespace morva::db
