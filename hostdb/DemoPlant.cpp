@@ -600,9 +600,9 @@ void Plant::Company(int empresa, const DateTime& date, bool today, int heads) {
       } else if (today && empresa == 1 && numeroLote == 2 && r == 0 && !docs.empty() && !todaySharedPart_.empty()) {
         SetPart(docs[0], todaySharedPart_);
       }
-      if (today && empresa == 2 && firstLot && r == 0 && docs.size() > 3 && !olderSharedPart_.empty()) {
+      if (today && empresa == 2 && firstLot && r == 0 && docs.size() > 4 && !olderSharedPart_.empty()) {
         // shares its SISBOV part with an old, never registered document: the newest wins
-        SetPart(docs[2], olderSharedPart_);
+        SetPart(docs[3], olderSharedPart_);  // the first three are registered already
         Example("Parte SISBOV repetida numa data antiga (vale a mais recente)", olderSharedPart_);
       }
       const bool gtaDesclassificado = today && empresa == 1 && numeroLote == 2 && r == 0;

@@ -147,8 +147,11 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
     if (!cl.Has("force")) throw MorvaError("O banco já tem uma planta carregada; use --force para recriá-lo");
     hostdb::CreateHostDatabase(*c, password, true);
   }
+  // About twenty progress lines, whatever the number of days.
+  const int every = std::max(1, o.days / 20);
+  int day = 0;
   const hostdb::DemoSummary s = hostdb::LoadDemoPlant(*c, o, [&](const std::string& line) {
-    progress << line << std::endl;
+    if (++day % every == 0 || day == o.days) progress << line << std::endl;
   });
   out << "Planta de demonstração carregada em " << cl.args[0] << ": " << s.lots << " lotes, " << s.documents
       << " D.I.A.s, " << s.records << " registros de abate, " << s.anomalies << " anomalias.\n"
@@ -165,7 +168,10 @@ int RunSql(const CommandLine& cl, std::ostream& out) {
     const size_t eq = cl.args[i].find('=');
     if (eq == std::string::npos || eq == 0)
       throw MorvaError("Parâmetro sem nome=valor: " + cl.args[i]);
-    params.Set(cl.args[i].substr(0, eq), Value(cl.args[i].substr(eq + 1)));
+    // A value written as a date (YYYY-MM-DD[ HH:MM:SS]) binds as a date, anything else as text.
+    const std::string text = cl.args[i].substr(eq + 1);
+    const auto date = text.size() >= 10 && text[4] == '-' ? DateTime::ParseIso(text) : std::nullopt;
+    params.Set(cl.args[i].substr(0, eq), date ? Value(*date) : Value(text));
   }
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), cl.Option("company", "0"));
