@@ -1,5 +1,7 @@
 #include "platform/core/DataSet.h"
 
+#include <algorithm>
+
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 
@@ -50,6 +52,21 @@ void DataSet::Last() {
   bof_ = rows_.empty();
 }
 
+void DataSet::SetRecNo(int recNo) {
+  if (rows_.empty()) return;
+  current_ = std::clamp(recNo, 1, static_cast<int>(rows_.size())) - 1;
+  eof_ = false;
+  bof_ = current_ == 0;
+}
+
+void DataSet::Prior() {
+  eof_ = false;
+  if (current_ > 0)
+    --current_;
+  else
+    bof_ = true;
+}
+
 const Value& DataSet::FieldValue(int index) const {
   static const Value kNull = Value::Null();
   if (index < 0 || index >= FieldCount()) throw MorvaError("Índice de campo inválido");
@@ -57,10 +74,16 @@ const Value& DataSet::FieldValue(int index) const {
   return rows_[current_][index];
 }
 
-std::string DataSet::FieldText(int index) const {
-  const Value& v = FieldValue(index);
+const Value& DataSet::ValueAt(int row, int field) const {
+  if (row < 0 || row >= RecordCount() || field < 0 || field >= FieldCount())
+    throw MorvaError("Linha ou campo fora do conjunto");
+  return rows_[row][field];
+}
+
+std::string DataSet::TextAt(int row, int field) const {
+  const Value& v = ValueAt(row, field);
   if (v.IsNull() || v.IsUnassigned()) return {};
-  switch (fields_[index].kind) {
+  switch (fields_[field].kind) {
     case FieldKind::Date:
       return v.ToDateTime().ToDateText();
     case FieldKind::Time:
@@ -70,6 +93,11 @@ std::string DataSet::FieldText(int index) const {
     default:
       return v.ToText();
   }
+}
+
+std::string DataSet::FieldText(int index) const {
+  if (index < 0 || index >= FieldCount()) throw MorvaError("Índice de campo inválido");
+  return rows_.empty() ? std::string() : TextAt(current_, index);
 }
 
 void DataSet::SetFieldValue(int index, Value value) {

@@ -39,6 +39,9 @@ class DataSet {
   void First();
   void Next();
   void Last();
+  // Moves to the row of number `recNo` (1-based), clamped to the rows there are.
+  void SetRecNo(int recNo);
+  void Prior();
   bool Eof() const { return eof_; }
   bool Bof() const { return bof_; }
 
@@ -47,6 +50,9 @@ class DataSet {
   const Value& FieldValue(std::string_view name) const { return FieldValue(FieldIndex(name)); }
   // The value as the field's kind presents it as text (dates by kind, numbers regional).
   std::string FieldText(int index) const;
+  // Any row's value without moving the cursor (row 0-based); raises MorvaError out of range.
+  const Value& ValueAt(int row, int field) const;
+  std::string TextAt(int row, int field) const;
   void SetFieldValue(int index, Value value);
 
  private:

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morva::app {
+
+// What morva-host was asked to do.
+struct HostOptions {
+  std::string connectionFile;  // the host's parameter text, readable by its owner only
+  std::string server, user, company = "1", passwordFile;
+  bool demo = false;
+  bool nonModal = false;
+  bool offscreen = false;
+  std::string screenshot;
+  std::string module;  // path of the module; default: beside morva-host
+  bool help = false;
+
+  // Raises MorvaError on an unknown option, a missing value, or no way to connect.
+  static HostOptions Parse(const std::vector<std::string>& args);
+};
+
+// The connection parameter text the host hands to DBSyncXE.
+std::string ParameterText(const std::string& server, const std::string& user, const std::string& password,
+                          const std::string& company);
+
+// Reads a secret file; raises MorvaError when it is missing or group/others can read it.
+std::string ReadPrivateFile(const std::string& path, bool firstLineOnly);
+
+// The user's data folder for morva: $XDG_DATA_HOME/morva or ~/.local/share/morva.
+std::string DataFolder();
+
+extern const char* kHostUsage;
+
+}  // namespace morva::app

@@ -1,0 +1,40 @@
+// The four entries the host calls, with C linkage and the old argument shapes. Errors are not
+// caught here: they reach the host, as the host expects.
+#include <cstdint>
+#include <memory>
+
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/Modulo.h"
+#include "qt/QtApplication.h"
+
+namespace {
+
+morva::Modulo* modulo = nullptr;
+
+// Module load: Global_Library exists (closed) and the short date format is set.
+__attribute__((constructor)) void CarregaModulo() {
+  modulo = new morva::Modulo();
+  modulo->criaTela = [] { return std::make_unique<morva::controlpoint::TF_PontoControleRastreabilidade1>(); };
+}
+
+}  // namespace
+
+extern "C" {
+
+// First and second arguments are ignored; the third is the connection parameter text.
+void DBSyncXE(void*, void*, const char* parametros) {
+  morva::qt::EnsureApplication();
+  modulo->DBSyncXE(parametros ? parametros : "");
+}
+
+void SetEmpresa(double empresa) { modulo->SetEmpresa(empresa); }
+
+// The first argument is ignored; only the lowest byte of the modal flag counts.
+void Ex_F_PontoControleRastreabilidade1(void*, uint32_t modal) {
+  morva::qt::EnsureApplication();
+  modulo->Ex_F_PontoControleRastreabilidade1(modal);
+}
+
+void LibExit() { modulo->LibExit(); }
+
+}  // extern "C"

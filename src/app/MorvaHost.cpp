@@ -1,0 +1,186 @@
+// morva-host: the host stand-in. Loads the module with dlopen, hands it the connection
+// parameter text and calls its entries in the host's order: DBSyncXE, the screen, LibExit.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "app/HostOptions.h"
+#include "host/InstallationSettings.h"
+#include "host/Utilitarios.h"
+#include "hostdb/DemoPlant.h"
+#include "hostdb/HostDatabase.h"
+#include "platform/core/MorvaError.h"
+#include "platform/db/open/OpenConnection.h"
+
+namespace {
+
+using DBSyncXEFn = void (*)(void*, void*, const char*);
+using SetEmpresaFn = void (*)(double);
+using ExFn = void (*)(void*, uint32_t);
+using LibExitFn = void (*)();
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] ssize_t n = write(signalPipe[1], &c, 1);
+}
+
+std::string ExecutableFolder() {
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? "." : self.parent_path().string();
+}
+
+// The embedded demo database: created with the demo plant on first use.
+std::string DemoServer() {
+  const std::string folder = morva::app::DataFolder();
+  std::filesystem::create_directories(folder);
+  if (!std::getenv("MORVA_ROLE_PASSWORD_FILE"))
+    setenv("MORVA_ROLE_PASSWORD_FILE", (folder + "/role-password").c_str(), 1);
+  const std::string path = folder + "/demo.db";
+  const std::string server = "sqlite:" + path;
+  if (!std::filesystem::exists(path)) {
+    std::string password;
+    try {
+      password = morva::ReadRolePassword();
+    } catch (const morva::MorvaError&) {
+      password = morva::CreateRolePassword();
+    }
+    std::cerr << "morva-host: criando o banco de demonstração em " << path << "\n";
+    morva::db::ConnectionParams p;
+    p.server = server;
+    auto c = morva::db::OpenConnection(p, true);
+    morva::hostdb::CreateHostDatabase(*c, password, false);
+    morva::hostdb::DemoOptions o;
+    o.station = morva::NomeEstacao();
+    morva::hostdb::LoadDemoPlant(*c, o);
+  }
+  return server;
+}
+
+// A PNG of the first visible window, with its caption drawn above it (offscreen windows have
+// no frame); false while none is visible.
+bool Screenshot(const std::string& path) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowTitle().isEmpty()) continue;
+    const QPixmap body = w->grab();
+    const int bar = 28;
+    QImage image(body.width(), body.height() + bar, QImage::Format_ARGB32);
+    image.fill(QColor(0x1f, 0x3a, 0x60));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.drawText(QRect(10, 0, body.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    p.drawPixmap(0, bar, body);
+    p.end();
+    return image.save(QString::fromStdString(path), "PNG");
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  morva::app::HostOptions options;
+  try {
+    options = morva::app::HostOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "morva-host: " << e.what() << "\n" << morva::app::kHostUsage;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << morva::app::kHostUsage;
+    return 0;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (options.offscreen || ((!display || !*display) && (!wayland || !*wayland)))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  std::string parameters;
+  try {
+    if (options.demo) {
+      parameters = morva::app::ParameterText(DemoServer(), "", "", options.company);
+    } else if (!options.connectionFile.empty()) {
+      parameters = morva::app::ReadPrivateFile(options.connectionFile, false);
+    } else {
+      std::string password;
+      if (!options.passwordFile.empty())
+        password = morva::app::ReadPrivateFile(options.passwordFile, true);
+      else if (const char* env = std::getenv("MORVA_DB_PASSWORD"))
+        password = env;
+      parameters = morva::app::ParameterText(options.server, options.user, password, options.company);
+    }
+  } catch (const std::exception& e) {
+    std::cerr << "morva-host: " << e.what() << "\n";
+    return 1;
+  }
+
+  const std::string module =
+      options.module.empty() ? ExecutableFolder() + "/libPontoControleRastreabilidade.so" : options.module;
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::cerr << "morva-host: não foi possível carregar o módulo: " << dlerror() << "\n";
+    return 1;
+  }
+  auto dbSync = reinterpret_cast<DBSyncXEFn>(dlsym(handle, "DBSyncXE"));
+  auto openScreen = reinterpret_cast<ExFn>(dlsym(handle, "Ex_F_PontoControleRastreabilidade1"));
+  auto libExit = reinterpret_cast<LibExitFn>(dlsym(handle, "LibExit"));
+  auto setEmpresa = reinterpret_cast<SetEmpresaFn>(dlsym(handle, "SetEmpresa"));
+  if (!dbSync || !openScreen || !libExit || !setEmpresa) {
+    std::cerr << "morva-host: o módulo não exporta as quatro entradas\n";
+    return 1;
+  }
+
+  int status = 0;
+  try {
+    dbSync(nullptr, nullptr, parameters.c_str());
+    parameters.assign(parameters.size(), '\0');
+
+    // SIGTERM and SIGINT close the screen as its exit button would.
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+      std::signal(SIGTERM, OnSignal);
+      std::signal(SIGINT, OnSignal);
+    }
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [] {
+      char buf[16];
+      while (read(signalPipe[0], buf, sizeof buf) > 0) {
+      }
+      QApplication::closeAllWindows();
+    });
+    QTimer shot;
+    if (!options.screenshot.empty()) {
+      QObject::connect(&shot, &QTimer::timeout, [&] {
+        if (Screenshot(options.screenshot)) {
+          shot.stop();
+          std::cerr << "morva-host: tela gravada em " << options.screenshot << "\n";
+        }
+      });
+      shot.start(100);
+    }
+    openScreen(nullptr, options.nonModal ? 0u : 1u);
+    if (options.nonModal) QApplication::exec();
+  } catch (const std::exception& e) {
+    std::cerr << "morva-host: " << e.what() << "\n";
+    status = 1;
+  }
+  libExit();
+  return status;
+}

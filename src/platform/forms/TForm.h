@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/forms/TControl.h"
+#include "platform/forms/TMenuItem.h"
+
+namespace morva::forms {
+
+class TTimer;
+
+// A screen. It delivers input in the old form library's order: key-down and key-press to the
+// form first while KeyPreview is on, then to the focused control, then the control's own
+// handling; a handler that sets the key to 0 stops it. Tab moves the focus in tab order.
+class TForm : public TControl {
+ public:
+  explicit TForm(std::string name);
+  ~TForm() override;
+
+  std::string caption;
+  bool keyPreview = false;
+  bool centered = true;
+  int modalResult = mr::None;
+  std::vector<TMenuItem> popupMenu;  // the form's context menu
+  std::function<void(TForm&)> OnShow, OnClose;
+
+  TControl* ActiveControl() const { return active_; }
+  // Moves the focus, firing OnExit of the old control and OnEnter of the new one; false when
+  // the control cannot take it or the old control kept it (a range check on leaving).
+  bool FocusControl(TControl* control);
+  // Called from a control's exit handling to keep the focus where it is.
+  void KeepFocus() { keepFocus_ = true; }
+  // The next (or previous) control that can take the focus, in tab order, wrapping around.
+  TControl* NextControl(TControl* from, bool forward);
+  void SelectNext(bool forward = true);
+
+  // Input, as the renderer or a test delivers it.
+  void DispatchKeyDown(int key, Shift shift = {});
+  void DispatchKeyPress(char32_t key);
+  void DispatchClick(TControl& control);
+  void DispatchTimer(TTimer& timer);
+  // A key as a person types it: key-down, then key-press for a character.
+  void Type(int key, Shift shift = {});
+  void TypeText(const std::string& utf8);
+
+  // Shown, not yet closed. Showing runs OnShow.
+  bool IsShown() const { return shown_; }
+  void MarkShown();
+  // Closes the screen: runs OnClose and hides it; a modal loop ends (modal result Cancel
+  // when none was set). The renderer is told through the screen services.
+  void Close();
+  bool Closed() const { return closed_; }
+  // The timers of the form, for the renderer.
+  std::vector<TTimer*> Timers();
+  // Controls that leave notify their form, so the focus never points at a dead one.
+  void Forget(TControl* control);
+
+ private:
+  void Collect(TControl* c, std::vector<TControl*>& out);
+  TControl* active_ = nullptr;
+  bool keepFocus_ = false;
+  bool shown_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace morva::forms

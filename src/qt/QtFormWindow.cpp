@@ -1,0 +1,514 @@
+#include "qt/QtFormWindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include "platform/core/DataSet.h"
+#include "platform/forms/TButton.h"
+#include "platform/forms/TCheckBox.h"
+#include "platform/forms/TCheckListBox.h"
+#include "platform/forms/TComboBox.h"
+#include "platform/forms/TEdit.h"
+#include "platform/forms/TForm.h"
+#include "platform/forms/TGrid.h"
+#include "platform/forms/TLabel.h"
+#include "platform/forms/TLamp.h"
+#include "platform/forms/TLookupList.h"
+#include "platform/forms/TMemo.h"
+#include "platform/forms/TPageControl.h"
+#include "platform/forms/TPanel.h"
+#include "platform/forms/TTimer.h"
+#include "platform/forms/ScreenServices.h"
+#include "platform/core/Utf8.h"
+
+namespace morva::qt {
+
+using namespace forms;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QString Css(Color c) { return QString::asprintf("#%06x", c.rgb & 0xFFFFFF); }
+
+QFont ToQFont(const Font& f) {
+  QFont q(Q(f.name));
+  if (f.pixels)
+    q.setPixelSize(std::max(1, f.size));
+  else
+    q.setPointSize(std::max(1, f.size));
+  q.setBold(f.bold);
+  return q;
+}
+
+Qt::Alignment ToQAlign(Align a) {
+  switch (a) {
+    case Align::Right: return Qt::AlignRight | Qt::AlignVCenter;
+    case Align::Center: return Qt::AlignCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+  }
+}
+
+// The key as the old platform numbers it (0 when it has no virtual-key code).
+int VirtualKey(int qtKey) {
+  if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return vk::F1 + (qtKey - Qt::Key_F1);
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return '0' + (qtKey - Qt::Key_0);
+  switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return vk::Return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return vk::Tab;
+    case Qt::Key_Escape: return vk::Escape;
+    case Qt::Key_Backspace: return vk::Back;
+    case Qt::Key_Space: return vk::Space;
+    case Qt::Key_Left: return vk::Left;
+    case Qt::Key_Right: return vk::Right;
+    case Qt::Key_Up: return vk::Up;
+    case Qt::Key_Down: return vk::Down;
+    case Qt::Key_Home: return vk::Home;
+    case Qt::Key_End: return vk::End;
+    case Qt::Key_Delete: return vk::Delete;
+    case Qt::Key_Insert: return vk::Insert;
+    case Qt::Key_PageUp: return vk::PageUp;
+    case Qt::Key_PageDown: return vk::PageDown;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+QtFormWindow::QtFormWindow(TForm& form) : QWidget(nullptr), form_(form) {
+  setWindowTitle(Q(form.caption));
+  setFixedSize(form.width, form.height);
+  setFocusPolicy(Qt::StrongFocus);
+  installEventFilter(this);
+  bindings_.push_back({&form, this, {}});
+  byWidget_[this] = &form;
+  for (TControl* child : form.Children()) Build(child, this);
+  for (TTimer* t : form.Timers()) {
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, this, [this, t] {
+      form_.DispatchTimer(*t);
+      Changed();
+    });
+    timers_[t] = timer;
+  }
+  Sync();
+}
+
+QtFormWindow::~QtFormWindow() { EndModal(); }
+
+void QtFormWindow::Watch(QWidget* w) {
+  w->installEventFilter(this);
+  w->setContextMenuPolicy(Qt::NoContextMenu);
+}
+
+void QtFormWindow::Build(TControl* control, QWidget* parentWidget) {
+  QWidget* w = Create(control, parentWidget);
+  if (!w) return;
+  bindings_.push_back({control, w, {}});
+  byWidget_[w] = control;
+  Watch(w);
+  QWidget* childParent = w;
+  if (control->kind == Kind::PageControl) {
+    auto* tabs = static_cast<QTabWidget*>(w);
+    for (TControl* page : control->Children()) {
+      auto* pageWidget = new QWidget();
+      tabs->addTab(pageWidget, Q(static_cast<TTabSheet*>(page)->caption));
+      bindings_.push_back({page, pageWidget, {}});
+      byWidget_[pageWidget] = page;
+      for (TControl* child : page->Children()) Build(child, pageWidget);
+    }
+    return;
+  }
+  for (TControl* child : control->Children()) Build(child, childParent);
+}
+
+QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
+  switch (c->kind) {
+    case Kind::Panel:
+    case Kind::ToolBar:
+    case Kind::TabSheet:
+    case Kind::Label:
+    case Kind::Lamp: {
+      auto* l = new QLabel(parent);
+      l->setFocusPolicy(Qt::NoFocus);
+      return l;
+    }
+    case Kind::Edit: {
+      auto* e = new QLineEdit(parent);
+      e->setDragEnabled(false);
+      e->setAcceptDrops(false);
+      e->setFocusPolicy(Qt::ClickFocus);
+      return e;
+    }
+    case Kind::LookupList:
+    case Kind::ComboBox: {
+      auto* cb = new QComboBox(parent);
+      cb->setFocusPolicy(Qt::ClickFocus);
+      QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), this, [this, c](int index) {
+        if (syncing_) return;
+        if (c->kind == Kind::LookupList) {
+          auto* list = static_cast<TLookupList*>(c);
+          if (list->List() && index >= 0 && index < list->List()->RecordCount())
+            list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
+          list->CloseUp();
+        } else {
+          static_cast<TComboBox*>(c)->SetItemIndex(index);
+        }
+        Changed();
+      });
+      return cb;
+    }
+    case Kind::CheckListBox: {
+      auto* lw = new QListWidget(parent);
+      lw->setFocusPolicy(Qt::ClickFocus);
+      QObject::connect(lw, &QListWidget::itemChanged, this, [this, c, lw](QListWidgetItem* item) {
+        if (syncing_) return;
+        auto* box = static_cast<TCheckListBox*>(c);
+        const int row = lw->row(item);
+        if (row >= 0 && row < static_cast<int>(box->items.size())) {
+          box->items[row].checked = item->checkState() == Qt::Checked;
+          if (box->OnChange) box->OnChange(*box);
+        }
+        Changed();
+      });
+      return lw;
+    }
+    case Kind::CheckBox: {
+      auto* cb = new QCheckBox(parent);
+      cb->setFocusPolicy(Qt::ClickFocus);
+      QObject::connect(cb, &QCheckBox::clicked, this, [this, c] {
+        if (syncing_) return;
+        form_.DispatchClick(*c);
+        Changed();
+      });
+      return cb;
+    }
+    case Kind::Grid: {
+      auto* t = new QTableWidget(parent);
+      t->setFocusPolicy(Qt::ClickFocus);
+      t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      t->setSelectionBehavior(QAbstractItemView::SelectRows);
+      t->setSelectionMode(QAbstractItemView::SingleSelection);
+      t->verticalHeader()->setVisible(false);
+      QObject::connect(t, &QTableWidget::cellClicked, this, [this, c](int row, int column) {
+        if (syncing_) return;
+        auto* grid = static_cast<TGrid*>(c);
+        if (grid->Data()) grid->Data()->SetRecNo(row + 1);
+        grid->selectedColumn = column;
+        if (column < static_cast<int>(grid->columns.size()) && grid->columns[column].checkBox)
+          grid->ToggleCheck(column);
+        form_.FocusControl(grid);
+        Changed();
+      });
+      QObject::connect(t, &QTableWidget::cellDoubleClicked, this, [this, c](int, int) {
+        if (syncing_) return;
+        static_cast<TGrid*>(c)->DblClick();
+        Changed();
+      });
+      return t;
+    }
+    case Kind::Memo: {
+      auto* m = new QPlainTextEdit(parent);
+      m->setReadOnly(true);
+      m->setFocusPolicy(Qt::NoFocus);
+      return m;
+    }
+    case Kind::PageControl: {
+      auto* tabs = new QTabWidget(parent);
+      tabs->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(tabs, &QTabWidget::currentChanged, this, [this, c](int index) {
+        if (syncing_) return;
+        static_cast<TPageControl*>(c)->activePage = index;
+        Changed();
+      });
+      return tabs;
+    }
+    case Kind::Button: {
+      auto* b = new QPushButton(parent);
+      b->setFocusPolicy(Qt::NoFocus);
+      QObject::connect(b, &QPushButton::clicked, this, [this, c] {
+        if (syncing_) return;
+        form_.DispatchClick(*c);
+        Changed();
+      });
+      return b;
+    }
+    case Kind::Timer:
+    case Kind::Form:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+void QtFormWindow::Sync() {
+  syncing_ = true;
+  setWindowTitle(Q(form_.caption));
+  if (size() != QSize(form_.width, form_.height)) setFixedSize(form_.width, form_.height);
+  for (Binding& b : bindings_) SyncControl(b);
+  for (auto& [t, timer] : timers_) {
+    const bool run = t->enabled && t->interval > 0 && form_.IsShown();
+    if (run && (!timer->isActive() || timer->interval() != t->interval)) timer->start(t->interval);
+    if (!run && timer->isActive()) timer->stop();
+  }
+  // The model decides where the focus is.
+  for (Binding& b : bindings_) {
+    if (b.control == form_.ActiveControl() && b.widget != this && !b.widget->hasFocus() && isVisible())
+      b.widget->setFocus(Qt::OtherFocusReason);
+  }
+  syncing_ = false;
+}
+
+void QtFormWindow::SyncControl(Binding& b) {
+  TControl* c = b.control;
+  QWidget* w = b.widget;
+  if (c->kind == Kind::Form) return;
+  if (c->kind != Kind::TabSheet) {
+    w->setGeometry(c->left, c->top, c->width, c->height);
+    w->setVisible(c->visible);
+  }
+  w->setEnabled(c->enabled);
+  w->setFont(ToQFont(c->font));
+  w->setToolTip(Q(c->hint));
+  const QString fg = Css(c->font.color), bg = Css(c->color);
+  switch (c->kind) {
+    case Kind::Panel: {
+      auto* p = static_cast<TPanel*>(c);
+      auto* l = static_cast<QLabel*>(w);
+      l->setText(Q(p->caption));
+      l->setAlignment(ToQAlign(p->alignment));
+      l->setStyleSheet(QString("QLabel { background: %1; color: %2; %3 }")
+                           .arg(bg, fg, p->border ? "border: 1px solid #808080;" : ""));
+      break;
+    }
+    case Kind::ToolBar:
+    case Kind::TabSheet:
+      w->setStyleSheet(QString("background: %1;").arg(bg));
+      break;
+    case Kind::Label: {
+      auto* lb = static_cast<TLabel*>(c);
+      auto* l = static_cast<QLabel*>(w);
+      l->setText(Q(lb->caption));
+      l->setAlignment(ToQAlign(lb->alignment));
+      l->setWordWrap(lb->wordWrap);
+      l->setStyleSheet(QString("QLabel { color: %1; background: %2; }")
+                           .arg(fg, lb->transparent ? QString("transparent") : bg));
+      break;
+    }
+    case Kind::Lamp: {
+      auto* lamp = static_cast<TLamp*>(c);
+      const int r = std::min(c->width, c->height) / 2;
+      static_cast<QLabel*>(w)->setStyleSheet(
+          QString("QLabel { background: %1; border: 1px solid #404040; border-radius: %2px; }")
+              .arg(Css(lamp->lit ? lamp->onColor : lamp->offColor))
+              .arg(r));
+      break;
+    }
+    case Kind::Edit: {
+      auto* e = static_cast<TEdit*>(c);
+      auto* le = static_cast<QLineEdit*>(w);
+      const QString text = Q(e->DisplayText());
+      if (le->text() != text) le->setText(text);
+      le->setAlignment(ToQAlign(e->alignment));
+      le->setFrame(e->border);
+      le->setStyleSheet(QString("QLineEdit { color: %1; background: %2; }").arg(fg, bg));
+      if (e->Focused()) {
+        const int start = static_cast<int>(e->SelStart()), length = static_cast<int>(e->SelLength());
+        if (length > 0)
+          le->setSelection(start, length);
+        else
+          le->setCursorPosition(start);
+      }
+      break;
+    }
+    case Kind::LookupList: {
+      auto* list = static_cast<TLookupList*>(c);
+      auto* cb = static_cast<QComboBox*>(w);
+      const DataSet* rows = list->List();
+      std::string signature = std::to_string(reinterpret_cast<uintptr_t>(rows)) + ":" +
+                              std::to_string(rows ? rows->RecordCount() : 0);
+      if (signature != b.signature) {
+        cb->clear();
+        if (rows && rows->FindField(list->listField) >= 0)
+          for (int r = 0; r < rows->RecordCount(); ++r)
+            cb->addItem(Q(rows->TextAt(r, rows->FieldIndex(list->listField))));
+        b.signature = signature;
+      }
+      cb->setCurrentIndex(list->ChosenRow());
+      cb->setStyleSheet(QString("QComboBox { color: %1; background: %2; }").arg(fg, bg));
+      break;
+    }
+    case Kind::ComboBox: {
+      auto* combo = static_cast<TComboBox*>(c);
+      auto* cb = static_cast<QComboBox*>(w);
+      std::string signature;
+      for (const std::string& i : combo->items) signature += i + '\n';
+      if (signature != b.signature) {
+        cb->clear();
+        for (const std::string& i : combo->items) cb->addItem(Q(i));
+        b.signature = signature;
+      }
+      cb->setEditable(!combo->listOnly);
+      cb->setCurrentIndex(combo->ItemIndex());
+      if (!combo->listOnly) cb->setEditText(Q(combo->Text()));
+      break;
+    }
+    case Kind::CheckListBox: {
+      auto* box = static_cast<TCheckListBox*>(c);
+      auto* lw = static_cast<QListWidget*>(w);
+      if (lw->count() != static_cast<int>(box->items.size())) {
+        lw->clear();
+        for (size_t i = 0; i < box->items.size(); ++i) lw->addItem(new QListWidgetItem());
+      }
+      for (int i = 0; i < lw->count(); ++i) {
+        QListWidgetItem* item = lw->item(i);
+        item->setText(Q(box->items[i].text));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(box->items[i].checked ? Qt::Checked : Qt::Unchecked);
+      }
+      lw->setCurrentRow(box->itemIndex);
+      lw->setStyleSheet(QString("QListWidget { color: %1; background: %2; }").arg(fg, bg));
+      break;
+    }
+    case Kind::CheckBox: {
+      auto* box = static_cast<TCheckBox*>(c);
+      auto* cb = static_cast<QCheckBox*>(w);
+      cb->setText(Q(box->caption));
+      cb->setChecked(box->checked);
+      break;
+    }
+    case Kind::Grid: {
+      auto* grid = static_cast<TGrid*>(c);
+      auto* t = static_cast<QTableWidget*>(w);
+      DataSet* rows = grid->Data();
+      const int n = rows ? rows->RecordCount() : 0;
+      t->setColumnCount(static_cast<int>(grid->columns.size()));
+      t->setRowCount(n);
+      QStringList titles;
+      for (size_t col = 0; col < grid->columns.size(); ++col) {
+        titles << Q(grid->columns[col].title);
+        t->setColumnWidth(static_cast<int>(col), grid->columns[col].width);
+      }
+      t->setHorizontalHeaderLabels(titles);
+      for (int r = 0; r < n; ++r) {
+        for (size_t col = 0; col < grid->columns.size(); ++col) {
+          const TGrid::Column& def = grid->columns[col];
+          const int field = rows->FindField(def.field);
+          auto* item = new QTableWidgetItem();
+          if (field >= 0) {
+            if (def.checkBox) {
+              item->setCheckState(rows->ValueAt(r, field).IsNull() || rows->ValueAt(r, field).ToInt64() == 0
+                                      ? Qt::Unchecked
+                                      : Qt::Checked);
+            } else {
+              item->setText(Q(rows->TextAt(r, field)));
+            }
+          }
+          t->setItem(r, static_cast<int>(col), item);
+        }
+      }
+      if (n > 0) t->setCurrentCell(rows->RecNo() - 1, grid->selectedColumn);
+      break;
+    }
+    case Kind::Memo: {
+      auto* memo = static_cast<TMemo*>(c);
+      std::string text;
+      for (size_t i = 0; i < memo->lines.size(); ++i) text += (i ? "\n" : "") + memo->lines[i];
+      auto* pe = static_cast<QPlainTextEdit*>(w);
+      if (pe->toPlainText() != Q(text)) pe->setPlainText(Q(text));
+      break;
+    }
+    case Kind::PageControl: {
+      auto* pc = static_cast<TPageControl*>(c);
+      auto* tabs = static_cast<QTabWidget*>(w);
+      if (tabs->currentIndex() != pc->activePage) tabs->setCurrentIndex(pc->activePage);
+      break;
+    }
+    case Kind::Button: {
+      auto* btn = static_cast<TButton*>(c);
+      auto* b2 = static_cast<QPushButton*>(w);
+      b2->setText(Q(btn->caption));
+      b2->setFlat(btn->flat);
+      b2->setStyleSheet(QString("QPushButton { color: %1; }").arg(fg));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (syncing_) return false;
+  const auto it = byWidget_.find(watched);
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* ke = static_cast<QKeyEvent*>(event);
+      const Qt::KeyboardModifiers m = ke->modifiers();
+      Shift shift{(m & Qt::ShiftModifier) != 0, (m & Qt::ControlModifier) != 0, (m & Qt::AltModifier) != 0};
+      const int key = VirtualKey(ke->key());
+      if (key) form_.DispatchKeyDown(key, shift);
+      const QString text = ke->text();
+      if (key != vk::Tab && !text.isEmpty() && !form_.Closed()) {
+        for (char32_t ch : utf8::Decode(text.toStdString())) form_.DispatchKeyPress(ch);
+      }
+      Changed();
+      return true;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      return event->type() != QEvent::ShortcutOverride;
+    case QEvent::FocusIn:
+      if (it != byWidget_.end() && it->second != &form_ && it->second != form_.ActiveControl()) {
+        form_.FocusControl(it->second);
+        Changed();
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      if (it != byWidget_.end() && it->second->kind == Kind::Edit) {
+        // A click placed the caret or selected text: the model follows.
+        auto* le = static_cast<QLineEdit*>(watched);
+        auto* edit = static_cast<TEdit*>(it->second);
+        if (le->hasSelectedText())
+          edit->SetSelection(static_cast<size_t>(le->selectionStart()), static_cast<size_t>(le->selectedText().size()));
+        else
+          edit->SetSelection(static_cast<size_t>(le->cursorPosition()), 0);
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void QtFormWindow::closeEvent(QCloseEvent* event) {
+  if (!form_.Closed()) form_.Close();
+  event->accept();
+}
+
+void QtFormWindow::Changed() { ScreenServices::Current().Refresh(); }
+
+void QtFormWindow::RunModal() {
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec();
+  loop_ = nullptr;
+}
+
+void QtFormWindow::EndModal() {
+  if (loop_) loop_->quit();
+}
+
+}  // namespace morva::qt
