@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/Modulo.h"
+#include "host/Utilitarios.h"
+#include "platform/core/MorvaError.h"
+#include "platform/db/DatabaseError.h"
+#include "tests/support/ScriptedServices.h"
+#include "tests/support/TestDatabase.h"
+
+namespace morva {
+namespace {
+
+TEST(ParametrosConexao, ParsesTheHostsParameterText) {
+  struct Case { std::string text; ParametrosConexao expected; };
+  const Case cases[] = {
+      {"SERVER NAME=sqlite:/a.db\r\nUSER NAME=morva\r\nPASSWORD=s3=cr=et\r\nDEFAULT COMPANY=2",
+       {"sqlite:/a.db", "morva", "s3=cr=et", "2"}},
+      {"user name= joão \nserver name=x\rServer Name=ignored\n", {"x", " joão ", "", ""}},
+      {" SERVER NAME=untrimmed name does not match\nDEFAULT COMPANY= 3 ", {"", "", "", " 3 "}},
+      {"", {"", "", "", ""}},
+      {"no equals sign\r\n\r\nPASSWORD=\r\n", {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    const ParametrosConexao p = ParametrosConexao::Parse(c.text);
+    EXPECT_EQ(p.serverName, c.expected.serverName) << c.text;
+    EXPECT_EQ(p.userName, c.expected.userName) << c.text;
+    EXPECT_EQ(p.password, c.expected.password) << c.text;
+    EXPECT_EQ(p.defaultCompany, c.expected.defaultCompany) << c.text;
+  }
+}
+
+class ModuloTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    modulo_.criaTela = [] { return std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(); };
+    modulo_.relogioLocal = [this] { return DateTime(local_); };
+    modulo_.relogioServidor = [this](db::Connection&) { return DateTime(server_); };
+    modulo_.DBSyncXE("SERVER NAME=" + db_.params().server + "\nDEFAULT COMPANY=4\n");
+  }
+  test::TestDatabase db_{"sqlite"};
+  test::ScriptedServices services_;
+  Modulo modulo_;
+  double local_ = 46000.5, server_ = 46000.5;
+};
+
+TEST_F(ModuloTest, ConnectsAndChangesTheCompany) {
+  db::Connection& c = modulo_.Global_Library().DBXConnection();
+  EXPECT_EQ(BuscaEmpresa(c), 4);
+  modulo_.SetEmpresa(9);
+  EXPECT_EQ(BuscaEmpresa(c), 9);
+  // A new connection starts again with the default company.
+  modulo_.DBSyncXE("SERVER NAME=" + db_.params().server + "\nDEFAULT COMPANY=4\n");
+  EXPECT_EQ(BuscaEmpresa(modulo_.Global_Library().DBXConnection()), 4);
+}
+
+TEST_F(ModuloTest, ServerClockBoundaryForTheModalScreen) {
+  const double threeHours = 0.125, fewSeconds = 5.0 / 86400;
+  struct Case { double offset; bool shown; };
+  const Case cases[] = {{0, true},
+                        {threeHours, true},
+                        {-threeHours, true},
+                        {threeHours + fewSeconds, false},
+                        {-threeHours - fewSeconds, false}};
+  for (const Case& c : cases) {
+    services_.messages.clear();
+    services_.modalForms.clear();
+    server_ = local_ + c.offset;
+    modulo_.Ex_F_PontoControleRastreabilidade1(1);
+    EXPECT_EQ(services_.modalForms.size(), c.shown ? 1u : 0u) << c.offset;
+    ASSERT_EQ(services_.messages.size(), c.shown ? 0u : 1u) << c.offset;
+    if (!c.shown) {
+      EXPECT_EQ(services_.messages[0].text, "Data/hora do servidor é muito diferente do computador local.");
+      EXPECT_EQ(services_.messages[0].icon, forms::MsgIcon::Warning);
+      EXPECT_EQ(services_.messages[0].buttons, forms::MsgButtons::Ok);
+    }
+    EXPECT_EQ(modulo_.F_PontoControleRastreabilidade1(), nullptr);  // destroyed before returning
+  }
+}
+
+TEST_F(ModuloTest, OnlyTheLowestByteOfTheFlagCounts) {
+  server_ = local_ + 1;  // a day apart: a non-modal opening makes no check
+  modulo_.Ex_F_PontoControleRastreabilidade1(256);
+  EXPECT_TRUE(services_.messages.empty());
+  EXPECT_TRUE(services_.modalForms.empty());
+  ASSERT_EQ(services_.shownForms, std::vector<std::string>{"F_PontoControleRastreabilidade1"});
+  forms::TForm* first = modulo_.F_PontoControleRastreabilidade1();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->caption, "Ponto de Controle da Rastreabilidade #1");
+  modulo_.Ex_F_PontoControleRastreabilidade1(0x100);
+  EXPECT_NE(modulo_.F_PontoControleRastreabilidade1(), first);  // each opening a new screen
+  modulo_.LibExit();
+  EXPECT_THROW(modulo_.Global_Library(), MorvaError);
+}
+
+TEST(Modulo, EntriesRaiseTheDatabasesErrors) {
+  test::ScriptedServices services;
+  Modulo modulo;
+  test::UseTestRolePassword();
+  EXPECT_THROW(modulo.DBSyncXE("SERVER NAME=sqlite:/nao/existe.db"), db::DatabaseError);
+  EXPECT_THROW(modulo.DBSyncXE("SERVER NAME=ORCL"), MorvaError);
+  EXPECT_THROW(modulo.SetEmpresa(1), MorvaError);  // no connection
+}
+
+}  // namespace
+}  // namespace morva

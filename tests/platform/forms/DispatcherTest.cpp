@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "platform/forms/TButton.h"
+#include "platform/forms/TEdit.h"
+#include "platform/forms/TForm.h"
+#include "platform/forms/TGrid.h"
+#include "platform/forms/TLookupList.h"
+#include "platform/forms/TPanel.h"
+#include "platform/forms/TTimer.h"
+#include "tests/support/ScriptedServices.h"
+
+namespace morva::forms {
+namespace {
+
+// A form with two edits in a panel, a hidden edit, a disabled edit and a button; every event
+// is written to a log.
+struct Fixture {
+  test::ScriptedServices services;
+  TForm form{"F_Teste"};
+  TPanel panel{&form, "panel"};
+  TEdit e1{&panel, "e1"}, hidden{&panel, "hidden"}, e2{&panel, "e2"}, disabled{&form, "disabled"};
+  TButton ok{&form, "ok"};
+  TTimer timer{&form, "timer"};
+  std::vector<std::string> log;
+
+  Fixture() {
+    hidden.visible = false;
+    disabled.enabled = false;
+    form.OnKeyDown = [this](TControl&, int& key, Shift) {
+      log.push_back("form.down " + std::to_string(key));
+      if (key == vk::F1 + 4) key = 0;  // F5 is the form's own
+    };
+    form.OnKeyPress = [this](TControl&, char32_t& key) {
+      log.push_back(std::string("form.press ") + static_cast<char>(key));
+      if (key == U'#') key = 0;
+    };
+    for (TEdit* e : {&e1, &e2}) {
+      e->OnKeyDown = [this](TControl& c, int& key, Shift) { log.push_back(c.name + ".down " + std::to_string(key)); };
+      e->OnKeyPress = [this](TControl& c, char32_t& key) {
+        log.push_back(c.name + ".press " + static_cast<char>(key));
+        if (key == U'!') key = 0;
+      };
+      e->OnEnter = [this](TControl& c) { log.push_back(c.name + ".enter"); };
+      e->OnExit = [this](TControl& c) { log.push_back(c.name + ".exit"); };
+    }
+    ok.OnClick = [this](TControl&) { log.push_back("ok.click"); };
+    timer.OnTimer = [this](TTimer&) { log.push_back("tick"); };
+  }
+};
+
+TEST(Dispatcher, KeyPreviewSendsKeysToTheFormFirst) {
+  Fixture f;
+  f.form.FocusControl(&f.e1);
+  f.log.clear();
+  f.form.keyPreview = true;
+  f.form.DispatchKeyDown('A');
+  f.form.DispatchKeyPress(U'a');
+  f.form.DispatchKeyDown(vk::F1 + 4);  // swallowed by the form
+  f.form.DispatchKeyPress(U'#');       // swallowed by the form
+  f.form.DispatchKeyPress(U'!');       // swallowed by the edit: not inserted
+  EXPECT_EQ(f.log, (std::vector<std::string>{"form.down 65", "e1.down 65", "form.press a", "e1.press a",
+                                             "form.down 116", "form.press #", "form.press !", "e1.press !"}));
+  EXPECT_EQ(f.e1.Text(), "a");
+  f.log.clear();
+  f.form.keyPreview = false;
+  f.form.DispatchKeyDown('B');
+  f.form.DispatchKeyPress(U'b');
+  EXPECT_EQ(f.log, (std::vector<std::string>{"e1.down 66", "e1.press b"}));
+  EXPECT_EQ(f.e1.Text(), "ab");
+}
+
+TEST(Dispatcher, TabFollowsTheTabOrderSkippingWhatCannotTakeTheFocus) {
+  Fixture f;
+  f.form.FocusControl(&f.e1);
+  f.log.clear();
+  f.form.DispatchKeyDown(vk::Tab);
+  EXPECT_EQ(f.form.ActiveControl(), &f.e2);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"e1.down 9", "e1.exit", "e2.enter"}));
+  f.form.DispatchKeyDown(vk::Tab);  // wraps around: the hidden, disabled and button are skipped
+  EXPECT_EQ(f.form.ActiveControl(), &f.e1);
+  f.form.DispatchKeyDown(vk::Tab, Shift{true, false, false});
+  EXPECT_EQ(f.form.ActiveControl(), &f.e2);
+  EXPECT_FALSE(f.form.FocusControl(&f.hidden));
+  EXPECT_FALSE(f.form.FocusControl(&f.disabled));
+  EXPECT_EQ(f.form.ActiveControl(), &f.e2);
+}
+
+TEST(Dispatcher, AControlCanKeepTheFocusWhenLeaving) {
+  Fixture f;
+  f.form.FocusControl(&f.e1);
+  f.e1.OnExit = [&](TControl&) { f.form.KeepFocus(); };
+  EXPECT_FALSE(f.form.FocusControl(&f.e2));
+  EXPECT_EQ(f.form.ActiveControl(), &f.e1);
+}
+
+TEST(Dispatcher, EditingTextCaretAndSelection) {
+  Fixture f;
+  f.form.FocusControl(&f.e1);
+  f.e1.maxLength = 5;
+  f.e1.upperCase = true;
+  f.form.TypeText("abçd");
+  EXPECT_EQ(f.e1.Text(), "ABÇD");
+  f.form.Type(vk::Left);
+  f.form.Type(vk::Back);
+  EXPECT_EQ(f.e1.Text(), "ABD");
+  EXPECT_EQ(f.e1.SelStart(), 2u);
+  f.form.TypeText("xyz");  // the fifth character fits, the sixth is refused with a beep
+  EXPECT_EQ(f.e1.Text(), "ABXYD");
+  EXPECT_EQ(f.services.beeps, 1);
+  f.form.Type(vk::Home);
+  f.form.Type(vk::End, Shift{true, false, false});
+  f.form.DispatchKeyPress(3);  // Ctrl+C
+  EXPECT_EQ(f.services.clipboard, "ABXYD");
+  f.form.Type(vk::Delete);
+  EXPECT_EQ(f.e1.Text(), "");
+  f.e1.readOnly = true;
+  f.form.TypeText("q");
+  EXPECT_EQ(f.e1.Text(), "");
+}
+
+TEST(Dispatcher, ClicksTimersAndMenuShortcuts) {
+  Fixture f;
+  f.form.DispatchClick(f.ok);
+  f.ok.enabled = false;
+  f.form.DispatchClick(f.ok);
+  f.form.DispatchTimer(f.timer);
+  f.timer.enabled = false;
+  f.form.DispatchTimer(f.timer);
+  TMenuItem sair;
+  sair.shortcutKey = vk::F1 + 3;
+  sair.shortcutShift = Shift{false, true, false};
+  sair.OnClick = [&] { f.log.push_back("sair"); };
+  f.form.popupMenu.push_back(sair);
+  f.form.DispatchKeyDown(vk::F1 + 3, Shift{false, true, false});
+  f.form.DispatchKeyDown(vk::F1 + 3);  // without Ctrl it is no shortcut
+  EXPECT_EQ(f.log, (std::vector<std::string>{"ok.click", "tick", "sair"}));
+}
+
+TEST(Dispatcher, GridAndLookupListMoveOverTheirRows) {
+  test::ScriptedServices services;
+  TForm form("F");
+  TGrid grid(&form, "grid");
+  TLookupList list(&form, "list");
+  DataSet rows({{"ID", FieldKind::Int32}, {"NOME", FieldKind::Text}, {"SEL", FieldKind::Int32}});
+  for (int i = 1; i <= 3; ++i) rows.AppendRow({Value(i), Value("Raça " + std::to_string(i)), Value(0)});
+  grid.SetData(&rows);
+  grid.columns = {{"ID", "Id"}, {"NOME", "Nome"}, {"SEL", "", 40, false, true}};
+  form.FocusControl(&grid);
+  form.Type(vk::Down);
+  form.Type(vk::Down);
+  form.Type(vk::Down);
+  EXPECT_EQ(rows.RecNo(), 3);
+  grid.selectedColumn = 2;
+  form.DispatchKeyPress(U' ');
+  EXPECT_EQ(rows.FieldValue("SEL").ToInt64(), 1);
+  grid.SelectNextColumn();
+  EXPECT_EQ(grid.selectedColumn, 0);
+
+  list.keyField = "ID";
+  list.listField = "NOME";
+  list.SetList(&rows);
+  form.FocusControl(&list);
+  form.Type(vk::Down);
+  EXPECT_EQ(list.KeyValue().ToInt64(), 1);
+  form.Type(vk::Down);
+  EXPECT_EQ(list.Text(), "Raça 2");
+  EXPECT_TRUE(list.ChooseByPrefix("raça 3"));
+  EXPECT_EQ(list.ChosenRow(), 2);
+  list.SetKeyValue(Value(9));
+  EXPECT_TRUE(list.KeyValue().IsNull());
+}
+
+}  // namespace
+}  // namespace morva::forms
