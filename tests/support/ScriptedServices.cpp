@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedServices.h"
 
+#include <poll.h>
+
 namespace morva::test {
 
 using namespace forms;
@@ -38,6 +40,22 @@ int ScriptedServices::ShowModal(TForm& form) {
   if (onModal && !form.Closed()) onModal(form);
   if (!form.Closed()) form.Close();
   return form.modalResult;
+}
+
+int ScriptedServices::Pump(int timeoutMs) {
+  std::vector<pollfd> fds;
+  for (const auto& [fd, cb] : watchers) fds.push_back({fd, POLLIN, 0});
+  if (fds.empty() || poll(fds.data(), fds.size(), timeoutMs) <= 0) return 0;
+  int called = 0;
+  for (const pollfd& p : fds) {
+    if (!(p.revents & POLLIN)) continue;
+    auto it = watchers.find(p.fd);
+    if (it == watchers.end()) continue;
+    auto cb = it->second;  // the callback may unwatch itself
+    cb();
+    ++called;
+  }
+  return called;
 }
 
 }  // namespace morva::test

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,8 +53,12 @@ class ScriptedServices : public forms::ScreenServices {
     return playWaveWorks;
   }
   void ProcessPendingEvents() override { ++pendingEventsProcessed; }
-  void WatchDescriptor(int, std::function<void()>) override {}
-  void UnwatchDescriptor(int) override {}
+  void WatchDescriptor(int fd, std::function<void()> onReadable) override { watchers[fd] = std::move(onReadable); }
+  void UnwatchDescriptor(int fd) override { watchers.erase(fd); }
+  // The event loop's part: calls the watchers whose descriptors have data, waiting at most
+  // `timeoutMs` for the first; returns how many were called.
+  int Pump(int timeoutMs = 1000);
+  std::map<int, std::function<void()>> watchers;
   std::string ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void Refresh() override {}

@@ -1,0 +1,186 @@
+#include "devices/Leitores.h"
+
+#include "devices/Estacao.h"
+#include "platform/core/Texto.h"
+#include "platform/forms/ScreenServices.h"
+#include "platform/forms/TLamp.h"
+#include "devices/TF_ConfiguracaoPorta.h"
+
+namespace morva::devices {
+
+using forms::ScreenServices;
+
+namespace {
+
+void Advertencia(const std::string& texto) {
+  ScreenServices::Current().MessageBox(texto, kAdvertencia, forms::MsgIcon::Warning, forms::MsgButtons::Ok);
+}
+
+std::string PortaIndisponivel(const std::string& porta) {
+  return "Porta de Comunicação parametrizada \"" + porta + "\" não existe ou está indisponível.";
+}
+
+serial::Parity ParidadeSerial(TParidadePeriferico p) {
+  switch (p) {
+    case TParidadePeriferico::ppNenhum: return serial::Parity::None;
+    case TParidadePeriferico::ppPar: return serial::Parity::Even;
+    case TParidadePeriferico::ppImpar: return serial::Parity::Odd;
+    case TParidadePeriferico::ppMarca: return serial::Parity::Mark;
+    case TParidadePeriferico::ppEspaco: return serial::Parity::Space;
+  }
+  return serial::Parity::None;
+}
+
+serial::FlowControl FluxoSerial(TControleFluxo f) {
+  switch (f) {
+    case TControleFluxo::cfHardware: return serial::FlowControl::Hardware;
+    case TControleFluxo::cfSoftware: return serial::FlowControl::Software;
+    default: return serial::FlowControl::None;
+  }
+}
+
+struct CamposLeitor {
+  const std::string& porta;
+  int32_t velocidade, bitsDados;
+  double bitsParada;
+  TParidadePeriferico paridade;
+  TControleFluxo fluxo;
+};
+
+// Step 6: what the station's row says, within what a reader port accepts.
+void Aplica(serial::SerialSettings& s, const CamposLeitor& c) {
+  s.port = c.porta;
+  for (int b : {2400, 4800, 9600, 14400, 19200, 38400})
+    if (c.velocidade == b) s.baudRate = b;
+  if (c.bitsDados >= 5 && c.bitsDados <= 8) s.dataBits = c.bitsDados;
+  s.stopBits = c.bitsParada == 1.0 ? serial::StopBits::One
+               : c.bitsParada == 1.5 ? serial::StopBits::OneAndHalf
+                                     : serial::StopBits::Two;
+  s.parity = ParidadeSerial(c.paridade);
+  s.flowControl = FluxoSerial(c.fluxo);
+}
+
+}  // namespace
+
+bool ConfigurarLeitor(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p) {
+  const std::string pasta = PastaTemporaria();
+  FecharPorta(porta);
+  if (!porta) {
+    Advertencia("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+    return false;
+  }
+  std::string nome = p.PortaComunicacaoLeitor;
+  if (!p.Parametrizado) {
+    porta->LoadSettings(pasta + "PORT.INI");
+    nome = porta->Settings().port;
+  }
+  if (!PortaComunicacaoExiste(nome)) {
+    Advertencia(PortaIndisponivel(nome));
+    return false;
+  }
+  if (p.Parametrizado)
+    Aplica(porta->Settings(), {p.PortaComunicacaoLeitor, p.BitsSegundosLeitor, p.BitsDadosLeitor,
+                               p.BitsParadaLeitor, p.ParidadeLeitor, p.ControleFluxoLeitor});
+  try {
+    porta->BindPacket(pacote);
+    if (pacote) {
+      pacote->splitter.SetStartString(p.StringInicioLeitor);
+      pacote->splitter.SetEndString(p.StringFimLeitor);
+      pacote->splitter.Reset();
+    }
+    porta->Open();
+    porta->ClearBuffers();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p) {
+  const std::string pasta = PastaTemporaria();
+  FecharPorta(porta);
+  if (!porta) {
+    Advertencia("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+    return false;
+  }
+  if (!p.Parametrizado) porta->LoadSettings(pasta + "PORT.INI");
+  if (p.Parametrizado)
+    Aplica(porta->Settings(), {p.PortaComunicacaoLeitor2, p.BitsSegundosLeitor2, p.BitsDadosLeitor2,
+                               p.BitsParadaLeitor2, p.ParidadeLeitor2, p.ControleFluxoLeitor2});
+  try {
+    porta->BindPacket(pacote);
+    if (pacote) {
+      if (!p.StringInicioLeitor2.empty()) pacote->splitter.SetStartString(p.StringInicioLeitor2);
+      if (!p.StringFimLeitor2.empty()) pacote->splitter.SetEndString(p.StringFimLeitor2);
+      pacote->splitter.Reset();
+    }
+    porta->Open();
+    porta->ClearBuffers();
+    return true;
+  } catch (...) {
+    Advertencia(PortaIndisponivel(porta->Settings().port));
+    return false;
+  }
+}
+
+void FecharPorta(TComPort* porta) {
+  if (!porta || !porta->Connected()) return;
+  GravarConfiguracaoPorta(porta, "", "PORT.INI");
+  porta->ClearBuffers();
+  porta->Close();
+}
+
+void GravarConfiguracaoPorta(TComPort* porta, const std::string& pasta, const std::string& arquivo) {
+  try {
+    std::string folder = Trim(pasta).empty() ? PastaTemporaria() : pasta;
+    if (!porta) return;
+    porta->StoreSettings(folder + arquivo);
+  } catch (...) {
+    // Settings that cannot be stored are only lost for the next start.
+  }
+}
+
+void ConfiguraPortaPeloOperador(TComPort& porta) {
+  try {
+    if (porta.Connected()) porta.Close();
+    MostraConfiguracaoPorta(porta.Settings());
+    porta.StoreSettings(PastaTemporaria() + "PORT.INI");
+    porta.Open();
+  } catch (...) {
+    // The lamp shows whether the port opened.
+  }
+}
+
+TLeitores::TLeitores() {
+  ComDataPacket.OnPacket = [this](const std::string& t) { ComDataPacketPacket(t); };
+  ComDataPacketRFID.OnPacket = [this](const std::string& t) { ComDataPacketRFIDPacket(t); };
+  ComPort.BindPacket(&ComDataPacket);
+  ComPortRFID.BindPacket(&ComDataPacketRFID);
+}
+
+void TLeitores::BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID) {
+  ComPort.BindLamp(comLed1);
+  ComPortRFID.BindLamp(comLedRFID);
+}
+
+void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
+  if (p.TerminalSemPortaSerial != 0) return;
+  if (p.TipoLeitor == "S") ConfigurarLeitor(&ComPort, &ComDataPacket, p);
+  if (p.TipoLeitor2 == "S" && p.AtivaLeitor2 == 1) ConfigurarLeitor2(&ComPortRFID, &ComDataPacketRFID, p);
+}
+
+void TLeitores::Fecha(const TParametrizacaoPeriferico& p) {
+  if (p.TipoLeitor == "S") FecharPorta(&ComPort);
+  if (p.TipoLeitor2 == "S" && p.AtivaLeitor2 == 1) FecharPorta(&ComPortRFID);
+}
+
+void TLeitores::ComDataPacketPacket(const std::string& texto) {
+  if (atalhoAcionado && atalhoAcionado() == 113 && setBrincoManual) setBrincoManual(0);
+  if (ProcessaLeitura) ProcessaLeitura(texto);
+}
+
+void TLeitores::ComDataPacketRFIDPacket(const std::string& texto) {
+  if (ProcessaLeituraRFID) ProcessaLeituraRFID(texto);
+}
+
+}  // namespace morva::devices

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "devices/TComDataPacket.h"
+#include "devices/TComPort.h"
+#include "devices/TParametrizacaoPeriferico.h"
+
+namespace morva::forms {
+class TLamp;
+}
+
+namespace morva::devices {
+
+inline constexpr const char* kAdvertencia = ".:: Advertência ::.";
+
+// Configures and opens reader 1 from the station's parameters (or, without a station row,
+// from PORT.INI); true when the port is open. A missing or busy port is reported in a message
+// box naming it.
+bool ConfigurarLeitor(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p);
+// The same for reader 2 (RFID): no existence test; start and end strings only when not empty;
+// a port that cannot be opened is reported with the same message.
+bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p);
+// Stores the settings of an open port (in the temporary folder's PORT.INI) and closes it.
+void FecharPorta(TComPort* porta);
+// Stores the port's settings in folder + file (the temporary folder when blank); errors ignored.
+void GravarConfiguracaoPorta(TComPort* porta, const std::string& pasta, const std::string& arquivo);
+// The setup buttons: close, the port's setup dialog, store, open; errors ignored (the lamp
+// shows the outcome).
+void ConfiguraPortaPeloOperador(TComPort& porta);
+
+// The two readers of the control point screen, and where their messages go.
+class TLeitores {
+ public:
+  TLeitores();
+
+  TComPort ComPort{"ComPort"};
+  TComDataPacket ComDataPacket{"ComDataPacket"};
+  TComPort ComPortRFID{"ComPortRFID"};
+  TComDataPacket ComDataPacketRFID{"ComDataPacketRFID"};
+
+  // Wired by the screen: its current step, its manual-tag flag and its reading routers.
+  std::function<int()> atalhoAcionado;
+  std::function<void(int)> setBrincoManual;
+  std::function<void(const std::string&)> ProcessaLeitura, ProcessaLeituraRFID;
+
+  void BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID);
+  // When the screen is shown: both readers as the station asks (none without serial ports).
+  void Abre(const TParametrizacaoPeriferico& p);
+  // When the screen closes.
+  void Fecha(const TParametrizacaoPeriferico& p);
+  void B_PortaClick() { ConfiguraPortaPeloOperador(ComPort); }
+  void btnLeitorRFIDClick() { ConfiguraPortaPeloOperador(ComPortRFID); }
+
+  void ComDataPacketPacket(const std::string& texto);
+  void ComDataPacketRFIDPacket(const std::string& texto);
+};
+
+}  // namespace morva::devices

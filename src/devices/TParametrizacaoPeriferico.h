@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace morva::devices {
+
+enum class TParidadePeriferico { ppNenhum, ppPar, ppImpar, ppMarca, ppEspaco };
+enum class TControleFluxo { cfNenhum, cfHardware, cfSoftware };
+
+// The station's device parameters (MORVA_PCP.PARAMETRO_BALANCA), in declaration order.
+struct TParametrizacaoPeriferico {
+  bool Parametrizado = false;
+  bool ArmazenaBuffer = false;
+  std::string Balanca, PortaComunicacao;
+  int32_t TempoEspera = 0;
+  std::string CaracterEstab, CaracterOsc, MascaraStringPeso;
+  int32_t UtilizaEstabilizacaoBalanca = 1, UtilizaEstabilizacaoBalancao = 1;
+  int32_t TamanhoString = 0, NumeroDecimais = 0, CaracterInicio = 0, CaracterFim = 0;
+  int32_t PosicoesInicioPeso = 0, PosicoesInicioEstab = 0, QuantidadeVerificacaoPeso = 0;
+  double VariacaoVerificacaoPeso = 0;
+  int32_t BitsSegundos = 0, BitsDados = 0;
+  double BitsParada = 0;
+  TParidadePeriferico Paridade = TParidadePeriferico::ppNenhum;
+  TControleFluxo ControleFluxo = TControleFluxo::cfNenhum;
+  std::string PortaComunicacaoLeitor, TipoLeitor, StringInicioLeitor, StringFimLeitor;
+  int32_t BitsSegundosLeitor = 0, BitsDadosLeitor = 0;
+  double BitsParadaLeitor = 0;
+  TParidadePeriferico ParidadeLeitor = TParidadePeriferico::ppNenhum;
+  TControleFluxo ControleFluxoLeitor = TControleFluxo::cfNenhum;
+  int32_t EnviarFeedBackLeitorSerial = 0;
+  int32_t AtivaLeitor2 = 0;
+  std::string PortaComunicacaoLeitor2, TipoLeitor2, StringInicioLeitor2, StringFimLeitor2;
+  int32_t BitsSegundosLeitor2 = 0, BitsDadosLeitor2 = 0;
+  double BitsParadaLeitor2 = 0;
+  TParidadePeriferico ParidadeLeitor2 = TParidadePeriferico::ppNenhum;
+  TControleFluxo ControleFluxoLeitor2 = TControleFluxo::cfNenhum;
+  int32_t EnviarFeedBackLeitorSerial2 = 0;
+  std::string PortaComunicacaoLeitorPH, TipoLeitorPH;
+  int32_t BitsSegundosLeitorPH = 0, BitsDadosLeitorPH = 0;
+  double BitsParadaLeitorPH = 0;
+  TParidadePeriferico ParidadeLeitorPH = TParidadePeriferico::ppNenhum;
+  TControleFluxo ControleFluxoLeitorPH = TControleFluxo::cfNenhum;
+  int32_t TerminalPossuiLeitorPH = 0;
+  std::string StringInicioLeitorPH, StringFimLeitorPH;
+  int32_t TamanhoMedicaoPH = 0, PosicaoInicioMedicaoPH = 0, NumeroDecimaisMedicaoPH = 0;
+  bool UsaSpoolImpressaoEtiqueta = false;
+  int32_t TerminalSemPortaSerial = 0;
+};
+
+// Parity and flow-control texts: upper-cased with the locale's rules, then "NENHUM", "PAR",
+// "ÍMPAR", "MARCA" (anything else: ppEspaco) and "NENHUM", "HARDWARE", "SOFTWARE" (anything
+// else: cfNenhum).
+TParidadePeriferico ParidadeDeTexto(const std::string& text);
+TControleFluxo ControleFluxoDeTexto(const std::string& text);
+
+}  // namespace morva::devices

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "devices/Estacao.h"
+#include "devices/Leitores.h"
+#include "devices/PortIni.h"
+#include "devices/TF_ConfiguracaoPorta.h"
+#include "platform/forms/TLamp.h"
+#include "tests/support/ScriptedServices.h"
+
+namespace morva::devices {
+namespace {
+
+// A pseudo-terminal as a real serial device: the slave is the reader's port.
+struct Pty {
+  int master = -1;
+  std::string path;
+  Pty() {
+    int slave = -1;
+    char name[256];
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+      path = name;
+      close(slave);
+    }
+  }
+  ~Pty() { close(master); }
+  void Write(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+};
+
+class LeitoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp_ = testing::TempDir() + "/leitores-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(tmp_);
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    leitores_.atalhoAcionado = [this] { return atalho_; };
+    leitores_.setBrincoManual = [this](int v) { brincoManual_ = v; };
+    leitores_.ProcessaLeitura = [this](const std::string& t) { lidos_.push_back("1:" + t); };
+    leitores_.ProcessaLeituraRFID = [this](const std::string& t) { lidos_.push_back("2:" + t); };
+    leitores_.BindLamps(&led1_, &ledRFID_);
+  }
+  void TearDown() override {
+    leitores_.ComPort.Close();
+    leitores_.ComPortRFID.Close();
+    unsetenv("TMPDIR");
+    std::error_code ec;
+    std::filesystem::remove_all(tmp_, ec);
+  }
+  // Delivers what the ports received until `count` readings arrived (or nothing more comes).
+  void Receive(size_t count) {
+    while (lidos_.size() < count && services_.Pump(1000) > 0) {
+    }
+  }
+  TParametrizacaoPeriferico Estacao(const Pty& r1, const Pty& r2) {
+    TParametrizacaoPeriferico p;
+    p.Parametrizado = true;
+    p.TipoLeitor = "S";
+    p.PortaComunicacaoLeitor = r1.path;
+    p.StringInicioLeitor = "\x02";
+    p.StringFimLeitor = "\x03";
+    p.BitsSegundosLeitor = 9600;
+    p.BitsDadosLeitor = 8;
+    p.BitsParadaLeitor = 1;
+    p.TipoLeitor2 = "S";
+    p.AtivaLeitor2 = 1;
+    p.PortaComunicacaoLeitor2 = r2.path;
+    p.StringFimLeitor2 = "\r\n";
+    p.BitsSegundosLeitor2 = 19200;
+    p.BitsParadaLeitor2 = 2;
+    return p;
+  }
+
+  std::string tmp_;
+  test::ScriptedServices services_;
+  forms::TLamp led1_{nullptr, "ComLed1"}, ledRFID_{nullptr, "ComLedRFID"};
+  TLeitores leitores_;
+  int atalho_ = 0, brincoManual_ = 1;
+  std::vector<std::string> lidos_;
+};
+
+TEST_F(LeitoresTest, PacketsOfBothReadersReachTheirHandlersSplitExactly) {
+  Pty r1, r2;
+  leitores_.Abre(Estacao(r1, r2));
+  ASSERT_TRUE(leitores_.ComPort.Connected());
+  ASSERT_TRUE(leitores_.ComPortRFID.Connected());
+  EXPECT_TRUE(led1_.lit);
+  EXPECT_TRUE(ledRFID_.lit);
+  EXPECT_TRUE(services_.messages.empty());
+
+  r1.Write("lixo\x02" "0105310000123456\x03\x02" "F3\x03\x02" "0105");
+  Receive(2);
+  r1.Write("310000654321\x03");
+  r2.Write("982000000000001\r\n9820000000");
+  Receive(4);
+  r2.Write("00002\r\n");
+  Receive(5);
+  EXPECT_EQ(lidos_, (std::vector<std::string>{"1:0105310000123456", "1:F3", "1:0105310000654321",
+                                              "2:982000000000001", "2:982000000000002"}));
+  EXPECT_EQ(brincoManual_, 1);  // the last step was not the ear tag's
+  atalho_ = 113;
+  r1.Write("\x02" "BC123\x03");
+  Receive(6);
+  EXPECT_EQ(brincoManual_, 0);
+}
+
+TEST_F(LeitoresTest, AMissingOrBusyPortIsReportedByNameAndReader2StillOpens) {
+  Pty r2;
+  Pty ausente;
+  TParametrizacaoPeriferico p = Estacao(ausente, r2);
+  p.PortaComunicacaoLeitor = "/dev/nao-existe-leitor";
+  leitores_.Abre(p);
+  EXPECT_FALSE(leitores_.ComPort.Connected());
+  EXPECT_FALSE(led1_.lit);
+  EXPECT_TRUE(leitores_.ComPortRFID.Connected());
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text,
+            "Porta de Comunicação parametrizada \"/dev/nao-existe-leitor\" não existe ou está indisponível.");
+  EXPECT_EQ(services_.messages[0].caption, ".:: Advertência ::.");
+  EXPECT_EQ(services_.messages[0].icon, forms::MsgIcon::Warning);
+
+  // A port somebody else holds is just as unavailable.
+  Pty r1;
+  serial::SerialPort outro;
+  outro.settings.port = r1.path;
+  outro.Open();
+  EXPECT_FALSE(PortaComunicacaoExiste(r1.path));
+  EXPECT_FALSE(ConfigurarLeitor(&leitores_.ComPort, &leitores_.ComDataPacket, Estacao(r1, r2)));
+  EXPECT_EQ(services_.messages.size(), 2u);
+  EXPECT_FALSE(ConfigurarLeitor(nullptr, nullptr, Estacao(r1, r2)));
+  EXPECT_EQ(services_.messages.back().text, "Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+}
+
+TEST_F(LeitoresTest, StationValuesWithinWhatAReaderAccepts) {
+  Pty r1, r2;
+  TParametrizacaoPeriferico p = Estacao(r1, r2);
+  struct Case { int baud; double stop; int expectedBaud; serial::StopBits expectedStop; };
+  const Case cases[] = {{115200, 1, 9600, serial::StopBits::One},  // outside the list: the previous speed
+                        {19200, 2, 19200, serial::StopBits::Two},
+                        {4800, 0, 4800, serial::StopBits::Two},
+                        {14400, 1.5, 14400, serial::StopBits::OneAndHalf},
+                        {300, 1, 14400, serial::StopBits::One}};
+  for (const Case& c : cases) {
+    p.BitsSegundosLeitor = c.baud;
+    p.BitsParadaLeitor = c.stop;
+    p.ParidadeLeitor = TParidadePeriferico::ppMarca;
+    p.ControleFluxoLeitor = TControleFluxo::cfSoftware;
+    ASSERT_TRUE(ConfigurarLeitor(&leitores_.ComPort, &leitores_.ComDataPacket, p)) << c.baud;
+    EXPECT_EQ(leitores_.ComPort.Settings().baudRate, c.expectedBaud) << c.baud;
+    EXPECT_EQ(leitores_.ComPort.Settings().stopBits, c.expectedStop) << c.stop;
+    EXPECT_EQ(leitores_.ComPort.Settings().parity, serial::Parity::Mark);
+    EXPECT_EQ(leitores_.ComPort.Settings().flowControl, serial::FlowControl::Software);
+  }
+}
+
+TEST_F(LeitoresTest, ClosingStoresTheSettingsAndAStationWithoutARowUsesThem) {
+  Pty r1, r2;
+  TParametrizacaoPeriferico p = Estacao(r1, r2);
+  p.BitsSegundosLeitor = 19200;
+  p.BitsSegundosLeitor2 = 14400;
+  leitores_.Abre(p);
+  leitores_.Fecha(p);
+  EXPECT_FALSE(leitores_.ComPort.Connected());
+  const std::string ini = PastaTemporaria() + "PORT.INI";
+  ASSERT_TRUE(std::filesystem::exists(ini));
+  serial::SerialSettings s1, s2;
+  port_ini::Load(ini, "ComPort", s1);
+  port_ini::Load(ini, "ComPortRFID", s2);
+  EXPECT_EQ(s1.port, r1.path);
+  EXPECT_EQ(s1.baudRate, 19200);
+  EXPECT_EQ(s2.port, r2.path);
+  EXPECT_EQ(s2.baudRate, 14400);  // a custom speed round-trips
+  EXPECT_EQ(s2.stopBits, serial::StopBits::Two);
+
+  TLeitores outros;
+  TParametrizacaoPeriferico semLinha;
+  semLinha.TipoLeitor = "S";
+  semLinha.TipoLeitor2 = "S";
+  semLinha.AtivaLeitor2 = 1;
+  outros.Abre(semLinha);
+  EXPECT_TRUE(outros.ComPort.Connected());
+  EXPECT_EQ(outros.ComPort.Settings().port, r1.path);
+  EXPECT_EQ(outros.ComPort.Settings().baudRate, 19200);
+  EXPECT_EQ(outros.ComPortRFID.Settings().port, r2.path);
+  outros.ComPort.Close();
+  outros.ComPortRFID.Close();
+}
+
+TEST_F(LeitoresTest, NoSerialPortAndTheSetupButton) {
+  Pty r1, r2;
+  TParametrizacaoPeriferico p = Estacao(r1, r2);
+  p.TerminalSemPortaSerial = 1;
+  leitores_.Abre(p);
+  EXPECT_FALSE(leitores_.ComPort.Connected());
+  EXPECT_FALSE(leitores_.ComPortRFID.Connected());
+  EXPECT_TRUE(services_.messages.empty());
+
+  // The setup button still opens a port on request, with what the operator chose.
+  services_.onModal = [&](forms::TForm& f) {
+    auto& d = static_cast<TF_ConfiguracaoPorta&>(f);
+    d.cbPorta.SetText(r1.path);
+    d.cbVelocidade.SetText("4800");
+    d.cbParidade.SetItemIndex(1);
+    f.DispatchClick(d.btnOk);
+  };
+  leitores_.B_PortaClick();
+  EXPECT_TRUE(leitores_.ComPort.Connected());
+  EXPECT_TRUE(led1_.lit);
+  EXPECT_EQ(leitores_.ComPort.Settings().baudRate, 4800);
+  EXPECT_EQ(leitores_.ComPort.Settings().parity, serial::Parity::Even);
+  serial::SerialSettings stored;
+  port_ini::Load(PastaTemporaria() + "PORT.INI", "ComPort", stored);
+  EXPECT_EQ(stored.baudRate, 4800);
+
+  // A port that cannot be opened: nothing is said, the lamp stays off.
+  services_.onModal = [&](forms::TForm& f) {
+    auto& d = static_cast<TF_ConfiguracaoPorta&>(f);
+    d.cbPorta.SetText("/dev/nao-existe-leitor");
+    f.DispatchClick(d.btnOk);
+  };
+  leitores_.btnLeitorRFIDClick();
+  EXPECT_FALSE(leitores_.ComPortRFID.Connected());
+  EXPECT_FALSE(ledRFID_.lit);
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+TEST(PastaTemporaria, IsTmpdirPlusVelmoranCreated) {
+  const std::string base = testing::TempDir() + "/pasta-" + std::to_string(getpid());
+  setenv("TMPDIR", base.c_str(), 1);
+  const std::string pasta = PastaTemporaria();
+  EXPECT_EQ(pasta, base + "/VELMORAN/");
+  EXPECT_TRUE(std::filesystem::is_directory(pasta));
+  unsetenv("TMPDIR");
+  EXPECT_EQ(PastaTemporaria(), "/tmp/VELMORAN/");
+  std::filesystem::remove_all(base);
+}
+
+TEST(PortIni, KeepsOtherSectionsAndIgnoresBadValues) {
+  const std::string ini = testing::TempDir() + "/port-" + std::to_string(getpid()) + ".ini";
+  { std::ofstream(ini) << "[Outro]\nChave=1\n\n[ComPort]\nPort=COM7\nBaudRate=abc\nDataBits=9\nParity=Mark\n"; }
+  serial::SerialSettings s;
+  port_ini::Load(ini, "ComPort", s);
+  EXPECT_EQ(s.port, "COM7");
+  EXPECT_EQ(s.baudRate, 9600);
+  EXPECT_EQ(s.dataBits, 8);
+  EXPECT_EQ(s.parity, serial::Parity::Mark);
+  s.flowControl = serial::FlowControl::Hardware;
+  port_ini::Store(ini, "ComPortRFID", s);
+  serial::SerialSettings back;
+  port_ini::Load(ini, "ComPortRFID", back);
+  EXPECT_EQ(back, s);
+  std::ifstream in(ini);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("[Outro]\nChave=1"), std::string::npos);
+  std::filesystem::remove(ini);
+}
+
+}  // namespace
+}  // namespace morva::devices
