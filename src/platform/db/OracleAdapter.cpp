@@ -68,10 +68,17 @@ class Adapter {
                                         : "$" + std::to_string(index + 1);
           break;
         }
-        case TokenKind::Quoted:
+        case TokenKind::Quoted: {
           out.quotedNames.push_back(tok.Name());
-          text += tok.text;
+          // Oracle keeps unquoted names in upper case, PostgreSQL in lower case: a quoted name
+          // without lower-case letters is the same object as the unquoted one.
+          const std::string name = tok.Name();
+          if (d_ == Dialect::Postgres && name == UpperAscii(name) && name != LowerAscii(name))
+            text += "\"" + LowerAscii(name) + "\"";
+          else
+            text += tok.text;
           break;
+        }
         case TokenKind::Identifier:
           i = Identifier(i, text, out, ddlTable);
           break;

@@ -88,7 +88,9 @@ const Case kCases[] = {
     {"literals and comments untouched",
      "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"MORVA_PEC\".T from dual",
      "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"MORVA_PEC\".T from dual",
-     "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"MORVA_PEC\".T from dual"},
+     "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"morva_pec\".T from dual"},
+    {"quoted upper-case names are the unquoted ones", "select \"SEQ\", \"Data\" from t",
+     "select \"SEQ\", \"Data\" from t", "select \"seq\", \"Data\" from t"},
     {"alias.column untouched", "select a.sysdate_x, p.* from t p", "select a.sysdate_x, p.* from t p",
      "select a.sysdate_x, p.* from t p"},
     {"DDL types", "CREATE TABLE MORVA_PEC.T (A NUMBER(10) NOT NULL, B VARCHAR2(20), C DATE, D NUMBER(12,2), E CLOB)",
@@ -115,7 +117,8 @@ const Case kCases[] = {
      "where id_registro_abate = $1"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Shapes, Adapt, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Shapes, Adapt, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return "shape" + std::to_string(info.index); });
 
 TEST(AdaptOracle, ReportsParametersQuotedNamesAndWhetherItWrites) {
   const AdaptedStatement s = AdaptOracle("SELECT :b \"Data\", :A, :b FROM DUAL", Dialect::Sqlite);

@@ -124,12 +124,13 @@ Value Convert(const Raw& raw, FieldKind kind) {
   }
 }
 
-// Kind of a column without a declared type (an expression), from its values.
+// Kind of a column without a declared type (an expression), from its values: numbers are
+// exact decimals, as the host reports computed NUMBER columns.
 FieldKind InferKind(const std::vector<std::vector<Raw>>& rows, size_t col) {
   for (const auto& row : rows) {
     const Raw& r = row[col];
     if (std::holds_alternative<int64_t>(r)) return FieldKind::Decimal;
-    if (std::holds_alternative<double>(r)) return FieldKind::Float;
+    if (std::holds_alternative<double>(r)) return FieldKind::Decimal;  // as the host's NUMBER
     if (auto* s = std::get_if<std::string>(&r))
       return LooksLikeStoredDate(*s) ? FieldKind::DateTime : FieldKind::Text;
   }
