@@ -355,7 +355,7 @@ void Plant::Reference() {
       "TO_CHAR(R.DATA_ABATE, 'DD/MM/YYYY') DATA_ABATE, L.NUMERO_LOTE, L.SEQUENCIA SEQ_LOTE, "
       "E.NOME_FANTASIA EMPRESA, R.SEXO, I.DESCRICAO IDADE, RC.DESCRICAO RACA, D.SIGLA DESTINO, "
       "R.RESULTADO_CLASSIFICACAO, "
-      "'460072006900670072006F0066006900630061006400E9006E0063006900610020004200' TITULO_HEX\n"
+      "'46007200690067006F007200ED006600690063006F00' TITULO_HEX\n"
       "  FROM MORVA_PEC.REGISTRO_ABATE R\n"
       "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE\n"
       "  JOIN MORVA_FIS.EMPRESA E ON E.CODIGO_EMPRESA = R.CODIGO_EMPRESA\n"
@@ -394,7 +394,7 @@ void Plant::Reference() {
   Exec("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, NOVO_LAYOUT, ATIVO) VALUES (3, "
        "'Etiqueta texto do couro (modelo antigo)', :S, 0, 1)",
        {{"S", T("SELECT R.SEQUENCIA_ABATE, R.NUMERO_BRINCO, R.DATA_ABATE, R.IDADE_MESES, "
-                "R.SEQUENCIA_ABATE * 1234.5 VALOR_TESTE, E.NOME_FANTASIA\n"
+                "R.SEXO, E.NOME_FANTASIA\n"
                 "  FROM MORVA_PEC.REGISTRO_ABATE R JOIN MORVA_FIS.EMPRESA E ON E.CODIGO_EMPRESA = R.CODIGO_EMPRESA\n"
                 " WHERE R.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE AND R.CODIGO_EMPRESA = :EMPRESA")}});
   Exec("INSERT INTO MORVA_VEN.LAYOUT_EXP_REGISTRO (ID_LAYOUT_EXP_REGISTRO, ID_LAYOUT_EXP, ORDEM, NOME) VALUES "
@@ -403,11 +403,10 @@ void Plant::Reference() {
        "FORMATO, TAMANHO, NOME) VALUES "
        "(1, 1, 1, 'V', 'COURO D''ÁGUA - ', NULL, 16, 'Constante'), "
        "(2, 1, 2, 'C', 'NOME_FANTASIA', NULL, 20, 'Empresa'), "
-       "(3, 2, 1, 'C', 'SEQUENCIA_ABATE', 'FM00000', 6, 'Sequência'), "
-       "(4, 2, 2, 'C', 'NUMERO_BRINCO', NULL, 17, 'Brinco'), "
-       "(5, 2, 3, 'C', 'DATA_ABATE', 'DD/MM/YYYY HH24:MI', 16, 'Data'), "
-       "(6, 3, 1, 'C', 'IDADE_MESES', 'FM990', 4, 'Meses'), "
-       "(7, 3, 2, 'C', 'VALOR_TESTE', 'FM999G999G990D00', 14, 'Valor')");
+       "(3, 2, 1, 'C', 'NUMERO_BRINCO', NULL, 17, 'Brinco'), "
+       "(4, 2, 2, 'C', 'DATA_ABATE', 'DD/MM/YYYY HH24:MI', 16, 'Data'), "
+       "(5, 3, 1, 'C', 'IDADE_MESES', 'FM990', 4, 'Meses'), "
+       "(6, 3, 2, 'C', 'SEXO', NULL, 2, 'Sexo')");
   // Graphics packages of the identification label.
   Exec("INSERT INTO MORVA_PCP.PACOTE_GRF (ID_PACOTE_GRF, DESCRICAO) VALUES (1, 'Logotipos'), "
        "(2, 'Selos de inspeção'), (3, 'Pacote sem uso')");

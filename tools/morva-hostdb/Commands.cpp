@@ -9,6 +9,9 @@
 #include "host/InstallationSettings.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "labels/ExportacaoLayout.h"
+#include "labels/TParametrosEtiquetaList.h"
+#include "platform/db/Query.h"
 #include "hostdb/HostDatabase.h"
 #include "host/Utilitarios.h"
 #include "platform/core/DataSet.h"
@@ -122,6 +125,56 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << cl.args[0] << "\n";
+  return 0;
+}
+
+int RunLabel(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() < 3)
+    throw MorvaError("Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]");
+  double idLayout = 0;
+  try {
+    size_t used = 0;
+    idLayout = std::stod(cl.args[1], &used);
+    if (used != cl.args[1].size()) throw std::invalid_argument("layout");
+  } catch (const std::exception&) {
+    throw MorvaError("Layout inválido: " + cl.args[1]);
+  }
+  const std::string porta = cl.args[2];
+  TGlobal_Library library;
+  library.Open(Login(cl, cl.args[0]), cl.Option("company", "1"));
+  db::Connection& c = library.DBXConnection();
+  const DataSet layout = c.Query("SELECT SQL, NOVO_LAYOUT FROM MORVA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID",
+                                 {{"ID", Value(idLayout)}});
+  if (layout.IsEmpty()) throw MorvaError("Layout " + cl.args[1] + " não existe");
+  db::Query q(c);
+  q.SetSQL(layout.FieldText(0));
+  // The label parameters, typed as the control point types them; others go as text.
+  for (size_t i = 3; i < cl.args.size(); ++i) {
+    const size_t eq = cl.args[i].find('=');
+    if (eq == std::string::npos || eq == 0) throw MorvaError("Parâmetro sem nome=valor: " + cl.args[i]);
+    const std::string name = UpperAscii(cl.args[i].substr(0, eq)), text = cl.args[i].substr(eq + 1);
+    if (!q.HasParam(name)) throw MorvaError("O SQL do layout não tem o parâmetro :" + name);
+    db::QueryParam& p = q.ParamByName(name);
+    if (name == "ID_REGISTRO_ABATE" || name == "EMPRESA") {
+      p.dataType = FieldKind::Float;
+      p.value = Value(text);
+    } else if (name == "DATA_ABATE") {
+      const auto d = text.size() >= 10 && text[4] == '-' ? DateTime::ParseIso(text) : DateTime::ParseText(text);
+      if (!d) throw MorvaError("Data inválida: " + text);
+      p.dataType = FieldKind::DateTime;
+      p.value = Value(*d);
+    } else {
+      p.dataType = FieldKind::Text;
+      p.value = Value(text);
+    }
+  }
+  if (layout.FieldValue(1).IsNull() ? false : layout.FieldValue(1).ToInt64() == 1) {
+    labels::ImprimirEtiquetaLayout(c, q, porta, "", idLayout);
+    out << "Etiqueta do layout " << cl.args[1] << " enviada para " << porta << "\n";
+  } else {
+    labels::ExportaLayoutTexto(c, q, idLayout, porta);
+    out << "Etiqueta texto do layout " << cl.args[1] << " enviada para " << porta << "\n";
+  }
   return 0;
 }
 

@@ -19,6 +19,15 @@ const char* kSqlUsage =
     "  valores nome=valor como texto, ou como data quando escritos AAAA-MM-DD. Mostra as linhas numa tabela alinhada, ou com --json\n"
     "  num array JSON de objetos; sem linhas, o número de linhas afetadas.\n";
 
+const char* kLabelUsage =
+    "Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]\n"
+    "  Imprime um layout de etiqueta como teste do autor do layout: pelo motor de\n"
+    "  etiquetas (NOVO_LAYOUT = 1) ou pela exportação de largura fixa. PORTA é TSPRN\n"
+    "  (impressora padrão do CUPS), PRN, LPTn, COMn ou o caminho de um arquivo. Os\n"
+    "  parâmetros ID_REGISTRO_ABATE e EMPRESA vão como números, DATA_ABATE como data\n"
+    "  (AAAA-MM-DD ou dd/mm/aaaa), os outros como texto; a estação é a desta máquina\n"
+    "  (ou $ClientName) e a empresa da sessão a de --company (padrão 1).\n";
+
 const char* kDemoUsage =
     "Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M]\n"
     "                        [--seed S] [--force]\n"
@@ -40,6 +49,8 @@ const char* kUsage =
     "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
     "  demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] [--seed S] [--force]\n"
     "      Carrega uma planta de demonstração (veja morva-hostdb demo --help).\n"
+    "  label SERVIDOR LAYOUT PORTA [nome=valor ...]\n"
+    "      Imprime um layout de etiqueta (veja morva-hostdb label --help).\n"
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
     "      Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
     "      módulo (papel, NLS e empresa da sessão inclusos). Os :parâmetros recebem os\n"
@@ -60,6 +71,10 @@ int main(int argc, char** argv) {
       std::cout << kInitUsage;
       return 0;
     }
+    if (cl.Has("help") && cl.command == "label") {
+      std::cout << kLabelUsage;
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "demo") {
       std::cout << kDemoUsage;
       return 0;
@@ -75,6 +90,7 @@ int main(int argc, char** argv) {
     if (cl.command == "init") return morva::tool::RunInit(cl, std::cout);
     if (cl.command == "sql") return morva::tool::RunSql(cl, std::cout);
     if (cl.command == "demo") return morva::tool::RunDemo(cl, std::cout, std::cerr);
+    if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
     return 2;
   } catch (const std::exception& e) {

@@ -247,6 +247,39 @@ std::optional<std::string> BlockBody(const std::vector<SqlToken>& t) {
   return Trim(body);
 }
 
+// Gives "FROM (SELECT ...)" and "JOIN (SELECT ...)" without an alias one of its own.
+void NameSubqueries(std::vector<SqlToken>& t) {
+  static const char* kNotAlias[] = {"WHERE", "GROUP", "ORDER", "UNION", "JOIN", "LEFT", "RIGHT", "INNER",
+                                    "FULL", "CROSS", "ON", "HAVING", "LIMIT", "INTERSECT", "MINUS",
+                                    "EXCEPT", "FETCH", "OFFSET", "CONNECT", "START", "MODEL", "WINDOW"};
+  int counter = 0;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!(t[i].Is("FROM") || t[i].Is("JOIN"))) continue;
+    size_t open = i + 1;
+    while (open < t.size() && !Significant(t[open])) ++open;
+    if (open >= t.size() || t[open].text != "(") continue;
+    size_t first = open + 1;
+    while (first < t.size() && !Significant(t[first])) ++first;
+    if (first >= t.size() || !(t[first].Is("SELECT") || t[first].Is("WITH"))) continue;
+    int depth = 0;
+    size_t close = open;
+    for (; close < t.size(); ++close) {
+      if (t[close].kind != TokenKind::Symbol) continue;
+      if (t[close].text == "(") ++depth;
+      if (t[close].text == ")" && --depth == 0) break;
+    }
+    if (close >= t.size()) return;
+    size_t next = close + 1;
+    while (next < t.size() && !Significant(t[next])) ++next;
+    bool hasAlias = next < t.size() && (t[next].kind == TokenKind::Identifier || t[next].kind == TokenKind::Quoted);
+    if (hasAlias && t[next].kind == TokenKind::Identifier)
+      for (const char* k : kNotAlias) hasAlias = hasAlias && !t[next].Is(k);
+    if (!hasAlias)
+      t.insert(t.begin() + close + 1,
+               {{TokenKind::Space, " "}, {TokenKind::Identifier, "morva_sub" + std::to_string(++counter)}});
+  }
+}
+
 }  // namespace
 
 bool IsHostSchema(std::string_view name) {
@@ -299,6 +332,9 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect) {
     out.writes = false;
     return out;
   }
+
+  // PostgreSQL wants a name for every subquery in FROM; Oracle does not.
+  if (dialect == Dialect::Postgres) NameSubqueries(tokens);
 
   // Oracle lets DELETE go without FROM.
   if (sig.size() >= 2 && tokens[sig[0]].Is("DELETE") && !tokens[sig[1]].Is("FROM"))

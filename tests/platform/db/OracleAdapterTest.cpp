@@ -91,6 +91,10 @@ const Case kCases[] = {
      "select 'MORVA_PEC.X.NEXTVAL sysdate :p' /* MORVA.Y nvl( */, \"morva_pec\".T from dual"},
     {"quoted upper-case names are the unquoted ones", "select \"SEQ\", \"Data\" from t",
      "select \"SEQ\", \"Data\" from t", "select \"seq\", \"Data\" from t"},
+    {"subqueries get a name where PostgreSQL needs one",
+     "SELECT NULL LINHA FROM (select a from t) WHERE 1 = 1 AND x IN (SELECT b FROM (SELECT c FROM u) q)",
+     "SELECT NULL LINHA FROM (select a from t) WHERE 1 = 1 AND x IN (SELECT b FROM (SELECT c FROM u) q)",
+     "SELECT NULL LINHA FROM (select a from t) morva_sub1 WHERE 1 = 1 AND x IN (SELECT b FROM (SELECT c FROM u) q)"},
     {"alias.column untouched", "select a.sysdate_x, p.* from t p", "select a.sysdate_x, p.* from t p",
      "select a.sysdate_x, p.* from t p"},
     {"DDL types", "CREATE TABLE MORVA_PEC.T (A NUMBER(10) NOT NULL, B VARCHAR2(20), C DATE, D NUMBER(12,2), E CLOB)",
@@ -113,7 +117,7 @@ const Case kCases[] = {
      "where id_registro_abate = ?1",
      "select * from (select r.data_abate, COALESCE(pr.cnpj_propriedade, f.cpf_cnpj) st_forn_cpf_cnpj, "
      "morva_pec.pkg_nota_fiscal_produtor__concatena_nota_produtor(oc.id_ordem_compra_gado) forn_nfs, "
-     "min(r.sequencia_abate) over(partition by l.id_lote_abate) x from morva_pec.registro_abate r) "
+     "min(r.sequencia_abate) over(partition by l.id_lote_abate) x from morva_pec.registro_abate r) morva_sub1 "
      "where id_registro_abate = $1"},
 };
 

@@ -79,7 +79,7 @@ FieldKind KindOf(Oid type, int mod) {
     case kNumeric:
       if (mod < 4) return KindOfNumber(std::nullopt, std::nullopt);
       return KindOfNumber(((mod - 4) >> 16) & 0xFFFF, (mod - 4) & 0xFFFF);
-    case kText: return FieldKind::Memo;
+    case kText: return FieldKind::Text;  // computed texts are plain texts, as on the host
     default: return FieldKind::Text;
   }
 }

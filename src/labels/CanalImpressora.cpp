@@ -1,0 +1,88 @@
+#include "labels/CanalImpressora.h"
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/print/CodePage.h"
+#include "platform/print/PrinterPort.h"
+
+namespace morva::labels {
+
+void EnviarImpressora(const std::string& texto, const std::string& porta) {
+  EnviarImpressora(texto, porta, print::PrinterPort::Prepare);
+}
+
+void EnviarImpressora(const std::string& texto, const std::string& porta,
+                      const std::function<std::unique_ptr<print::PrinterPort>(const std::string&)>& prepara) {
+  if (Trim(texto).empty()) return;
+  std::unique_ptr<print::PrinterPort> port;
+  try {
+    port = prepara(porta);
+  } catch (const std::exception&) {
+    throw MorvaError("Problemas ao abrir conexão com a porta " + porta + " da impressora !");
+  }
+  try {
+    port->Open();
+  } catch (const std::exception&) {
+    throw MorvaError("Problemas ao abrir a porta " + porta + " da impressora !");
+  }
+  bool writeFailed = false;
+  try {
+    port->Write(texto);
+    port->Write("\r\n");
+  } catch (const std::exception&) {
+    writeFailed = true;
+  }
+  try {
+    port->Close();
+  } catch (const std::exception&) {
+    if (!writeFailed) throw MorvaError("Problemas ao fechar a conexão com a impressora !");
+  }
+  if (writeFailed) throw MorvaError("Problemas ao enviar dados para a impressora !");
+}
+
+ImpressoraLinhas::ImpressoraLinhas() : codePage_(print::PrinterCodePage()) {}
+ImpressoraLinhas::~ImpressoraLinhas() = default;
+
+void ImpressoraLinhas::Abre(const std::string& porta) {
+  port_ = print::PrinterPort::Prepare(porta);
+  port_->Open();
+}
+
+void ImpressoraLinhas::EscreveLinha(const std::string& linha) {
+  if (!port_) throw MorvaError("Porta de impressão fechada");
+  port_->Write(print::ToCodePage(linha, codePage_) + "\r\n");
+}
+
+void ImpressoraLinhas::Fecha() {
+  if (!port_) return;
+  std::unique_ptr<print::PrinterPort> p = std::move(port_);
+  p->Close();
+}
+
+ImpressoraGrafica::ImpressoraGrafica() = default;
+ImpressoraGrafica::~ImpressoraGrafica() = default;
+
+bool ImpressoraGrafica::Abre(const std::string& porta) {
+  try {
+    port_ = print::PrinterPort::Prepare(porta == "PRN" ? "TSPRN" : porta);
+    port_->Open();
+    return true;
+  } catch (const std::exception&) {
+    port_.reset();
+    return false;
+  }
+}
+
+void ImpressoraGrafica::Escreve(const std::string& texto) {
+  if (!port_) throw MorvaError("Porta de impressão fechada");
+  port_->Write(texto);
+  port_->Flush();
+}
+
+void ImpressoraGrafica::Fecha() {
+  if (!port_) return;
+  std::unique_ptr<print::PrinterPort> p = std::move(port_);
+  p->Close();
+}
+
+}  // namespace morva::labels

@@ -1,0 +1,110 @@
+#include "platform/print/PrinterPort.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/MorvaError.h"
+
+namespace morva::print {
+namespace {
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool NumberedPort(const std::string& name, const char* prefix, int& n) {
+  const size_t len = std::strlen(prefix);
+  if (name.size() <= len || name.compare(0, len, prefix) != 0) return false;
+  const std::string digits = name.substr(len);
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  n = std::stoi(digits);
+  return n >= 1;
+}
+
+class FilePort : public PrinterPort {
+ public:
+  explicit FilePort(std::string path) : path_(std::move(path)) {}
+  ~FilePort() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void Open() override {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw MorvaError(SystemError(path_));
+  }
+  void Write(std::string_view bytes) override {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw MorvaError(SystemError(path_));
+      done += static_cast<size_t>(n);
+    }
+  }
+  void Flush() override {
+    if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) throw MorvaError(SystemError(path_));
+  }
+  void Close() override {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw MorvaError(SystemError(path_));
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A raw job on the default destination: the label printer receives the bytes as written.
+class CupsPort : public PrinterPort {
+ public:
+  ~CupsPort() override {
+    if (job_ > 0 && !finished_) cupsCancelJob(dest_.c_str(), job_);
+  }
+  void Open() override {
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (!dest) throw MorvaError("Nenhuma impressora padrão configurada no sistema");
+    dest_ = dest->name;
+    cupsFreeDests(1, dest);
+    job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_.c_str(), "Etiqueta", 0, nullptr);
+    if (job_ <= 0) throw MorvaError(cupsLastErrorString());
+    if (cupsStartDocument(CUPS_HTTP_DEFAULT, dest_.c_str(), job_, "etiqueta", CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE)
+      throw MorvaError(cupsLastErrorString());
+  }
+  void Write(std::string_view bytes) override {
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
+      throw MorvaError(cupsLastErrorString());
+  }
+  void Close() override {
+    if (job_ <= 0 || finished_) return;
+    finished_ = true;
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, dest_.c_str()) != IPP_STATUS_OK) throw MorvaError(cupsLastErrorString());
+  }
+
+ private:
+  std::string dest_;
+  int job_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+std::string PrinterDevicePath(const std::string& name) {
+  int n = 0;
+  if (name == "TSPRN") return "";
+  if (name == "PRN") return "/dev/lp0";
+  if (NumberedPort(name, "LPT", n)) return "/dev/lp" + std::to_string(n - 1);
+  if (NumberedPort(name, "COM", n)) return "/dev/ttyS" + std::to_string(n - 1);
+  return name;
+}
+
+std::unique_ptr<PrinterPort> PrinterPort::Prepare(const std::string& portName) {
+  if (portName.empty()) throw MorvaError("Porta de impressão não informada");
+  if (portName == "TSPRN") return std::make_unique<CupsPort>();
+  return std::make_unique<FilePort>(PrinterDevicePath(portName));
+}
+
+}  // namespace morva::print

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace morva::print {
+
+// One use of a printer port: prepared for a name, opened, written, closed. "TSPRN" is a raw
+// job on the default CUPS destination (the job starts at Open and is printed at Close);
+// "PRN" is /dev/lp0, "LPTn" /dev/lp(n-1), "COMn" /dev/ttyS(n-1) (line settings as the system
+// has them); any other name is a file or device path, created or emptied on Open.
+class PrinterPort {
+ public:
+  virtual ~PrinterPort() = default;
+  // Each raises MorvaError with the system's (or the print system's) text.
+  virtual void Open() = 0;
+  virtual void Write(std::string_view bytes) = 0;
+  virtual void Flush() {}
+  virtual void Close() = 0;
+
+  // Raises MorvaError for a name that names nothing (empty).
+  static std::unique_ptr<PrinterPort> Prepare(const std::string& portName);
+};
+
+// The device path a printer port name stands for ("" for "TSPRN").
+std::string PrinterDevicePath(const std::string& portName);
+
+}  // namespace morva::print
