@@ -25,12 +25,14 @@ bool NumberedPort(const std::string& name, const char* prefix, int& n) {
 
 class FilePort : public PrinterPort {
  public:
-  explicit FilePort(std::string path) : path_(std::move(path)) {}
+  // A device is opened as it is; a file is created or emptied.
+  FilePort(std::string path, bool device) : path_(std::move(path)), device_(device) {}
   ~FilePort() override {
     if (fd_ >= 0) ::close(fd_);
   }
   void Open() override {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (device_ ? 0 : O_CREAT | O_TRUNC);
+    fd_ = ::open(path_.c_str(), flags, 0644);
     if (fd_ < 0) throw MorvaError(SystemError(path_));
   }
   void Write(std::string_view bytes) override {
@@ -54,6 +56,7 @@ class FilePort : public PrinterPort {
 
  private:
   std::string path_;
+  bool device_;
   int fd_ = -1;
 };
 
@@ -104,7 +107,8 @@ std::string PrinterDevicePath(const std::string& name) {
 std::unique_ptr<PrinterPort> PrinterPort::Prepare(const std::string& portName) {
   if (portName.empty()) throw MorvaError("Porta de impressão não informada");
   if (portName == "TSPRN") return std::make_unique<CupsPort>();
-  return std::make_unique<FilePort>(PrinterDevicePath(portName));
+  const std::string path = PrinterDevicePath(portName);
+  return std::make_unique<FilePort>(path, path != portName);
 }
 
 }  // namespace morva::print
