@@ -41,7 +41,8 @@ std::optional<FieldKind> KindOfDeclaredType(std::string_view declared) {
   if (base == "FLOAT" || base == "REAL" || base == "DOUBLE" || base == "BINARY_DOUBLE")
     return FieldKind::Float;
   if (base == "DATE" || base.rfind("TIMESTAMP", 0) == 0) return FieldKind::DateTime;
-  if (base == "CLOB" || base == "NCLOB" || base == "TEXT") return FieldKind::Memo;
+  // Long texts are texts: PostgreSQL cannot tell them from computed ones.
+  if (base == "CLOB" || base == "NCLOB" || base == "TEXT") return FieldKind::Text;
   if (base == "BLOB") return FieldKind::Blob;
   if (base == "BOOLEAN") return FieldKind::Boolean;
   return FieldKind::Text;

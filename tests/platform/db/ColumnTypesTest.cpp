@@ -17,7 +17,7 @@ TEST(ColumnTypes, HostMappingByPrecisionAndScale) {
       {"NUMBER(38)", FieldKind::Decimal},   {"NUMBER", FieldKind::Decimal},
       {"NUMBER(12,2)", FieldKind::Float},   {"NUMBER(4,1)", FieldKind::Float},
       {"NUMERIC(10,0)", FieldKind::Decimal}, {"VARCHAR2(40)", FieldKind::Text},
-      {"DATE", FieldKind::DateTime},        {"CLOB", FieldKind::Memo},
+      {"DATE", FieldKind::DateTime},        {"CLOB", FieldKind::Text},
   };
   for (const Case& c : cases) EXPECT_EQ(KindOfDeclaredType(c.declared), c.kind) << c.declared;
   EXPECT_FALSE(KindOfDeclaredType(""));

@@ -37,7 +37,7 @@ TEST_P(ConnectionTest, ColumnTypesFollowTheHostMapping) {
                       {"P4", FieldKind::Int16, "1234"},          {"P8", FieldKind::Int32, "12345678"},
                       {"PESO", FieldKind::Float, ""},            {"NOME", FieldKind::Text, "Nelore ç"},
                       {"QUANDO", FieldKind::DateTime, "15/12/2026 06:30:05"},
-                      {"LONGO", FieldKind::Memo, "x"},           {"ALIAS_X", FieldKind::Decimal, "1234567890"},
+                      {"LONGO", FieldKind::Text, "x"},           {"ALIAS_X", FieldKind::Decimal, "1234567890"},
                       {"Quoted", FieldKind::Text, "Nelore ç"}};
   ASSERT_EQ(ds.FieldCount(), 10);
   for (int i = 0; i < 10; ++i) {
