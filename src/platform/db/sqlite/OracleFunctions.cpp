@@ -71,6 +71,17 @@ void RegisterOracleFunctions(SqliteConnection& c) {
     if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();
     return Value(OracleAddMonths(a[0].ToDateTime(), static_cast<int>(a[1].ToInt64())));
   });
+  // TO_DATE of the formats the module writes: DD/MM/YYYY [HH24:MI[:SS]] and YYYY-MM-DD.
+  for (int n : {1, 2}) {
+    c.RegisterFunction("TO_DATE", n, [](Connection&, const std::vector<Value>& a) {
+      if (Nullish(a[0])) return Value::Null();
+      if (a[0].kind() == Value::Kind::DateTime) return a[0];
+      const std::string text = Trim(a[0].ToText());
+      if (auto d = DateTime::ParseText(text)) return Value(*d);
+      if (auto d = DateTime::ParseIso(text)) return Value(*d);
+      throw DatabaseError("ORA-01858: a non-numeric character was found where a numeric was expected");
+    });
+  }
   for (int n : {2, 3}) {
     c.RegisterFunction("RPAD", n, [](Connection&, const std::vector<Value>& a) {
       return OracleRpad(a[0], a[1], Arg(a, 2), false);

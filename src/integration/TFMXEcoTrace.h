@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "integration/TFMXRecursosAPI.h"
+#include "integration/TIntegracao.h"
+#include "platform/core/DateTime.h"
+
+namespace morva {
+
+class DataSet;
+namespace http {
+class HttpClient;
+}
+
+// The EcoTrace client: bound to the module's connection (SQLConexao) or to a database known
+// by name (DataBaseNameLog), it authenticates, sends the nine operations with three attempts
+// each and writes an integration log row per attempt.
+class TFMXEcoTrace {
+ public:
+  TFMXEcoTrace(const std::string& aBaseURL, int aPorta);  // kept by neither: URLs come from the configuration
+  ~TFMXEcoTrace();
+
+  void SetSQLConexao(db::Connection* connection);
+  void SetDataBaseNameLog(const std::string& name);
+  int CodigoEmpresaAutenticacao = 0;
+  int IdApiIntegracao = 0;  // 0: the API is found by its name "ECOTRACE"
+  std::string Identificador;
+  const std::string& MSGRetorno() const { return FMSGRetorno; }
+  const std::string& SeqCodBarras() const { return FSeqCodBarras; }
+  const std::string& LoteCodBarras() const { return FLoteCodBarras; }
+  const std::string& BandaCodBarras() const { return FBandaCodBarras; }
+  bool IsDBX() const { return FIsDBX; }
+  TIntegracao Integracao() const { return FIntegracao; }
+
+  // The token; raises the failure texts of the authentication.
+  std::string AutenticacaoExceptionEcoTraceMETODO();
+  // The token or empty text; up to three tries, each failure logged; never raises.
+  std::string AutenticacaoEcoTraceMETODO();
+  // REST authentication; raises "Autenticação falhou. Código: ..." for a status other than 200.
+  std::string AutenticacaoExceptionEcoTraceMETODO_IA();
+
+  bool EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* aDataSet);
+  bool EnviaClassificaoAbateEcotraceMETODO(DataSet* aDataSet);
+  bool SolicitaCodigoBarrasEcotraceMETODO(DataSet* aDataSet);
+  bool AtualizaPesoResgateEcotraceMETODO(DataSet* aDataSet);
+  bool AtualizaPesoEcotraceMETODO(DataSet* aDataSet);
+  bool EscalaAbateEcotraceMETODO(DataSet* aDataSet, DataSet* aNotaFiscalDS);
+  bool CancelaPesoEcotraceMETODO(DataSet* aDataSet);
+  bool CancelaPesoMortoEcotraceMETODO();
+  bool ConsultaSequencialMETODO_IA(const DateTime& aDataAbate, const std::string& aSequencia, int aBanda,
+                                   std::string& aRetorno);
+
+  // The integration log row for an exchange; never raises.
+  void GravaLogIntegracao(const std::string& enviado, const std::string& resposta);
+  // The carcass weighing answer of a barcode request (named binding only); raises.
+  void GravaCarcacaPesagem(const std::string& resposta, int64_t idCarcacaPesagem);
+
+  // The failure envelope of a failed attempt: {"msg":"F","success":false}, F unescaped.
+  static std::string MontaRetornoFalha(const std::string& falha);
+  // The local clock for the log rows (replaceable in tests).
+  std::function<DateTime()> relogio = [] { return DateTime::Now(); };
+
+ private:
+  TFMXRecursosAPI& Recursos();
+  bool ExecutaServico(const std::string& token, const std::string& texto);
+  bool ExecutaServicoREST(const std::string& token, const std::string& texto);
+  void EnviaPasso(TIntegracao kind, const std::string& recurso, bool rest, const std::string& token,
+                  const std::string& texto);
+  // The three attempts of an operation; true on success, the last failure text in `falha`.
+  bool TresTentativas(TIntegracao kind, const std::string& recurso, bool rest, const std::string& texto,
+                      std::string* falha);
+  std::string QueryStringCodigoBarras(const std::string& mensagem);
+  db::Connection& Conexao();
+
+  std::unique_ptr<http::HttpClient> FRestClient;
+  std::unique_ptr<TFMXRecursosAPI> FRecursoAPI;
+  db::Connection* FSQLConnection = nullptr;
+  std::string FDataBaseNameLog, FMSGRetorno, FServico, FSeqCodBarras, FLoteCodBarras, FBandaCodBarras;
+  std::string FVerbo = "POST";
+  bool FIsDBX = false;
+  TIntegracao FIntegracao = TIntegracao::tiCorrelacionamento;
+};
+
+}  // namespace morva
