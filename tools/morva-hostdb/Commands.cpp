@@ -9,6 +9,8 @@
 #include "host/InstallationSettings.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "integration/TFMXAutenticacao.h"
+#include "integration/TFMXEcoTrace.h"
 #include "labels/ExportacaoLayout.h"
 #include "labels/TParametrosEtiquetaList.h"
 #include "platform/db/Query.h"
@@ -126,6 +128,27 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << cl.args[0] << "\n";
   return 0;
+}
+
+int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
+  const int empresa = PositiveOption(cl, "company", 1);
+  TGlobal_Library library;
+  library.Open(Login(cl, cl.args[0]), std::to_string(empresa));
+  const TFMXAutenticacao cfg(library.DBXConnection(), empresa, "ECOTRACE", 0);
+  out << "EcoTrace em " << (cfg.BASEURL().empty() ? "(URL não configurada)" : cfg.BASEURL()) << ", usuário "
+      << cfg.EMAIL() << ", CNPJ " << cfg.CNPJ() << "\n";
+  TFMXEcoTrace cliente(cfg.HOST(), 0);
+  cliente.CodigoEmpresaAutenticacao = empresa;
+  cliente.SetSQLConexao(&library.DBXConnection());
+  try {
+    const std::string token = cliente.AutenticacaoExceptionEcoTraceMETODO();
+    out << "O serviço respondeu e aceitou as credenciais" << (token.empty() ? " (sem token)" : "") << ".\n";
+    return 0;
+  } catch (const std::exception& e) {
+    out << "Falhou: " << e.what() << "\n";
+    return 1;
+  }
 }
 
 int RunLabel(const CommandLine& cl, std::ostream& out) {

@@ -19,6 +19,11 @@ const char* kSqlUsage =
     "  valores nome=valor como texto, ou como data quando escritos AAAA-MM-DD. Mostra as linhas numa tabela alinhada, ou com --json\n"
     "  num array JSON de objetos; sem linhas, o número de linhas afetadas.\n";
 
+const char* kEcotraceUsage =
+    "Uso: morva-hostdb ecotrace-check SERVIDOR [--company N]\n"
+    "  Autentica no EcoTrace com a configuração gravada (MORVA_MAT.INTEGRACAO_API \"ECOTRACE\")\n"
+    "  e diz se o serviço responde e aceita as credenciais. A senha nunca é mostrada.\n";
+
 const char* kLabelUsage =
     "Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]\n"
     "  Imprime um layout de etiqueta como teste do autor do layout: pelo motor de\n"
@@ -49,6 +54,8 @@ const char* kUsage =
     "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
     "  demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] [--seed S] [--force]\n"
     "      Carrega uma planta de demonstração (veja morva-hostdb demo --help).\n"
+    "  ecotrace-check SERVIDOR [--company N]\n"
+    "      Verifica se o EcoTrace responde e aceita as credenciais configuradas.\n"
     "  label SERVIDOR LAYOUT PORTA [nome=valor ...]\n"
     "      Imprime um layout de etiqueta (veja morva-hostdb label --help).\n"
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
@@ -71,6 +78,10 @@ int main(int argc, char** argv) {
       std::cout << kInitUsage;
       return 0;
     }
+    if (cl.Has("help") && cl.command == "ecotrace-check") {
+      std::cout << kEcotraceUsage;
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "label") {
       std::cout << kLabelUsage;
       return 0;
@@ -91,6 +102,7 @@ int main(int argc, char** argv) {
     if (cl.command == "sql") return morva::tool::RunSql(cl, std::cout);
     if (cl.command == "demo") return morva::tool::RunDemo(cl, std::cout, std::cerr);
     if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
+    if (cl.command == "ecotrace-check") return morva::tool::RunEcotraceCheck(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
     return 2;
   } catch (const std::exception& e) {

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include "host/TGlobal_Library.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "integration/TFMXAutenticacao.h"
+#include "integration/TFMXEcoTrace.h"
+#include "platform/core/MorvaError.h"
+#include "platform/http/HttpClient.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+
+namespace morva {
+namespace {
+
+using nlohmann::json;
+const char* kSenha = "s3nh@-ecotrace";
+
+// A lot with one slaughter record, the EcoTrace configuration pointing at a substitute
+// service on a free loopback port, and a connection with its session set-up.
+class EcoTraceTest : public test::BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    port_ = sim_.Start();
+    library_.Open(database_->params(), "1");
+    const char* rows[] = {
+        "INSERT INTO MORVA_FIS.EMPRESA (CODIGO_EMPRESA, CGC) VALUES (1, '12.345.678/0001-90')",
+        "INSERT INTO MORVA_VEN.ENTIDADE (ID_ENTIDADE, NOME, CPF_CNPJ, RG_INSCRICAO) VALUES (10, 'João', '111.222.333-44', 'RG-1')",
+        "INSERT INTO MORVA_PEC.PROPRIEDADE_RURAL (ID_PROPRIEDADE_RURAL, DESCRICAO, INSCRICAO_PRODUTOR) VALUES (20, 'Fazenda', 'PR-9')",
+        "INSERT INTO MORVA_PEC.GENERO (ID_GENERO, DESCRICAO) VALUES (1, 'Bovino')",
+        "INSERT INTO MORVA_PEC.ESPECIE_GADO (ID_ESPECIE_GADO, DESCRICAO, SEXO, ID_GENERO, ATIVO) VALUES (1, 'Boi', 'M', 1, 1)",
+        "INSERT INTO MORVA_PEC.ORDEM_COMPRA_GADO (ID_ORDEM_COMPRA_GADO, CODIGO_EMPRESA, ID_ENTIDADE_PROPRIETARIO, ID_PROPRIEDADE_RURAL) VALUES (100, 1, 10, 20)",
+        "INSERT INTO MORVA_PEC.NOTA_FISCAL_PRODUTOR (ID_NOTA_FISCAL_PRODUTOR, ID_ORDEM_COMPRA_GADO, NUMERO_NOTA_FISCAL_PRODUTOR) VALUES (1, 100, '1234')",
+        "INSERT INTO MORVA_PEC.RECEBIMENTO_GADO (ID_RECEBIMENTO_GADO, ID_ORDEM_COMPRA_GADO) VALUES (200, 100)",
+        "INSERT INTO MORVA_PEC.ITEM_RECEBIMENTO_GADO (ID_ITEM_RECEBIMENTO_GADO, ID_RECEBIMENTO_GADO, ID_ESPECIE_GADO, QUANTIDADE) VALUES (300, 200, 1, 10)",
+        "INSERT INTO MORVA_PEC.LOTE_ABATE (ID_LOTE_ABATE, NUMERO_LOTE, DATA, SEQUENCIA, ID_ORDEM_COMPRA_GADO) VALUES (400, 7, :d, 3, 100)",
+        "INSERT INTO MORVA_PEC.LOTE_ABATE_CURRAL (ID_LOTE_ABATE_CURRAL, ID_LOTE_ABATE, ID_ITEM_RECEBIMENTO_GADO, CURRAL, QUANTIDADE) VALUES (1, 400, 300, 'C1', 10)",
+        "INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, SEQUENCIA_ABATE, ID_ESPECIE) VALUES (900, :d, 1, 400, 5, 1)",
+    };
+    for (const char* r : rows) {
+      db::Params p;
+      if (std::string(r).find(":d") != std::string::npos) p.Set("d", Value(DateTime::FromDate(2026, 12, 15)));
+      Db().Execute(r, p);
+    }
+    Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+                 "(1, 'ECOTRACE', 'integracao@frigorifico.com.br', :s, :u)",
+                 {{"s", Value(kSenha)}, {"u", Value(Url())}});
+    int id = 0;
+    for (const char* r : {"EnviaCorrelacionamentoAbate", "EnviaClassificacaoAbate", "SolicitaCodigoBarras",
+                          "AtualizaPesoResgate", "AtualizaPeso", "EscalaAbate", "CancelaPeso", "CancelaPesoMorto",
+                          "ConsultaSequencial"})
+      Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+                   "STORED_PROCEDURE) VALUES (:i, 1, :n, :s)",
+                   {{"i", Value(++id)}, {"n", Value(r)},
+                    {"s", Value(std::string(r) == "ConsultaSequencial" ? "/api/" + std::string(r) : Url() + "/api/" + r)}});
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  db::Connection& Db() { return library_.DBXConnection(); }
+  DataSet Log() {
+    return Db().Query("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, SITUACAO, JSON_ENVIO, JSON_RETORNO, "
+                      "MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+  }
+  std::vector<json> To(const std::string& path) {
+    std::vector<json> out;
+    for (const json& r : sim_.Requests())
+      if (r["path"] == path) out.push_back(r);
+    return out;
+  }
+  std::unique_ptr<TFMXEcoTrace> Cliente() {
+    auto c = std::make_unique<TFMXEcoTrace>("127.0.0.1", port_);
+    c->CodigoEmpresaAutenticacao = 1;
+    c->SetSQLConexao(&Db());
+    return c;
+  }
+
+  sim::EcoTraceSim sim_;
+  int port_ = 0;
+  TGlobal_Library library_;
+};
+
+const char* kCorrelacao =
+    R"({"v_dt_abate":"2026-12-15","v_forn_cpf_cnpj":"111.222.333-44","v_forn_ie":"PR-9","v_forn_nfes":"1234",)"
+    R"("v_nr_lote_abate":"100-3","v_nr_sequencial":5,"v_nr_sequencial_final":14,"v_nr_escala_abate":3})";
+
+TEST_P(EcoTraceTest, CorrelationSendsTheExactMessageAndLogsIt) {
+  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+  const auto auth = To("/Ecotrace/Autenticacao");
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_EQ(auth[0]["method"], "POST");
+  EXPECT_EQ(auth[0]["body"],
+            R"({"cnpj":"12345678000190","email":"integracao@frigorifico.com.br","password":"s3nh@-ecotrace"})");
+  EXPECT_EQ(auth[0]["headers"]["Cache-Control"], "no-cache");
+  EXPECT_EQ(auth[0]["headers"]["Content-Type"], "application/json");
+  const auto sent = To("/api/EnviaCorrelacionamentoAbate");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "POST");
+  EXPECT_EQ(sent[0]["body"], kCorrelacao);
+  EXPECT_EQ(sent[0]["headers"]["x-access-token"], "token-ecotrace");
+  EXPECT_EQ(sent[0]["headers"]["Content-type"], "application/json");
+  const DataSet log = Log();
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldValue("ID_INTEGRACAO_RECURSO").ToInt64(), 1);
+  EXPECT_EQ(log.FieldValue("IDENTIFICADOR").ToText(), "Lote 100-3 - Sequêncial 5");
+  EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Executada");
+  EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), kCorrelacao);
+  EXPECT_EQ(log.FieldValue("MENSAGEM_RETORNO").ToText(), "Recebido");
+}
+
+TEST_P(EcoTraceTest, AnAcceptedAnswerWithSuccessFalseIsLoggedAsAFailedExecution) {
+  sim::Answer a;
+  a.body = R"({"success":false,"msg":"Lote desconhecido"})";
+  sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", a);
+  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+  EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 1u);  // no retry: the status was accepted
+  const DataSet log = Log();
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Falha na Execução");
+  EXPECT_EQ(log.FieldValue("MENSAGEM_RETORNO").ToText(), "Lote desconhecido");
+}
+
+TEST_P(EcoTraceTest, ServiceDownFailsAfterThreeAttemptsWithThreeLogRows) {
+  sim_.Stop();
+  try {
+    EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+    FAIL();
+  } catch (const MorvaError& e) {
+    EXPECT_STREQ(e.what(), "Autenticação falhou: Socket Error - Servidor não Localizado");
+  }
+  DataSet log = Log();
+  ASSERT_EQ(log.RecordCount(), 3);
+  for (log.First(); !log.Eof(); log.Next()) {
+    EXPECT_EQ(log.FieldValue("JSON_RETORNO").ToText(),
+              R"({"msg":"Autenticação falhou: Socket Error - Servidor não Localizado","success":false})");
+    EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Falha na Execução");
+    EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), kCorrelacao);
+  }
+}
+
+TEST_P(EcoTraceTest, AMissingResourceOnlyLeavesALogRow) {
+  Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO WHERE NOME_RECURSO = 'EnviaCorrelacionamentoAbate'");
+  EXPECT_NO_THROW(EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0)));
+  EXPECT_TRUE(sim_.Requests().empty());
+  const DataSet log = Log();
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), "Problema com a geração do JSON em EnviaCorrelacionamentoAbateMETODO");
+  EXPECT_EQ(log.FieldValue("JSON_RETORNO").ToText(),
+            R"({"msg":"EnviaCorrelacionamentoAbate , Recurso não encontrado/não cadastrado","success":"false"})");
+}
+
+MORVA_INSTANTIATE_BACKENDS(EcoTraceTest);
+
+// The other operations, on SQLite.
+class EcoTraceOperations : public EcoTraceTest {};
+
+TEST_P(EcoTraceOperations, FailureTextsOfNonSuccessAnswers) {
+  struct Case { std::string body; std::string text; };
+  const Case cases[] = {{R"({"error":"Token expirado"})", "Token expirado"},
+                        {R"({"message":"Peso inválido"})", "Peso inválido"},
+                        {R"({"code":"E42"})", "E42"},
+                        {"<html>Bad Gateway</html>", "<html>Bad Gateway</html>"},
+                        // an envelope that is no valid JSON is logged whole, as plain text
+                        {"\xff\xfe não é texto", "{\"msg\":\"\xff\xfe não é texto\",\"success\":false}"}};
+  DataSet ds({{"DATA_ABATE", FieldKind::Date}, {"SEQUENCIA", FieldKind::Int32}, {"CARCACA", FieldKind::Int8},
+              {"PESO", FieldKind::Float}, {"ID_LOTE_ECOTRACE", FieldKind::Text}});
+  ds.AppendRow({Value(DateTime::FromDate(2026, 12, 15)), Value(5), Value::Integer(1, IntWidth::S8), Value(250.5),
+                Value("L-1")});
+  for (const Case& c : cases) {
+    Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+    sim::Answer a;
+    a.status = 422;
+    a.body = c.body;
+    sim_.SetAnswer("/api/AtualizaPesoResgate", a);
+    auto cliente = Cliente();
+    EXPECT_FALSE(cliente->AtualizaPesoResgateEcotraceMETODO(&ds));
+    DataSet log = Log();
+    ASSERT_EQ(log.RecordCount(), 3) << c.body;
+    EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(),
+              R"({"in_dt_abate":"2026-12-15","in_nr_sequencial":5,"in_nr_banda":1,"in_peso":"250.50","in_nr_lote_abate":"L-1"})");
+    EXPECT_EQ(log.FieldValue("MENSAGEM_RETORNO").ToText(), c.text) << c.body;
+  }
+}
+
+TEST_P(EcoTraceOperations, ClassificationSendsEveryRowWithItsOwnAttempts) {
+  DataSet ds({{"id_acabamento", FieldKind::Int32}, {"nr_sequencial", FieldKind::Int32}});
+  for (int i = 1; i <= 3; ++i) ds.AppendRow({Value(i), Value(10 + i)});
+  sim::Answer a;
+  a.failFirst = 1;  // the first request of the run fails once
+  a.body = R"({"success":true,"msg":"ok"})";
+  sim_.SetAnswer("/api/EnviaClassificacaoAbate", a);
+  auto cliente = Cliente();
+  EXPECT_TRUE(cliente->EnviaClassificaoAbateEcotraceMETODO(&ds));
+  const auto sent = To("/api/EnviaClassificacaoAbate");
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_NE(sent[3]["body"].get<std::string>().find(R"("in_nr_sequencial":13)"), std::string::npos);
+  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 4u);  // authenticated before every attempt
+  EXPECT_EQ(Log().RecordCount(), 4);
+}
+
+TEST_P(EcoTraceOperations, ScheduleWithTwoRowsAndNoInvoices) {
+  DataSet escala({{"NUMERO_ORDEM_PRODUCAO", FieldKind::Text}, {"QUANTIDADE", FieldKind::Int32},
+                  {"PROPRIEDADE_RURAL", FieldKind::Text}});
+  escala.AppendRow({Value("OP-1"), Value(10), Value("Sítio São José")});
+  escala.AppendRow({Value("OP-2"), Value(20), Value("Fazenda Boa Vista")});
+  DataSet notas({{"CHAVE_ACESSO", FieldKind::Text}});
+  auto cliente = Cliente();
+  EXPECT_TRUE(cliente->EscalaAbateEcotraceMETODO(&escala, &notas));
+  const auto sent = To("/api/EscalaAbate");
+  ASSERT_EQ(sent.size(), 1u);
+  const json body = json::parse(sent[0]["body"].get<std::string>());
+  ASSERT_EQ(body.size(), 2u);
+  EXPECT_EQ(body[0]["nr_op"], "OP-1");
+  EXPECT_EQ(body[0]["faz_nome"], "Sítio São José");  // characters, not escapes
+  EXPECT_EQ(body[1]["qtde"], 20);
+  EXPECT_EQ(body[1]["notas_fiscais"], json::array());
+  EXPECT_EQ(sent[0]["body"].get<std::string>().find("\\u"), std::string::npos);
+}
+
+TEST_P(EcoTraceOperations, SequenceQueryOverTheRestTransport) {
+  sim::Answer a;
+  a.body = R"({"sequencial":12,"lado":2})";
+  sim_.SetAnswer("/api/ConsultaSequencial", a);
+  auto cliente = Cliente();
+  std::string retorno = "antes";
+  EXPECT_TRUE(cliente->ConsultaSequencialMETODO_IA(DateTime::FromDate(2026, 12, 15), "12", 2, retorno));
+  EXPECT_EQ(retorno, R"({"sequencial":12,"lado":2})");
+  ASSERT_EQ(To("/auth/get-token").size(), 1u);
+  EXPECT_EQ(To("/auth/get-token")[0]["body"], R"({"email":"integracao@frigorifico.com.br","password":"s3nh@-ecotrace"})");
+  const auto sent = To("/api/ConsultaSequencial");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "GET");
+  EXPECT_EQ(sent[0]["query"], "sequenceNr=12&sideNr=2&slaughterDt=2026-12-15");
+  EXPECT_EQ(sent[0]["headers"]["Authorization"], "Bearer token-ia");
+
+  sim::Answer falha;
+  falha.status = 404;
+  falha.body = R"({"message":"Sequencial não encontrado"})";
+  sim_.SetAnswer("/api/ConsultaSequencial", falha);
+  Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+  EXPECT_FALSE(cliente->ConsultaSequencialMETODO_IA(DateTime::FromDate(2026, 12, 15), "12", 2, retorno));
+  EXPECT_EQ(retorno, "");
+  EXPECT_EQ(Log().FieldValue("MENSAGEM_RETORNO").ToText(),
+            "O Serviço (/api/ConsultaSequencial) falhou. Código: 404 Mensagem: Sequencial não encontrado");
+}
+
+TEST_P(EcoTraceOperations, BarcodeRequestRecordsTheCarcassWeighing) {
+  DataSet ds({{"dt_abate", FieldKind::Date}, {"nr_sequencial", FieldKind::Int32}, {"nr_lote_abate", FieldKind::Text},
+              {"nr_lado", FieldKind::Int8}, {"ID_CARCACA_PESAGEM", FieldKind::Int32}});
+  ds.AppendRow({Value(DateTime::FromDate(2026, 12, 15)), Value(5), Value("100-3"), Value::Integer(2, IntWidth::S8),
+                Value(77)});
+  sim::Answer a;
+  a.body = R"({"success":true,"msg":"{\"cod_barra\":\"789123\",\"dt_abate\":\"2026-12-15T00:00:00\",)"
+           R"(\"nr_sequencial\":5,\"nr_lote_abate\":\"100-3\",\"tipo_selo\":\"UE\",\"pesoVivo\":450.456,)"
+           R"(\"pesoPagadoria\":240,\"nr_lado\":2}"})";
+  sim_.SetAnswer("/api/SolicitaCodigoBarras", a);
+  auto cliente = std::make_unique<TFMXEcoTrace>("127.0.0.1", port_);
+  cliente->CodigoEmpresaAutenticacao = 1;
+  cliente->SetDataBaseNameLog(database_->params().server);
+  EXPECT_TRUE(cliente->SolicitaCodigoBarrasEcotraceMETODO(&ds));
+  const auto sent = To("/api/SolicitaCodigoBarras");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["query"], "in_dt_abate=2026-12-15&in_nr_sequencial=5&in_nr_lote_abate=100-3&in_nr_lado=2");
+  const DataSet carcaca = Db().Query("SELECT ID_CARCACA_PESAGEM, CODIGO_BARRA, DATA_ABATE, PESO_VIVO, PESO_CARCACA, "
+                                     "PESO_PAGADORIA FROM MORVA_PEC.CARCACA_PESAGEM_ECOTRACE");
+  ASSERT_EQ(carcaca.RecordCount(), 1);
+  EXPECT_EQ(carcaca.FieldText(1), "789123");
+  EXPECT_EQ(carcaca.FieldValue("DATA_ABATE").ToDateTime(), DateTime::FromDate(2026, 12, 15));
+  EXPECT_DOUBLE_EQ(carcaca.FieldValue("PESO_VIVO").ToDouble(), 450.46);
+  EXPECT_DOUBLE_EQ(carcaca.FieldValue("PESO_CARCACA").ToDouble(), 0);
+  const DataSet log = Log();
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldValue("IDENTIFICADOR").ToText(), "Sequência: 5 Banda: 2 Lote: 100-3");
+  EXPECT_EQ(log.FieldValue("MENSAGEM_RETORNO").ToText(), "Código Solicitado com Sucesso");
+}
+
+TEST_P(EcoTraceOperations, ThePasswordNeverReachesTheLogOrTheErrors) {
+  sim::Answer recusa;
+  recusa.status = 401;
+  recusa.body = "credenciais recusadas";
+  sim_.SetAnswer("/Ecotrace/Autenticacao", recusa);
+  auto cliente = Cliente();
+  try {
+    cliente->AutenticacaoExceptionEcoTraceMETODO();
+    FAIL();
+  } catch (const MorvaError& e) {
+    EXPECT_STREQ(e.what(), "Autenticação falhou: credenciais recusadas");
+  }
+  EXPECT_TRUE(cliente->AutenticacaoEcoTraceMETODO().empty());
+  EXPECT_FALSE(cliente->CancelaPesoMortoEcotraceMETODO());
+  DataSet log = Log();
+  // Two rounds of three tries; the missing token's row has an empty answer, so none is written.
+  EXPECT_EQ(log.RecordCount(), 6);
+  for (log.First(); !log.Eof(); log.Next())
+    for (int c = 0; c < log.FieldCount(); ++c) EXPECT_EQ(log.FieldText(c).find(kSenha), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EcoTraceOperations, ::testing::Values("sqlite"), test::BackendName);
+
+TEST(HttpClient, ConnectionFailuresAreSocketErrors) {
+  http::HttpClient c;
+  try {
+    c.Request("GET", "http://127.0.0.1:1/");
+    FAIL();
+  } catch (const http::HttpError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << e.what();
+  }
+  sim::EcoTraceSim slow;
+  sim::Answer a;
+  a.delayMs = 600;
+  slow.SetAnswer("/lento", a);
+  sim::Answer big;
+  big.body = std::string(2 << 20, 'x');
+  slow.SetAnswer("/grande", big);
+  const int port = slow.Start();
+  http::HttpClient quick;
+  quick.connectTimeoutMs = 100;
+  quick.readTimeoutMs = 100;
+  EXPECT_THROW(quick.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/lento"), http::HttpError);
+  http::HttpClient small;
+  small.maxBody = 1 << 20;
+  EXPECT_THROW(small.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/grande"), http::HttpError);
+}
+
+TEST(TFMXAutenticacao, HostAndPortOfTheUrl) {
+  test::TestDatabase db("sqlite");
+  TGlobal_Library lib;
+  lib.Open(db.params(), "1");
+  struct Case { const char* url; const char* host; const char* port; };
+  const Case cases[] = {{"https://ecotrace.com.br:8443", "ecotrace.com.br", "8443"},
+                        {"http://ecotrace.com.br", "ecotrace.com.br", ""},
+                        {"http://10.0.0.5:8080/api/v1/x", "10.0.0.5", "8080/api/v"}};
+  for (const Case& c : cases) {
+    lib.DBXConnection().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+    lib.DBXConnection().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, URL) VALUES (1, 'ECOTRACE', :u)",
+                                {{"u", Value(c.url)}});
+    const TFMXAutenticacao a(lib.DBXConnection(), 1, "ECOTRACE", 0);
+    EXPECT_EQ(a.HOST(), c.host) << c.url;
+    EXPECT_EQ(a.PORTA(), c.port) << c.url;
+  }
+  lib.DBXConnection().Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = '  '");
+  EXPECT_THROW(TFMXAutenticacao(db.params().server, 1, "ECOTRACE", 0), MorvaError);
+  EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(lib.DBXConnection(), 1, Value(1.0), Value(1.0)), MorvaError);
+}
+
+}  // namespace
+}  // namespace morva
