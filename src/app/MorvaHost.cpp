@@ -4,13 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QImage>
-#include <QPainter>
-#include <QSocketNotifier>
-#include <QTimer>
-#include <QWidget>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +16,7 @@
 #include "hostdb/HostDatabase.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/open/OpenConnection.h"
+#include "qt/HostLoop.h"
 
 namespace {
 
@@ -69,29 +63,6 @@ std::string DemoServer() {
     morva::hostdb::LoadDemoPlant(*c, o);
   }
   return server;
-}
-
-// A PNG of the first visible window, with its caption drawn above it (offscreen windows have
-// no frame); false while none is visible.
-bool Screenshot(const std::string& path) {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (!w->isVisible() || w->windowTitle().isEmpty()) continue;
-    const QPixmap body = w->grab();
-    const int bar = 28;
-    QImage image(body.width(), body.height() + bar, QImage::Format_ARGB32);
-    image.fill(QColor(0x1f, 0x3a, 0x60));
-    QPainter p(&image);
-    p.setPen(Qt::white);
-    QFont f = p.font();
-    f.setBold(true);
-    f.setPixelSize(14);
-    p.setFont(f);
-    p.drawText(QRect(10, 0, body.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
-    p.drawPixmap(0, bar, body);
-    p.end();
-    return image.save(QString::fromStdString(path), "PNG");
-  }
-  return false;
 }
 
 }  // namespace
@@ -158,25 +129,21 @@ int main(int argc, char** argv) {
       std::signal(SIGTERM, OnSignal);
       std::signal(SIGINT, OnSignal);
     }
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, [] {
+    morva::qt::WatchForHost(signalPipe[0], [] {
       char buf[16];
       while (read(signalPipe[0], buf, sizeof buf) > 0) {
       }
-      QApplication::closeAllWindows();
+      morva::qt::CloseAllWindows();
     });
-    QTimer shot;
     if (!options.screenshot.empty()) {
-      QObject::connect(&shot, &QTimer::timeout, [&] {
-        if (Screenshot(options.screenshot)) {
-          shot.stop();
-          std::cerr << "morva-host: tela gravada em " << options.screenshot << "\n";
-        }
+      morva::qt::RepeatUntil(100, [path = options.screenshot] {
+        if (!morva::qt::SaveScreenshot(path)) return false;
+        std::cerr << "morva-host: tela gravada em " << path << "\n";
+        return true;
       });
-      shot.start(100);
     }
     openScreen(nullptr, options.nonModal ? 0u : 1u);
-    if (options.nonModal) QApplication::exec();
+    if (options.nonModal) morva::qt::RunEventLoop();
   } catch (const std::exception& e) {
     std::cerr << "morva-host: " << e.what() << "\n";
     status = 1;

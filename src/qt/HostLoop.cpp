@@ -1,0 +1,53 @@
+#include "qt/HostLoop.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+namespace morva::qt {
+
+void WatchForHost(int fd, std::function<void()> onReadable) {
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [cb = std::move(onReadable)] { cb(); });
+}
+
+void RepeatUntil(int ms, std::function<bool()> tick) {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, cb = std::move(tick)] {
+    if (cb()) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start(ms);
+}
+
+void CloseAllWindows() { QApplication::closeAllWindows(); }
+
+int RunEventLoop() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
+
+bool SaveScreenshot(const std::string& path) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowTitle().isEmpty()) continue;
+    const QPixmap body = w->grab();
+    const int bar = 28;
+    QImage image(body.width(), body.height() + bar, QImage::Format_ARGB32);
+    image.fill(QColor(0x1f, 0x3a, 0x60));
+    QPainter p(&image);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPixelSize(14);
+    p.setFont(f);
+    p.drawText(QRect(10, 0, body.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
+    p.drawPixmap(0, bar, body);
+    p.end();
+    return image.save(QString::fromStdString(path), "PNG");
+  }
+  return false;
+}
+
+}  // namespace morva::qt
