@@ -322,22 +322,23 @@ bool MensagemSimples(TFMXEcoTrace& c, DataSet* ds, const TMapaJSON& mapa, const 
 }
 }  // namespace
 
-bool TFMXEcoTrace::AtualizaPesoResgateEcotraceMETODO(DataSet* ds) {
-  Recursos().AtualizaPesoResgate();
+// Both weight updates report a message they cannot build under the rescue weight's name.
+bool TFMXEcoTrace::EnviaPeso(DataSet* ds, const TMapaJSON& mapa, TIntegracao kind, const std::string& recurso) {
   std::string m;
-  if (!MensagemSimples(*this, ds, MapaPesoResgate(), "Problema com a geração do JSON em AtualizaPesoResgateMETODO",
+  if (!MensagemSimples(*this, ds, mapa, "Problema com a geração do JSON em AtualizaPesoResgateMETODO",
                        "{\"msg\":\"Não foi possível gerar o JSON em AtualizaPesoResgateMETODO.\",\"success\":false}", m))
     return false;
-  return TresTentativas(TIntegracao::tiPesoResgate, "AtualizaPesoResgate", false, m, nullptr);
+  return TresTentativas(kind, recurso, false, m, nullptr);
+}
+
+bool TFMXEcoTrace::AtualizaPesoResgateEcotraceMETODO(DataSet* ds) {
+  Recursos().AtualizaPesoResgate();
+  return EnviaPeso(ds, MapaPesoResgate(), TIntegracao::tiPesoResgate, "AtualizaPesoResgate");
 }
 
 bool TFMXEcoTrace::AtualizaPesoEcotraceMETODO(DataSet* ds) {
   Recursos().AtualizaPeso();
-  std::string m;
-  if (!MensagemSimples(*this, ds, MapaAtualizaPeso(), "Problema com a geração do JSON em AtualizaPesoResgateMETODO",
-                       "{\"msg\":\"Não foi possível gerar o JSON em AtualizaPesoResgateMETODO.\",\"success\":false}", m))
-    return false;
-  return TresTentativas(TIntegracao::tiAtualizaPeso, "AtualizaPeso", false, m, nullptr);
+  return EnviaPeso(ds, MapaAtualizaPeso(), TIntegracao::tiAtualizaPeso, "AtualizaPeso");
 }
 
 bool TFMXEcoTrace::CancelaPesoEcotraceMETODO(DataSet* ds) {

@@ -6,6 +6,7 @@
 
 #include "integration/TFMXRecursosAPI.h"
 #include "integration/TIntegracao.h"
+#include "integration/TMapaJSON.h"
 #include "platform/core/DateTime.h"
 
 namespace morva {
@@ -64,6 +65,7 @@ class TFMXEcoTrace {
   std::function<DateTime()> relogio = [] { return DateTime::Now(); };
 
  private:
+  bool EnviaPeso(DataSet* ds, const TMapaJSON& mapa, TIntegracao kind, const std::string& recurso);
   TFMXRecursosAPI& Recursos();
   bool ExecutaServico(const std::string& token, const std::string& texto);
   bool ExecutaServicoREST(const std::string& token, const std::string& texto);

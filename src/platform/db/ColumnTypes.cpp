@@ -6,6 +6,15 @@
 
 namespace morva::db {
 
+IntWidth WidthOfKind(FieldKind k) {
+  switch (k) {
+    case FieldKind::Int8: return IntWidth::S8;
+    case FieldKind::Int16: return IntWidth::S16;
+    case FieldKind::Int32: return IntWidth::S32;
+    default: return IntWidth::S64;
+  }
+}
+
 FieldKind KindOfNumber(std::optional<int> precision, std::optional<int> scale) {
   const int s = scale.value_or(0);
   if (scale && s >= 1 && s <= 38 && precision.value_or(0) <= 38) return FieldKind::Float;

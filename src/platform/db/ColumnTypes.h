@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/FieldKind.h"
+#include "platform/core/Value.h"
 
 namespace morva::db {
 
@@ -13,6 +14,9 @@ namespace morva::db {
 // as 64-bit floats, whole numbers of up to 2/4/8 digits as 8/16/32-bit integers, larger or
 // unsized ones as exact decimals.
 FieldKind KindOfNumber(std::optional<int> precision, std::optional<int> scale);
+
+// The signed width of a whole-number column of the mapped kind (64 bits for any other).
+IntWidth WidthOfKind(FieldKind k);
 
 // The field kind of a declared column type ("NUMBER(10)", "VARCHAR2(40)", "DATE" ...);
 // nullopt when the declaration says nothing (an expression).

@@ -84,15 +84,6 @@ FieldKind KindOf(Oid type, int mod) {
   }
 }
 
-IntWidth WidthOf(FieldKind k) {
-  switch (k) {
-    case FieldKind::Int8: return IntWidth::S8;
-    case FieldKind::Int16: return IntWidth::S16;
-    case FieldKind::Int32: return IntWidth::S32;
-    default: return IntWidth::S64;
-  }
-}
-
 Value Convert(const char* text, FieldKind kind) {
   const std::string s = text;
   switch (kind) {
@@ -100,7 +91,7 @@ Value Convert(const char* text, FieldKind kind) {
     case FieldKind::Int16:
     case FieldKind::Int32:
     case FieldKind::Int64:
-      return Value::Integer(Decimal::Parse(s)->ToInt64(), WidthOf(kind));
+      return Value::Integer(Decimal::Parse(s)->ToInt64(), WidthOfKind(kind));
     case FieldKind::Float:
       return Value(Decimal::Parse(s) ? Decimal::Parse(s)->ToDouble() : std::stod(s));
     case FieldKind::Decimal:

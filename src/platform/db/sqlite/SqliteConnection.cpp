@@ -28,43 +28,51 @@ bool LooksLikeStoredDate(const std::string& s) {
   return true;
 }
 
-void Bind(sqlite3_stmt* st, int index, const Value& v) {
+// Hands a value to SQLite as its storage class: null, integer, real or text (dates as
+// "yyyy-mm-dd hh:nn:ss"); whole exact decimals that fit go in as integers.
+template <class Null, class Int, class Real, class Text>
+void Store(const Value& v, Null null, Int integer, Real real, Text text) {
   switch (v.kind()) {
     case Value::Kind::Unassigned:
     case Value::Kind::Null:
-      sqlite3_bind_null(st, index);
+      null();
       break;
     case Value::Kind::Integer:
     case Value::Kind::Boolean:
-      sqlite3_bind_int64(st, index, v.ToInt64());
+      integer(v.ToInt64());
       break;
     case Value::Kind::Float:
-      sqlite3_bind_double(st, index, v.ToDouble());
+      real(v.ToDouble());
       break;
     case Value::Kind::Decimal:
     case Value::Kind::Currency: {
       const Decimal d = v.ToDecimal();
       if (d.IsWhole()) {
         try {
-          sqlite3_bind_int64(st, index, d.ToInt64());
+          integer(d.ToInt64());
           break;
         } catch (const MorvaError&) {
         }
       }
-      sqlite3_bind_double(st, index, d.ToDouble());
+      real(d.ToDouble());
       break;
     }
-    case Value::Kind::Text: {
-      const std::string text = v.ToText();
-      sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    case Value::Kind::Text:
+      text(v.ToText());
       break;
-    }
-    case Value::Kind::DateTime: {
-      const std::string text = DateText(v.ToDateTime());
-      sqlite3_bind_text(st, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    case Value::Kind::DateTime:
+      text(DateText(v.ToDateTime()));
       break;
-    }
   }
+}
+
+void Bind(sqlite3_stmt* st, int index, const Value& v) {
+  Store(
+      v, [&] { sqlite3_bind_null(st, index); }, [&](int64_t i) { sqlite3_bind_int64(st, index, i); },
+      [&](double d) { sqlite3_bind_double(st, index, d); },
+      [&](const std::string& t) {
+        sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      });
 }
 
 Raw ReadRaw(sqlite3_stmt* st, int col) {
@@ -82,15 +90,6 @@ Raw ReadRaw(sqlite3_stmt* st, int col) {
   }
 }
 
-IntWidth WidthOf(FieldKind k) {
-  switch (k) {
-    case FieldKind::Int8: return IntWidth::S8;
-    case FieldKind::Int16: return IntWidth::S16;
-    case FieldKind::Int32: return IntWidth::S32;
-    default: return IntWidth::S64;
-  }
-}
-
 Value Convert(const Raw& raw, FieldKind kind) {
   if (std::holds_alternative<std::monostate>(raw)) return Value::Null();
   Value v;
@@ -103,7 +102,7 @@ Value Convert(const Raw& raw, FieldKind kind) {
       case FieldKind::Int16:
       case FieldKind::Int32:
       case FieldKind::Int64:
-        return Value::Integer(v.ToInt64(), WidthOf(kind));
+        return Value::Integer(v.ToInt64(), WidthOfKind(kind));
       case FieldKind::Float:
         return Value(v.ToDouble());
       case FieldKind::Decimal:
@@ -161,42 +160,12 @@ Value FromSqlite(sqlite3_value* v) {
 }
 
 void ToSqlite(sqlite3_context* ctx, const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::Unassigned:
-    case Value::Kind::Null:
-      sqlite3_result_null(ctx);
-      break;
-    case Value::Kind::Integer:
-    case Value::Kind::Boolean:
-      sqlite3_result_int64(ctx, v.ToInt64());
-      break;
-    case Value::Kind::Float:
-      sqlite3_result_double(ctx, v.ToDouble());
-      break;
-    case Value::Kind::Decimal:
-    case Value::Kind::Currency: {
-      const Decimal d = v.ToDecimal();
-      if (d.IsWhole()) {
-        try {
-          sqlite3_result_int64(ctx, d.ToInt64());
-          break;
-        } catch (const MorvaError&) {
-        }
-      }
-      sqlite3_result_double(ctx, d.ToDouble());
-      break;
-    }
-    case Value::Kind::DateTime: {
-      const std::string s = DateText(v.ToDateTime());
-      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      break;
-    }
-    case Value::Kind::Text: {
-      const std::string s = v.ToText();
-      sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-      break;
-    }
-  }
+  Store(
+      v, [&] { sqlite3_result_null(ctx); }, [&](int64_t i) { sqlite3_result_int64(ctx, i); },
+      [&](double d) { sqlite3_result_double(ctx, d); },
+      [&](const std::string& t) {
+        sqlite3_result_text(ctx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+      });
 }
 
 void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
