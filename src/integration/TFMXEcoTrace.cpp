@@ -81,19 +81,24 @@ std::unique_ptr<TFMXAutenticacao> Configuracao(TFMXEcoTrace& c, db::Connection* 
   if (c.IsDBX()) return std::make_unique<TFMXAutenticacao>(*conn, empresa, "ECOTRACE", idApi);
   return std::make_unique<TFMXAutenticacao>(dbName, empresa, "ECOTRACE", idApi);
 }
+
+// The password travels only in authentication bodies like this one.
+std::string CorpoAutenticacao(TFMXAutenticacao& cfg) {
+  Json body = Json::object();
+  body["cnpj"] = cfg.CNPJ();
+  body["email"] = cfg.EMAIL();
+  body["password"] = cfg.SENHA();
+  return EscreveJSON(body);
+}
 }  // namespace
 
 std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO() {
   FRestClient->headers = {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}};
   const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao, 0);
-  Json body = Json::object();
-  body["cnpj"] = cfg->CNPJ();
-  body["email"] = cfg->EMAIL();
-  body["password"] = cfg->SENHA();
   FVerbo = "POST";
   http::HttpResponse r;
   try {
-    r = FRestClient->Request("POST", cfg->BASEURL() + "/Ecotrace/Autenticacao", EscreveJSON(body));
+    r = FRestClient->Request("POST", cfg->BASEURL() + "/Ecotrace/Autenticacao", CorpoAutenticacao(*cfg));
   } catch (const http::HttpError& e) {
     throw MorvaError(std::string("Autenticação falhou: ") + MapeiaFalha(e.what()));
   }
@@ -108,11 +113,7 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
   try {
     FRestClient->headers = {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}};
     const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao, 0);
-    Json body = Json::object();
-    body["cnpj"] = cfg->CNPJ();
-    body["email"] = cfg->EMAIL();
-    body["password"] = cfg->SENHA();
-    const std::string texto = EscreveJSON(body);
+    const std::string texto = CorpoAutenticacao(*cfg);
     FVerbo = "POST";
     for (int n = 0; n < 3; ++n) {
       std::string falha;
