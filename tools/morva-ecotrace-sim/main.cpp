@@ -49,11 +49,11 @@ int main(int argc, char** argv) {
       } else if (a == "--log") {
         sim.SetLogFile(value());
       } else if (a == "--answer") {
-        const auto [path, spec] = pathAnd(value());
-        const size_t colon = spec.find(':');
+        const auto [path, statusAndBody] = pathAnd(value());
+        const size_t colon = statusAndBody.find(':');
         morva::sim::Answer ans;
-        ans.status = std::stoi(spec.substr(0, colon));
-        ans.body = colon == std::string::npos ? "" : spec.substr(colon + 1);
+        ans.status = std::stoi(statusAndBody.substr(0, colon));
+        ans.body = colon == std::string::npos ? "" : statusAndBody.substr(colon + 1);
         sim.SetAnswer(path, ans);
       } else if (a == "--delay" || a == "--fail-first" || a == "--drop") {
         nlohmann::json cfg;
