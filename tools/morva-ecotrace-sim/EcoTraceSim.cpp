@@ -123,10 +123,6 @@ void EcoTraceSim::Stop() {
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
-void EcoTraceSim::Wait() {
-  if (impl_->thread.joinable()) impl_->thread.join();
-}
-
 std::vector<json> EcoTraceSim::Requests() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->requests;

@@ -42,8 +42,6 @@ class EcoTraceSim {
   // port cannot be bound.
   int Start(int port = 0);
   void Stop();
-  // Blocks until Stop (for the executable).
-  void Wait();
 
   std::vector<nlohmann::json> Requests() const;
   void ClearRequests();

@@ -1,4 +1,6 @@
 // morva-ecotrace-sim: the substitute EcoTrace service for the demo and the tests.
+#include <pthread.h>
+
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -6,9 +8,19 @@
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
 namespace {
-morva::sim::EcoTraceSim* running = nullptr;
-void OnSignal(int) {
-  if (running) running->Stop();
+// A whole number in [lo, hi] for option `what`, or a clear error.
+int Number(const std::string& text, const std::string& what, int lo, int hi) {
+  size_t used = 0;
+  int n = 0;
+  try {
+    n = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || n < lo || n > hi)
+    throw std::runtime_error(what + ": esperado um número de " + std::to_string(lo) + " a " + std::to_string(hi) +
+                             ", não \"" + text + "\"");
+  return n;
 }
 
 const char* kUsage =
@@ -42,9 +54,11 @@ int main(int argc, char** argv) {
         std::cout << kUsage;
         return 0;
       } else if (a == "--port") {
-        port = std::stoi(value());
+        port = Number(value(), "--port", 0, 65535);
       } else if (a == "--config") {
-        std::ifstream in(value());
+        const std::string file = value();
+        std::ifstream in(file);
+        if (!in) throw std::runtime_error("não foi possível ler " + file);
         sim.Configure(nlohmann::json::parse(in));
       } else if (a == "--log") {
         sim.SetLogFile(value());
@@ -52,7 +66,7 @@ int main(int argc, char** argv) {
         const auto [path, statusAndBody] = pathAnd(value());
         const size_t colon = statusAndBody.find(':');
         morva::sim::Answer ans;
-        ans.status = std::stoi(statusAndBody.substr(0, colon));
+        ans.status = Number(statusAndBody.substr(0, colon), "--answer", 100, 599);
         ans.body = colon == std::string::npos ? "" : statusAndBody.substr(colon + 1);
         sim.SetAnswer(path, ans);
       } else if (a == "--delay" || a == "--fail-first" || a == "--drop") {
@@ -61,19 +75,25 @@ int main(int argc, char** argv) {
           cfg["answers"][value()]["drop"] = true;
         } else {
           const auto [path, n] = pathAnd(value());
-          cfg["answers"][path][a == "--delay" ? "delayMs" : "failFirst"] = std::stoi(n);
+          cfg["answers"][path][a == "--delay" ? "delayMs" : "failFirst"] = Number(n, a, 0, 1000000);
         }
         sim.Configure(cfg);
       } else {
         throw std::runtime_error("opção desconhecida: " + a);
       }
     }
+    // SIGTERM and SIGINT are taken by this thread alone (blocked before the server's threads
+    // exist, so they inherit the mask) and stop the server cleanly.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     const int bound = sim.Start(port);
-    running = &sim;
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
     std::cerr << "morva-ecotrace-sim: ouvindo em http://127.0.0.1:" << bound << "\n";
-    sim.Wait();
+    int sig = 0;
+    sigwait(&stop, &sig);
+    sim.Stop();
     return 0;
   } catch (const std::exception& e) {
     std::cerr << "morva-ecotrace-sim: " << e.what() << "\n" << kUsage;
