@@ -16,8 +16,9 @@ const char* kSqlUsage =
     "Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
     "  Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
     "  módulo (papel, NLS e empresa N da sessão inclusos). Os :parâmetros recebem os\n"
-    "  valores nome=valor como texto, ou como data quando escritos AAAA-MM-DD. Mostra as linhas numa tabela alinhada, ou com --json\n"
-    "  num array JSON de objetos; sem linhas, o número de linhas afetadas.\n";
+    "  valores nome=valor como texto, ou como data quando escritos AAAA-MM-DD. Mostra as\n"
+    "  linhas numa tabela alinhada, ou com --json num array JSON de objetos; sem linhas, o\n"
+    "  número de linhas afetadas.\n";
 
 const char* kEcotraceUsage =
     "Uso: morva-hostdb ecotrace-check SERVIDOR [--company N]\n"
@@ -61,8 +62,9 @@ const char* kUsage =
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
     "      Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
     "      módulo (papel, NLS e empresa da sessão inclusos). Os :parâmetros recebem os\n"
-    "      valores nome=valor como texto (como data quando escritos AAAA-MM-DD). Mostra as linhas numa tabela alinhada, ou com\n"
-    "      --json num array JSON de objetos; sem linhas, o número de linhas afetadas.\n"
+    "      valores nome=valor como texto (como data quando escritos AAAA-MM-DD). Mostra as\n"
+    "      linhas numa tabela alinhada, ou com --json num array JSON de objetos; sem linhas,\n"
+    "      o número de linhas afetadas.\n"
     "\n"
     "Opções de conexão (PostgreSQL): --user NOME, --password-file ARQUIVO (ou a variável\n"
     "MORVA_DB_PASSWORD). A senha do papel MORVA_USER vem do arquivo de configuração da\n"
