@@ -238,7 +238,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
 
 int RunSql(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() < 2)
-    throw MorvaError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json]");
+    throw MorvaError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]");
   db::Params params;
   for (size_t i = 2; i < cl.args.size(); ++i) {
     const size_t eq = cl.args[i].find('=');
