@@ -319,6 +319,12 @@ TEST(HttpClient, ConnectionFailuresAreSocketErrors) {
   http::HttpClient small;
   small.maxBody = 1 << 20;
   EXPECT_THROW(small.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/grande"), http::HttpError);
+  // a token with a line break never becomes a header of its own
+  const size_t before = slow.Requests().size();
+  http::HttpClient injected;
+  injected.headers = {{"x-access-token", "abc\r\nX-Admin: 1"}};
+  EXPECT_THROW(injected.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/grande"), http::HttpError);
+  EXPECT_EQ(slow.Requests().size(), before);  // nothing was sent
 }
 
 TEST(TFMXAutenticacao, HostAndPortOfTheUrl) {

@@ -50,6 +50,10 @@ HttpClient::HttpClient() {
 HttpResponse HttpClient::Request(const std::string& method, const std::string& url, const std::string& body) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) throw HttpError("curl indisponível");
+  // A line break in a header (a token taken from an answer) would start a header of its own.
+  for (const auto& [name, value] : headers)
+    if ((name + value).find_first_of("\r\n") != std::string::npos)
+      throw HttpError("Cabeçalho HTTP inválido: " + name);
   curl_slist* list = nullptr;
   for (const auto& [name, value] : headers) list = curl_slist_append(list, (name + ": " + value).c_str());
   list = curl_slist_append(list, "Expect:");
