@@ -7,10 +7,10 @@
 #include "host/InstallationSettings.h"
 #include "host/TGlobal_Library.h"
 #include "host/Utilitarios.h"
-#include "platform/core/FormatoRegional.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/DatabaseError.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/FormatoTemporario.h"
 
 namespace morva {
 namespace {
@@ -57,14 +57,10 @@ TEST_P(GlobalLibraryTest, AnUnreachableServerFailsWithTheDatabaseText) {
 MORVA_INSTANTIATE_BACKENDS(GlobalLibraryTest);
 
 TEST(GlobalLibrary, DefaultCompanyText) {
-  const FormatoRegional saved = FormatoRegional::Atual();
-  FormatoRegional br;
-  br.decimalSeparator = ',';
-  FormatoRegional::DefinirAtual(br);
+  test::FormatoTemporario formato(',');
   const std::pair<const char*, double> cases[] = {
       {"", 0}, {"abc", 0}, {"12", 12}, {" 7 ", 7}, {"1,5", 1.5}, {"1.5", 0}, {"-2", -2}};
   for (const auto& [text, company] : cases) EXPECT_EQ(TGlobal_Library::CompanyFromText(text), company) << text;
-  FormatoRegional::DefinirAtual(saved);
 }
 
 TEST(InstallationSettings, RolePasswordFileMustBePrivate) {

@@ -2,10 +2,10 @@
 
 #include "labels/HexParaUnicode.h"
 #include "labels/TParametrosEtiquetaList.h"
-#include "platform/core/FormatoRegional.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/Query.h"
 #include "tests/labels/LabelsFixture.h"
+#include "tests/support/FormatoTemporario.h"
 
 namespace morva::labels {
 namespace {
@@ -17,12 +17,9 @@ class LayoutEngineTest : public test::LabelsFixture {
   void SetUp() override {
     LabelsFixture::SetUp();
     if (IsSkipped()) return;
-    saved_ = FormatoRegional::Atual();
-    FormatoRegional br;
-    br.decimalSeparator = ',';
-    FormatoRegional::DefinirAtual(br);
+    formato_ = std::make_unique<test::FormatoTemporario>(',');
   }
-  void TearDown() override { FormatoRegional::DefinirAtual(saved_); }
+  void TearDown() override { formato_.reset(); }
   // Prints with the station name of the fixture and the declared parameter ID.
   std::string Print(int layout, int id, const std::string& sql = "") {
     TParametrosEtiquetaList lista(Db());
@@ -33,7 +30,7 @@ class LayoutEngineTest : public test::LabelsFixture {
     EXPECT_TRUE(lista.ImprimirLayout(port, sql, layout));
     return std::filesystem::exists(port) ? ReadAll(port) : "<nada>";
   }
-  FormatoRegional saved_;
+  std::unique_ptr<test::FormatoTemporario> formato_;
 };
 
 const char* kSql = "SELECT NOME, QTD, PESO, QUANDO, HEX FROM MORVA_PEC.ETIQUETA_TESTE WHERE ID = :id";

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/FormatoRegional.h"
 #include "platform/forms/TForm.h"
 #include "tests/support/ScriptedServices.h"
 #include "ui/TNumEdit.h"
+#include "tests/support/FormatoTemporario.h"
 
 namespace morva::ui {
 namespace {
@@ -14,20 +14,14 @@ using namespace forms;
 class TNumEditTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = FormatoRegional::Atual();
-    FormatoRegional br;
-    br.decimalSeparator = ',';
-    br.thousandSeparator = ".";
-    FormatoRegional::DefinirAtual(br);
     edit_ = std::make_unique<TNumEdit>(&form_, "edtNumero");
     other_ = std::make_unique<TEdit>(&form_, "outro");
   }
   void TearDown() override {
     edit_.reset();
     other_.reset();
-    FormatoRegional::DefinirAtual(saved_);
   }
-  FormatoRegional saved_;
+  test::FormatoTemporario formato_{',', "."};
   test::ScriptedServices services_;
   TForm form_{"F"};
   std::unique_ptr<TNumEdit> edit_;

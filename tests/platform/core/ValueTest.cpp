@@ -1,23 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/FormatoRegional.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Value.h"
+#include "tests/support/FormatoTemporario.h"
 
 namespace morva {
 namespace {
 
 class ValueTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = FormatoRegional::Atual();
-    FormatoRegional br;
-    br.decimalSeparator = ',';
-    br.thousandSeparator = ".";
-    FormatoRegional::DefinirAtual(br);
-  }
-  void TearDown() override { FormatoRegional::DefinirAtual(saved_); }
-  FormatoRegional saved_;
+  test::FormatoTemporario formato_{',', "."};
 };
 
 TEST_F(ValueTest, UnassignedReadsAsZeroOrEmptyAndIsNotNull) {
