@@ -1,6 +1,5 @@
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 
-#include <cstdio>
 
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXEcoTrace.h"
@@ -61,10 +60,7 @@ void EnviaCorrelacionamentoEcoTrace(db::Connection& connection, double empresa, 
   const std::string lote = q.IsEmpty() ? "" : q.FieldText(q.FieldIndex("nr_lote_abate"));
   const int64_t sequencial =
       q.IsEmpty() || q.FieldValue("nr_sequencial").IsNull() ? 0 : q.FieldValue("nr_sequencial").ToInt64();
-  char identificador[512];
-  std::snprintf(identificador, sizeof identificador, "Lote %s - Sequêncial %lld", lote.c_str(),
-                static_cast<long long>(sequencial));
-  cliente.Identificador = identificador;
+  cliente.Identificador = "Lote " + lote + " - Sequêncial " + std::to_string(sequencial);
   cliente.EnviaCorrelacionamentoAbateEcotraceMETODO(&q);
 }
 

@@ -1,6 +1,6 @@
 #include "integration/JsonTexto.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/Decimal.h"
@@ -46,7 +46,33 @@ void WriteString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void Write(std::string& out, const Json& v) {
+std::string ProfundidadeExcedida() {
+  return "JSON com mais de " + std::to_string(kProfundidadeMaximaJSON) + " níveis de aninhamento";
+}
+
+// The deepest nesting of arrays and objects in a JSON text, brackets inside strings left out.
+int ProfundidadeJSON(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+// depth counts the arrays and objects down to this value, itself included.
+void Write(std::string& out, const Json& v, int depth) {
+  if (v.is_structured() && depth > kProfundidadeMaximaJSON) throw MorvaError(ProfundidadeExcedida());
   switch (v.type()) {
     case Json::value_t::object: {
       out.push_back('{');
@@ -56,7 +82,7 @@ void Write(std::string& out, const Json& v) {
         first = false;
         WriteString(out, name);
         out.push_back(':');
-        Write(out, member);
+        Write(out, member, depth + 1);
       }
       out.push_back('}');
       break;
@@ -67,7 +93,7 @@ void Write(std::string& out, const Json& v) {
       for (const auto& item : v) {
         if (!first) out.push_back(',');
         first = false;
-        Write(out, item);
+        Write(out, item, depth + 1);
       }
       out.push_back(']');
       break;
@@ -85,6 +111,12 @@ void Write(std::string& out, const Json& v) {
       out += std::to_string(v.get<uint64_t>());
       break;
     case Json::value_t::number_float:
+      // JSON has no infinity or NaN: such a value is written as null, as the reader's own
+      // writer does, rather than as a number that was never there.
+      if (!std::isfinite(v.get<double>())) {
+        out += "null";
+        break;
+      }
       out.push_back('"');
       out += FormataFracionario(v.get<double>());
       out.push_back('"');
@@ -100,36 +132,15 @@ void Write(std::string& out, const Json& v) {
 }  // namespace
 
 std::string FormataFracionario(double value) {
-  if (!std::isfinite(value)) return "0.00";
+  if (!std::isfinite(value)) throw MorvaError("Número fracionário inválido para JSON (infinito ou NaN)");
   // Round the shortest decimal that reads back as this double, half away from zero, so that
   // 2.675 becomes 2.68 as a person expects rather than the binary 2.67499...
-  char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string text(buf, res.ptr);
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.erase(0, 1);
-  const size_t dot = text.find('.');
-  std::string integer = dot == std::string::npos ? text : text.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-  const bool up = fraction.size() > 2 && fraction[2] >= '5';
-  fraction.resize(2, '0');
-  std::string digits = integer + fraction;
-  if (up) {
-    int i = static_cast<int>(digits.size()) - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i < 0)
-      digits.insert(digits.begin(), '1');
-    else
-      ++digits[i];
-  }
-  std::string out = digits.substr(0, digits.size() - 2) + "." + digits.substr(digits.size() - 2);
-  if (negative && out.find_first_not_of("0.") != std::string::npos) out.insert(0, "-");
-  return out;
+  return Decimal::FromDouble(value).ToFixed(2);
 }
 
 std::string EscreveJSON(const Json& value) {
   std::string out;
-  Write(out, value);
+  Write(out, value, 1);
   return out;
 }
 
@@ -145,6 +156,9 @@ void PoeMembro(Json& object, std::string_view name, Json value) {
 }
 
 Json LeJSON(std::string_view text) {
+  // Measured before parsing, so a hostile answer of nested arrays is refused before anything
+  // is built from it.
+  if (ProfundidadeJSON(text) > kProfundidadeMaximaJSON) throw MorvaError(ProfundidadeExcedida());
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const nlohmann::json::exception& e) {
@@ -169,6 +183,7 @@ Value TextoJSON(const Json& v) {
     case Json::value_t::number_unsigned:
       return Value(std::to_string(v.get<uint64_t>()));
     case Json::value_t::number_float:
+      if (!std::isfinite(v.get<double>())) return Value::Null();
       return Value("\"" + FormataFracionario(v.get<double>()) + "\"");
     case Json::value_t::boolean:
       return Value(std::string(v.get<bool>() ? "true" : "false"));

@@ -1,9 +1,9 @@
 #include "ui/TNumEdit.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/core/FormatoRegional.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/forms/TForm.h"
@@ -41,9 +41,8 @@ double TNumEdit::Value() const {
 
 std::string TNumEdit::Format(double value, int decimals, bool thousands) {
   const FormatoRegional& f = FormatoRegional::Atual();
-  char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  std::string s = buf;
+  if (!std::isfinite(value)) return {};
+  std::string s = Decimal::FromDouble(value).ToFixed(decimals);
   const bool negative = !s.empty() && s[0] == '-';
   if (negative) s.erase(0, 1);
   const size_t dot = s.find('.');
@@ -51,7 +50,7 @@ std::string TNumEdit::Format(double value, int decimals, bool thousands) {
   if (thousands && !f.thousandSeparator.empty()) {
     for (int i = static_cast<int>(integer.size()) - 3; i > 0; i -= 3) integer.insert(i, f.thousandSeparator);
   }
-  std::string out = (negative && value != 0 ? "-" : "") + integer;
+  std::string out = (negative ? "-" : "") + integer;
   if (!fraction.empty()) out += f.decimalSeparator + fraction;
   return out;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "integration/JsonTexto.h"
 #include "platform/core/MorvaError.h"
 
@@ -41,6 +43,56 @@ TEST(EscreveJSON, GoldenTexts) {
        R"({"z":1,"a":[1,"x\u0020y",{"in\u0020dt":null}],"m":{}})"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscreveJSON(c.value), c.text) << c.what;
+}
+
+TEST(EscreveJSON, FractionsOfAnyMagnitudeKeepEveryDigit) {
+  const std::string e100 = "1" + std::string(100, '0') + ".00";
+  const std::pair<double, std::string> cases[] = {
+      {1e100, e100}, {-1e100, "-" + e100}, {1e-70, "0.00"}, {-1e-70, "0.00"},
+      {5e-324, "0.00"}, {0.005, "0.01"}, {1e22, "1" + std::string(22, '0') + ".00"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(FormataFracionario(value), text) << value;
+    EXPECT_EQ(EscreveJSON(Json(value)), "\"" + text + "\"") << value;
+  }
+  const std::string max = FormataFracionario(std::numeric_limits<double>::max());
+  EXPECT_EQ(max.size(), 309u + 3u);
+  EXPECT_EQ(max.substr(0, 6), "179769");
+}
+
+TEST(EscreveJSON, InfinityAndNaNAreNullInMessagesAndRefusedAsText) {
+  for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_THROW(FormataFracionario(bad), MorvaError);
+    EXPECT_EQ(EscreveJSON(Json::array({bad, 1})), "[null,1]");
+    EXPECT_TRUE(TextoJSON(Json(bad)).IsNull());
+  }
+}
+
+std::string Aninhado(int depth, const std::string& inner = "1") {
+  return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(LeituraJSON, NestingIsBoundedOnReadAndWrite) {
+  // At the limit: read, written back and taken as text.
+  const Json ok = LeJSON(R"({"token":)" + Aninhado(kProfundidadeMaximaJSON - 1) + "}");
+  EXPECT_EQ(TextoMembroJSON(ok, "token").ToText(), Aninhado(kProfundidadeMaximaJSON - 1));
+  // One deeper, and a hostile 80 KB answer: refused with a clear text, no crash.
+  for (const std::string& deep : {R"({"token":)" + Aninhado(kProfundidadeMaximaJSON) + "}",
+                                  R"({"token":)" + Aninhado(40000) + "}"}) {
+    try {
+      LeJSON(deep);
+      FAIL() << deep.size();
+    } catch (const MorvaError& e) {
+      EXPECT_STREQ(e.what(), "JSON com mais de 64 níveis de aninhamento");
+    }
+  }
+  // Brackets inside strings are text, not nesting.
+  EXPECT_NO_THROW(LeJSON(R"({"msg":")" + std::string(1000, '[') + R"(\"["})"));
+  // A value built in code deeper than the limit is refused by the writer instead of
+  // overflowing the stack.
+  Json deep = 1;
+  for (int i = 0; i < 100000; ++i) deep = Json::array({std::move(deep)});
+  EXPECT_THROW(EscreveJSON(deep), MorvaError);
 }
 
 TEST(PoeMembro, ReplacesAnExistingNameInPlaceWithoutRegardToCase) {

@@ -1,5 +1,6 @@
 #include "platform/core/Decimal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -23,10 +24,30 @@ Decimal Decimal::FromUInt64(uint64_t value) {
 }
 
 Decimal Decimal::FromDouble(double value) {
-  if (!std::isfinite(value)) throw MorvaError("Valor de ponto flutuante inválido");
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  return *Parse(std::string_view(buf, res.ptr - buf));
+  if (!std::isfinite(value)) throw MorvaError("Valor de ponto flutuante inválido (infinito ou NaN)");
+  // The shortest round-trip digits in scientific form fit a small buffer at any magnitude;
+  // the plain notation is laid out from them, so 1e308 and 5e-324 keep all their digits.
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  if (res.ec != std::errc()) throw MorvaError("Valor de ponto flutuante inválido");
+  const std::string_view text(buf, res.ptr - buf);
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e))
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+  // The decimal point stands after `point` digits of `digits`.
+  const long point = static_cast<long>(exponent) + 1;
+  std::string plain = value < 0 ? "-" : "";
+  if (point <= 0) {
+    plain += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    plain += digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  } else {
+    plain += digits.substr(0, point) + "." + digits.substr(point);
+  }
+  return *Parse(plain);
 }
 
 std::optional<Decimal> Decimal::Parse(std::string_view text, char sep) {
@@ -55,6 +76,28 @@ std::string Decimal::ToString(char sep) const {
   if (!fraction_.empty()) {
     out.push_back(sep);
     out += fraction_;
+  }
+  return out;
+}
+
+std::string Decimal::ToFixed(int decimals, char sep) const {
+  const size_t places = decimals > 0 ? static_cast<size_t>(decimals) : 0;
+  std::string digits = integer_ + fraction_.substr(0, std::min(places, fraction_.size()));
+  digits.append(places - std::min(places, fraction_.size()), '0');
+  if (fraction_.size() > places && fraction_[places] >= '5') {
+    size_t i = digits.size();
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0)
+      digits.insert(digits.begin(), '1');
+    else
+      ++digits[i - 1];
+  }
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  std::string out = negative_ && !zero ? "-" : "";
+  out += digits.substr(0, digits.size() - places);
+  if (places > 0) {
+    out.push_back(sep);
+    out += digits.substr(digits.size() - places);
   }
   return out;
 }

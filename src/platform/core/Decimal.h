@@ -24,6 +24,9 @@ class Decimal {
   bool IsWhole() const { return fraction_.empty(); }
   // Plain notation, no grouping, no trailing zeros after the separator.
   std::string ToString(char decimalSeparator = '.') const;
+  // Fixed notation with exactly `decimals` places, rounded half away from zero ("2.675" with
+  // 2 places is "2.68"); no minus sign on a value that rounds to zero.
+  std::string ToFixed(int decimals, char decimalSeparator = '.') const;
   double ToDouble() const;
   // Rounded half to even, as the old platform rounds; raises MorvaError beyond 64 bits.
   int64_t ToInt64() const;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/core/Decimal.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
@@ -73,12 +74,12 @@ std::string NumberToChar(double value, std::string_view fmt, char dec, char grou
       }
     }
   }
-  const bool negative = value < 0;
-  const double scaled = std::round(std::fabs(value) * std::pow(10.0, decimals));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.0f", scaled);
-  std::string digits = buf;
-  while (static_cast<int>(digits.size()) < decimals + 1) digits.insert(digits.begin(), '0');
+  // Rounded on the decimal digits of the value, as the host rounds a NUMBER: every digit at
+  // any magnitude, 2.675 to 2.68.
+  std::string digits = Decimal::FromDouble(value).ToFixed(decimals);
+  const bool negative = digits[0] == '-';
+  if (negative) digits.erase(0, 1);
+  if (decimals > 0) digits.erase(digits.size() - decimals - 1, 1);
   std::string intDigits = digits.substr(0, digits.size() - decimals);
   const std::string fracDigits = digits.substr(digits.size() - decimals);
   if (intDigits == "0" && minDigits == 0 && decimals > 0) intDigits.clear();
@@ -98,7 +99,7 @@ std::string NumberToChar(double value, std::string_view fmt, char dec, char grou
     }
   }
   if (point != std::string::npos) text += (f[point] == 'D' ? dec : '.') + fracDigits;
-  text.insert(0, negative && scaled != 0 ? "-" : (fm ? "" : " "));
+  text.insert(0, negative ? "-" : (fm ? "" : " "));
   if (!fm) {
     const size_t width = f.size() + 1;
     while (text.size() < width) text.insert(text.begin(), ' ');

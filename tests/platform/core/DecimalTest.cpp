@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/core/Decimal.h"
 #include "platform/core/MorvaError.h"
 
@@ -27,6 +29,39 @@ TEST(Decimal, RoundsHalfToEvenIntoInt64) {
       {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN}};
   for (const auto& [in, out] : cases) EXPECT_EQ(Decimal::Parse(in)->ToInt64(), out) << in;
   EXPECT_THROW(Decimal::Parse("9223372036854775808")->ToInt64(), MorvaError);
+}
+
+TEST(Decimal, FromDoubleKeepsEveryDigitAtAnyMagnitude) {
+  const std::pair<double, std::string> cases[] = {
+      {0.1, "0.1"},
+      {-123.456, "-123.456"},
+      {1e64, "1" + std::string(64, '0')},
+      {1e-70, "0." + std::string(69, '0') + "1"},
+      {-2.5e-5, "-0.000025"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {1e22, "1" + std::string(22, '0')},
+      {123456789012345678.0, "123456789012345680"},
+      {-0.0, "0"}};
+  for (const auto& [value, text] : cases) {
+    const Decimal d = Decimal::FromDouble(value);
+    EXPECT_EQ(d.ToString(), text) << value;
+    EXPECT_EQ(d.ToDouble(), value) << value;  // reads back as the same double
+  }
+  const Decimal max = Decimal::FromDouble(std::numeric_limits<double>::max());
+  EXPECT_EQ(max.ToString().size(), 309u);
+  EXPECT_EQ(max.ToDouble(), std::numeric_limits<double>::max());
+  EXPECT_THROW(max.ToInt64(), MorvaError);
+  for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_THROW(Decimal::FromDouble(bad), MorvaError);
+}
+
+TEST(Decimal, FixedPlacesRoundHalfAwayFromZero) {
+  struct Case { const char* in; int places; const char* out; };
+  const Case cases[] = {{"2.675", 2, "2.68"},   {"-1.005", 2, "-1.01"}, {"9.995", 2, "10.00"},
+                        {"-0.004", 2, "0.00"},  {"0.5", 0, "1"},        {"-0.4", 0, "0"},
+                        {"12", 3, "12.000"},    {"999.96", 1, "1000.0"}, {"0.00001", 4, "0.0000"}};
+  for (const Case& c : cases) EXPECT_EQ(Decimal::Parse(c.in)->ToFixed(c.places), c.out) << c.in;
+  EXPECT_EQ(Decimal::Parse("1234.5")->ToFixed(2, ','), "1234,50");
 }
 
 TEST(Decimal, ComparesByValue) {
