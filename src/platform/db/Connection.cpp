@@ -56,8 +56,19 @@ void Connection::Begin() {
 
 void Connection::Commit() {
   if (!inTransaction_) throw MorvaError("Não há transação aberta para confirmar");
-  DoCommit();
   inTransaction_ = false;
+  try {
+    DoCommit();
+  } catch (...) {
+    // A COMMIT refused (deferred constraint, full disk, lost server) may leave the
+    // transaction open on the database side, holding its locks: undo it, so that the
+    // session is clean and the caller sees the database's own error.
+    try {
+      DoRollback();
+    } catch (...) {
+    }
+    throw;
+  }
 }
 
 void Connection::Rollback() {

@@ -46,7 +46,8 @@ class Connection {
   static std::vector<std::string> ParamNames(std::string_view sql);
 
   // Explicit transaction. Begin while one is open, or Commit/Rollback without one, raises
-  // MorvaError: nested use is a programming error.
+  // MorvaError: nested use is a programming error. A Commit that fails raises the database's
+  // error after rolling back: no transaction stays open and no lock is held.
   void Begin();
   void Commit();
   void Rollback();

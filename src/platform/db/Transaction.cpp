@@ -8,10 +8,13 @@ namespace morva::db {
 
 Transaction::Transaction(Connection& connection) : connection_(&connection) { connection.Begin(); }
 
-Transaction::~Transaction() {
-  if (connection_ && connection_->InTransaction()) {
+Transaction::~Transaction() { Abandon(); }
+
+void Transaction::Abandon() noexcept {
+  Connection* c = std::exchange(connection_, nullptr);
+  if (c && c->InTransaction()) {
     try {
-      connection_->Rollback();
+      c->Rollback();
     } catch (...) {
       // A rollback that fails leaves nothing to undo: the session has lost the transaction.
     }
@@ -23,7 +26,7 @@ Transaction::Transaction(Transaction&& other) noexcept
 
 Transaction& Transaction::operator=(Transaction&& other) noexcept {
   if (this != &other) {
-    this->~Transaction();
+    Abandon();
     connection_ = std::exchange(other.connection_, nullptr);
   }
   return *this;

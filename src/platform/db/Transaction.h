@@ -15,11 +15,13 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
 
-  // Raises the database's error; the transaction is then over either way.
+  // Raises the database's error; the transaction is then over either way (rolled back).
   void Commit();
   void Rollback();
 
  private:
+  void Abandon() noexcept;  // rolls back what is still open, never raises
+
   Connection* connection_;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Transaction.h"
 #include "tests/support/TestDatabase.h"
@@ -94,6 +95,56 @@ TEST_P(ConnectionTest, TransactionsCommitRollBackAndRefuseNesting) {
   EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 1);
   EXPECT_THROW(c_->Commit(), MorvaError);
   EXPECT_THROW(c_->Rollback(), MorvaError);
+}
+
+TEST_P(ConnectionTest, MovingOntoAnOpenTransactionRollsItBack) {
+  Transaction finished(*c_);
+  finished.Commit();
+  Transaction open(*c_);
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)");
+  open = std::move(finished);
+  EXPECT_FALSE(c_->InTransaction());
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 0);
+  Transaction next(*c_);  // the session takes a new one
+  next.Commit();
+}
+
+TEST_P(ConnectionTest, AFailedCommitRollsBackAndLeavesTheSessionClean) {
+  c_->Execute("CREATE TABLE MORVA_PEC.PAI (ID NUMBER(10) NOT NULL PRIMARY KEY)");
+  c_->Execute("CREATE TABLE MORVA_PEC.FILHO (ID NUMBER(10) NOT NULL PRIMARY KEY, ID_PAI NUMBER(10) "
+              "REFERENCES MORVA_PEC.PAI (ID) DEFERRABLE INITIALLY DEFERRED)");
+  Transaction tx(*c_);
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)");
+  c_->Execute("INSERT INTO MORVA_PEC.FILHO VALUES (1, 99)");  // no parent: refused only at COMMIT
+  try {
+    tx.Commit();
+    FAIL() << "the commit went through";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(UpperAscii(e.what()).find("FOREIGN KEY"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(c_->InTransaction());
+  // No lock is held: another session writes at once.
+  auto other = database_->Open();
+  other->Execute("INSERT INTO MORVA_PEC.PAI VALUES (99)");
+  // Nothing of the failed transaction stayed, and the next one works.
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 0);
+  Transaction next(*c_);
+  c_->Execute("INSERT INTO MORVA_PEC.FILHO VALUES (2, 99)");
+  next.Commit();
+  EXPECT_EQ(other->Query("SELECT COUNT(*) FROM MORVA_PEC.FILHO").FieldValue(0).ToInt64(), 1);
+}
+
+TEST_P(ConnectionTest, NumbersOfAnyMagnitudeReadBack) {
+  c_->Execute("CREATE TABLE MORVA_PEC.GRANDE (ID NUMBER(10) NOT NULL PRIMARY KEY, V NUMBER)");
+  c_->Execute("INSERT INTO MORVA_PEC.GRANDE VALUES (1, :p)", {{"p", Value(1e70)}});
+  const DataSet stored = c_->Query("SELECT V, V * 1 CALC FROM MORVA_PEC.GRANDE");
+  EXPECT_EQ(stored.FieldValue("V").ToDouble(), 1e70);
+  EXPECT_EQ(stored.FieldValue("CALC").ToDecimal().ToString(), "1" + std::string(70, '0'));
+  const DataSet ds = c_->Query("SELECT 1e64 X, 1e-70 Y, TO_CHAR(:v, 'FM" + std::string(80, '9') + "') Z FROM DUAL",
+                               {{"v", Value(1e70)}});
+  EXPECT_EQ(ds.FieldText(0), "1" + std::string(64, '0'));
+  EXPECT_EQ(ds.FieldValue("Y").ToDecimal().ToString(), "0." + std::string(69, '0') + "1");
+  EXPECT_EQ(ds.FieldText(2), "1" + std::string(70, '0'));
 }
 
 TEST_P(ConnectionTest, AFailingStatementUndoesOnlyItselfInsideATransaction) {
