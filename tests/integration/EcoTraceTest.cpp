@@ -294,6 +294,40 @@ TEST_P(EcoTraceOperations, ThePasswordNeverReachesTheLogOrTheErrors) {
     for (int c = 0; c < log.FieldCount(); ++c) EXPECT_EQ(log.FieldText(c).find(kSenha), std::string::npos);
 }
 
+TEST_P(EcoTraceOperations, DeeplyNestedAnswersFailWithAClearText) {
+  const std::string deep = std::string(40000, '[') + std::string(40000, ']');  // 80 KB
+  const std::string limite = "JSON com mais de 64 níveis de aninhamento";
+  sim::Answer token;
+  token.body = R"({"token":)" + deep + "}";
+  sim_.SetAnswer("/Ecotrace/Autenticacao", token);
+  try {
+    Cliente()->AutenticacaoExceptionEcoTraceMETODO();
+    FAIL();
+  } catch (const MorvaError& e) {
+    EXPECT_NE(std::string(e.what()).find(limite), std::string::npos) << e.what();
+  }
+  sim::Answer recusa;
+  recusa.status = 401;
+  recusa.body = R"({"error":)" + deep + "}";
+  sim_.SetAnswer("/Ecotrace/Autenticacao", recusa);
+  EXPECT_THROW(Cliente()->AutenticacaoExceptionEcoTraceMETODO(), MorvaError);
+
+  sim::Answer valido;
+  valido.body = R"({"token":"token-ecotrace"})";
+  sim_.SetAnswer("/Ecotrace/Autenticacao", valido);
+  Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+  // An accepted status with an unreadable answer: the log row says the execution failed.
+  sim::Answer aceito;
+  aceito.body = R"({"success":true,"msg":)" + deep + "}";
+  sim_.SetAnswer("/api/EnviaClassificacaoAbate", aceito);
+  DataSet ds({{"id_acabamento", FieldKind::Int32}, {"nr_sequencial", FieldKind::Int32}});
+  ds.AppendRow({Value(1), Value(11)});
+  Cliente()->EnviaClassificaoAbateEcotraceMETODO(&ds);
+  const DataSet log = Log();
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Falha na Execução");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EcoTraceOperations, ::testing::Values("sqlite"), test::BackendName);
 
 TEST(HttpClient, ConnectionFailuresAreSocketErrors) {
