@@ -28,9 +28,9 @@ Value Joined(const DataSet& rows, const std::string& separator) {
   return any ? Value(out) : Value::Null();
 }
 
-void Register(Connection& c, const char* name, int args,
-              std::function<Value(Connection&, const Args&)> fn) {
-  c.RegisterFunction(name, args, std::move(fn));
+void Register(Connection& c, const char* name, int args, std::function<Value(Connection&, const Args&)> fn,
+              db::FunctionEffect effect = db::FunctionEffect::Reads) {
+  c.RegisterFunction(name, args, std::move(fn), effect);
 }
 
 void RegisterSqliteRoutines(Connection& c) {
@@ -110,11 +110,14 @@ void RegisterSqliteRoutines(Connection& c) {
                                       {{"ORDEM", a[0]}}),
                            ",");
            });
-  Register(c, "MORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO", 1, [](Connection& conn, const Args& a) {
-    conn.Execute("UPDATE MORVA_VEN.LAYOUT_EXP SET DATA_ULTIMA_UTILIZACAO = SYSDATE WHERE ID_LAYOUT_EXP = :ID",
-                 {{"ID", a[0]}});
-    return Value::Null();
-  });
+  Register(
+      c, "MORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO", 1,
+      [](Connection& conn, const Args& a) {
+        conn.Execute("UPDATE MORVA_VEN.LAYOUT_EXP SET DATA_ULTIMA_UTILIZACAO = SYSDATE WHERE ID_LAYOUT_EXP = :ID",
+                     {{"ID", a[0]}});
+        return Value::Null();
+      },
+      db::FunctionEffect::Writes);
   Register(c, "MORVA_MAT__PKG_INTEGRACAO_LOG__INSERIR_LOG_ECOTRACE", 8, [](Connection& conn, const Args& a) {
     conn.Execute(
         "INSERT INTO MORVA_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, DATA_HORA, "
@@ -123,7 +126,7 @@ void RegisterSqliteRoutines(Connection& c) {
         {{"A1", a[0]}, {"A2", a[1]}, {"A3", a[2]}, {"A4", a[3]}, {"A5", a[4]}, {"A6", a[5]},
          {"A7", a[6]}, {"A8", a[7]}});
     return Value::Null();
-  });
+  }, db::FunctionEffect::Writes);
 }
 
 }  // namespace

@@ -54,6 +54,25 @@ TEST_P(GlobalLibraryTest, AnUnreachableServerFailsWithTheDatabaseText) {
   EXPECT_FALSE(lib.Connected());
 }
 
+TEST_P(GlobalLibraryTest, OpeningAndReadingNeverWaitForAnotherStationsWrite) {
+  // A station in the middle of a confirmation holds the write lock.
+  TGlobal_Library writer;
+  writer.Open(database_->params(), "1");
+  db::Connection& w = writer.DBXConnection();
+  w.Begin();
+  w.Execute("INSERT INTO MORVA.CONFIG_MORVA (ID_CONFIG_MORVA, TIPO_SEQUENCIA_ABATE) VALUES (77, 'X')");
+  // Another station opens its session and reads, with its own scratch list, at once.
+  TGlobal_Library reader;
+  reader.Open(database_->params(), "1");
+  db::Connection& r = reader.DBXConnection();
+  EXPECT_EQ(BuscaEmpresa(r), 1);
+  LimpaClausulaIn(r, 1);
+  InsereClausulaIn(r, 1, Value(7));
+  EXPECT_EQ(r.Query("SELECT COUNT(*) FROM MORVA.CONFIG_MORVA WHERE ID_CONFIG_MORVA = 77").FieldValue(0).ToInt64(), 0);
+  w.Commit();
+  EXPECT_EQ(r.Query("SELECT COUNT(*) FROM MORVA.CONFIG_MORVA WHERE ID_CONFIG_MORVA = 77").FieldValue(0).ToInt64(), 1);
+}
+
 MORVA_INSTANTIATE_BACKENDS(GlobalLibraryTest);
 
 TEST(GlobalLibrary, DefaultCompanyText) {

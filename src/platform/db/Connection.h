@@ -24,6 +24,9 @@ struct Result {
 // code). It may run statements on the same connection.
 class Connection;
 using SqlFunction = std::function<Value(Connection&, const std::vector<Value>&)>;
+// Whether a routine writes to the database: a statement calling one that writes takes the
+// writer's lock before it starts, as any write does.
+enum class FunctionEffect { Reads, Writes };
 
 // One database session. Statements are written as the host's Oracle runs them, with values
 // bound by name; they run in auto-commit unless an explicit transaction is open.
@@ -59,7 +62,8 @@ class Connection {
 
   // Makes a routine callable from SQL on this session; raises MorvaError on backends that
   // keep their routines in the database.
-  virtual void RegisterFunction(const std::string& name, int argCount, SqlFunction fn) = 0;
+  virtual void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
+                                FunctionEffect effect = FunctionEffect::Reads) = 0;
 
   // The login of the session ("trim(user)").
   virtual std::string UserName() const = 0;

@@ -144,7 +144,7 @@ PostgresConnection::~PostgresConnection() {
 
 std::string PostgresConnection::UserName() const { return PQuser(conn_); }
 
-void PostgresConnection::RegisterFunction(const std::string& name, int, SqlFunction) {
+void PostgresConnection::RegisterFunction(const std::string& name, int, SqlFunction, FunctionEffect) {
   throw MorvaError("As rotinas do PostgreSQL ficam no banco; " + name + " não se registra");
 }
 

@@ -20,7 +20,8 @@ class PostgresConnection : public Connection {
   ~PostgresConnection() override;
 
   Dialect dialect() const override { return Dialect::Postgres; }
-  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn) override;
+  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
+                        FunctionEffect effect = FunctionEffect::Reads) override;
   std::string UserName() const override;
 
  protected:

@@ -59,7 +59,7 @@ void RegisterOracleFunctions(SqliteConnection& c) {
   c.RegisterFunction("MORVA_USER", 0, [](Connection& conn, const std::vector<Value>&) {
     return Value(UpperAscii(conn.UserName()));
   });
-  c.RegisterFunction("MORVA_NEXTVAL", 1, NextVal);
+  c.RegisterFunction("MORVA_NEXTVAL", 1, NextVal, FunctionEffect::Writes);
   c.RegisterFunction("MORVA_CURRVAL", 1, CurrVal);
   for (int n : {1, 2})
     c.RegisterFunction("TRUNC", n, [](Connection&, const std::vector<Value>& a) { return Trunc(a); });

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <variant>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
 #include "platform/db/ColumnTypes.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/sqlite/OracleFunctions.h"
@@ -219,7 +221,9 @@ void SqliteConnection::Exec(const char* sql) {
   }
 }
 
-void SqliteConnection::RegisterFunction(const std::string& name, int argCount, SqlFunction fn) {
+void SqliteConnection::RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
+                                        FunctionEffect effect) {
+  if (effect == FunctionEffect::Writes) writingFunctions_.insert(UpperAscii(name));
   auto* holder = new FunctionHolder{this, std::move(fn)};
   const int rc = sqlite3_create_function_v2(
       db_, name.c_str(), argCount, SQLITE_UTF8, holder, CallFunction, nullptr, nullptr,
@@ -228,12 +232,14 @@ void SqliteConnection::RegisterFunction(const std::string& name, int argCount, S
 }
 
 Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  bool writesFile = false;
+  auto st = Prepare(stmt, writesFile);
   // A write in auto-commit takes the writer's lock before it reads anything.
-  const bool wrap = depth_ == 0 && stmt.writes && sqlite3_get_autocommit(db_);
-  if (!wrap) return Step(stmt, args);
+  const bool wrap = depth_ == 0 && writesFile && sqlite3_get_autocommit(db_);
+  if (!wrap) return Step(st.get(), stmt, args);
   Exec("BEGIN IMMEDIATE");
   try {
-    Result r = Step(stmt, args);
+    Result r = Step(st.get(), stmt, args);
     Exec("COMMIT");
     return r;
   } catch (...) {
@@ -242,12 +248,57 @@ Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<V
   }
 }
 
-Result SqliteConnection::Step(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+namespace {
+
+struct WriteScan {
+  const std::unordered_set<std::string>* writingFunctions;
+  bool writesFile = false;
+};
+
+// Sees every action the statement will take while it is prepared.
+int ScanAction(void* data, int action, const char*, const char* arg4, const char* database, const char*) {
+  auto* scan = static_cast<WriteScan*>(data);
+  switch (action) {
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_RECURSIVE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+      break;
+    case SQLITE_FUNCTION:
+      if (arg4 && scan->writingFunctions->count(UpperAscii(arg4))) scan->writesFile = true;
+      break;
+    default:  // inserts, updates, deletes, schema changes, pragmas, attach ...
+      if (!database || std::string_view(database) != "temp") scan->writesFile = true;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
+std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> SqliteConnection::Prepare(const AdaptedStatement& stmt,
+                                                                                 bool& writesFile) {
+  WriteScan scan{&writingFunctions_};
+  sqlite3_set_authorizer(db_, ScanAction, &scan);
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db_, stmt.text.c_str(), static_cast<int>(stmt.text.size()), &st,
-                         nullptr) != SQLITE_OK)
-    throw DatabaseError(sqlite3_errmsg(db_));
+  const int rc =
+      sqlite3_prepare_v2(db_, stmt.text.c_str(), static_cast<int>(stmt.text.size()), &st, nullptr);
+  sqlite3_set_authorizer(db_, nullptr, nullptr);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+  if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+  writesFile = scan.writesFile;
+  return guard;
+}
+
+Result SqliteConnection::Step(sqlite3_stmt* st, const AdaptedStatement& stmt, const std::vector<Value>& args) {
   for (size_t i = 0; i < args.size(); ++i) Bind(st, static_cast<int>(i + 1), args[i]);
 
   ++depth_;

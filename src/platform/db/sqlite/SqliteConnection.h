@@ -2,17 +2,20 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "platform/db/Connection.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace morva::db {
 
 // A session on one SQLite file: WAL with synchronous=FULL (a confirmed animal survives a
 // power cut), a busy time-out, foreign keys on. Explicit transactions and writes in
 // auto-commit take the writer's lock when they start, so workstations queue instead of
-// failing half-way.
+// failing half-way; reads and writes to the session's own temporary tables take none, so
+// they never wait for another station's write.
 class SqliteConnection : public Connection {
  public:
   // Raises DatabaseError when the file cannot be opened (or, without `create`, is missing).
@@ -20,7 +23,8 @@ class SqliteConnection : public Connection {
   ~SqliteConnection() override;
 
   Dialect dialect() const override { return Dialect::Sqlite; }
-  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn) override;
+  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
+                        FunctionEffect effect = FunctionEffect::Reads) override;
   std::string UserName() const override { return user_; }
 
   sqlite3* handle() const { return db_; }
@@ -33,9 +37,13 @@ class SqliteConnection : public Connection {
 
  private:
   void Exec(const char* sql);
-  Result Step(const AdaptedStatement& stmt, const std::vector<Value>& args);
+  // Prepares a statement and says whether it writes to the shared file (not only to this
+  // session's temporary tables), directly or through a routine that writes.
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> Prepare(const AdaptedStatement& stmt, bool& writesFile);
+  Result Step(sqlite3_stmt* st, const AdaptedStatement& stmt, const std::vector<Value>& args);
 
   sqlite3* db_ = nullptr;
+  std::unordered_set<std::string> writingFunctions_;  // upper case
   std::string user_;
   int depth_ = 0;  // statements running: routines may run statements inside one
 };
