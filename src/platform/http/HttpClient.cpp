@@ -2,26 +2,77 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
+#include <string_view>
 
 namespace morva::http {
 namespace {
 
-struct Sink {
+using Clock = std::chrono::steady_clock;
+
+// What one transfer received so far, and when it last received anything: the read time-out
+// counts from the last byte, not from the start of the request.
+struct Transfer {
+  CURL* curl;
   std::string* body;
   size_t max;
+  Clock::time_point start;
+  Clock::duration readTimeout;
+  Clock::time_point lastActivity{};  // zero until connected
+  curl_off_t sent = 0;
   bool tooLarge = false;
+  bool timedOut = false;
+  bool headersComplete = false;
+
+  // True while the connection is up and quiet for no longer than the read time-out.
+  bool Alive(Clock::time_point now) {
+    if (lastActivity == Clock::time_point{}) {
+      curl_off_t connectUs = 0;
+      curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
+      if (connectUs == 0) return true;  // still connecting: the connect time-out applies
+      lastActivity = start + std::chrono::microseconds(connectUs);
+    }
+    if (now - lastActivity > readTimeout) timedOut = true;
+    return !timedOut;
+  }
+  bool Received() {
+    const auto now = Clock::now();
+    if (!Alive(now)) return false;
+    lastActivity = now;
+    return true;
+  }
 };
 
 size_t Write(char* data, size_t size, size_t count, void* user) {
-  auto* sink = static_cast<Sink*>(user);
+  auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
-  if (sink->body->size() + n > sink->max) {
-    sink->tooLarge = true;
+  if (!t->Received()) return 0;
+  if (t->body->size() + n > t->max) {
+    t->tooLarge = true;
     return 0;
   }
-  sink->body->append(data, n);
+  t->body->append(data, n);
   return n;
+}
+
+size_t Header(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (!t->Received()) return 0;
+  if (line.rfind("HTTP/", 0) == 0) t->headersComplete = false;  // a new header block
+  if (line == "\r\n" || line == "\n") t->headersComplete = true;
+  return size * count;
+}
+
+// Called by libcurl while the transfer runs, also when nothing arrives.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
+  auto* t = static_cast<Transfer*>(user);
+  if (ulnow > t->sent) {
+    t->sent = ulnow;
+    return t->Received() ? 0 : 1;
+  }
+  return t->Alive(Clock::now()) ? 0 : 1;
 }
 
 bool ConnectionLevel(CURLcode c) {
@@ -59,18 +110,22 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
   list = curl_slist_append(list, "Expect:");
   std::unique_ptr<curl_slist, void (*)(curl_slist*)> headerList(list, curl_slist_free_all);
   HttpResponse response;
-  Sink sink{&response.body, maxBody};
   CURL* c = curl.get();
+  Transfer transfer{c, &response.body, maxBody, Clock::now(), std::chrono::milliseconds(readTimeoutMs)};
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, connectTimeoutMs + readTimeoutMs);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, Header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   if (method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
@@ -79,11 +134,15 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
   const CURLcode rc = curl_easy_perform(c);
-  if (sink.tooLarge) throw HttpError("Resposta maior que o limite de " + std::to_string(maxBody) + " bytes");
+  if (transfer.tooLarge) throw HttpError("Resposta maior que o limite de " + std::to_string(maxBody) + " bytes");
+  if (transfer.timedOut)
+    throw HttpError("Socket Error # Tempo de leitura esgotado: " + std::to_string(readTimeoutMs) +
+                    " ms sem receber dados");
   if (rc != CURLE_OK) {
     const std::string text = curl_easy_strerror(rc);
     throw HttpError(ConnectionLevel(rc) ? "Socket Error # " + text : text);
   }
+  if (!transfer.headersComplete) throw HttpError("Socket Error # Resposta interrompida no meio dos cabeçalhos");
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

@@ -27,7 +27,7 @@ class HttpClient {
   HttpClient();
   std::vector<std::pair<std::string, std::string>> headers;
   long connectTimeoutMs = 1000;
-  long readTimeoutMs = 1000;
+  long readTimeoutMs = 1000;  // the longest silence once connected, counted from the last byte
   size_t maxBody = 16u << 20;  // an answer larger than this is cut off as a failure
 
   // Raises HttpError when no answer came.
