@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hostdb/BatchInserter.h"
+#include "hostdb/HostDatabase.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -138,17 +139,12 @@ class Plant {
                                                        "RESULTADO_CLASSIFICACAO"});
   }
 
+  // Runs inside the caller's transaction.
   DemoSummary Run(const std::function<void(const std::string&)>& progress) {
-    {
-      db::Transaction tx(c_);
-      Reference();
-      tx.Commit();
-    }
+    Reference();
     for (int k = o_.days - 1; k >= 0; --k) {
-      db::Transaction tx(c_);
       Day(AddDays(o_.date, -k), k == 0);
       FlushAll();
-      tx.Commit();
       if (progress) {
         progress("demo: dia " + std::to_string(o_.days - k) + "/" + std::to_string(o_.days) + " (" +
                  AddDays(o_.date, -k).ToDateText() + "): " + std::to_string(summary_.lots) + " lotes, " +
@@ -156,10 +152,8 @@ class Plant {
                  " registros");
       }
     }
-    db::Transaction tx(c_);
     SetSequence("MORVA_PEC.SQ_REGISTRO_ABATE", ids_.registro);
     SetSequence("MORVA_PEC.SQ_HISTORICO_ANOMALIA", ids_.historico);
-    tx.Commit();
     return summary_;
   }
 
@@ -672,13 +666,43 @@ void Plant::Company(int empresa, const DateTime& date, bool today, int heads) {
 
 }  // namespace
 
-DemoSummary LoadDemoPlant(db::Connection& connection, const DemoOptions& options,
-                          const std::function<void(const std::string&)>& progress) {
+namespace {
+
+DemoOptions Checked(const DemoOptions& options) {
   if (options.days < 1) throw MorvaError("--days deve ser pelo menos 1");
   if (options.animalsPerDay < 2) throw MorvaError("--animals-per-day deve ser pelo menos 2");
   DemoOptions o = options;
   o.date = o.date.DateOnly();
-  return Plant(connection, o).Run(progress);
+  return o;
+}
+
+}  // namespace
+
+DemoSummary LoadDemoPlant(db::Connection& connection, const DemoOptions& options,
+                          const std::function<void(const std::string&)>& progress) {
+  const DemoOptions o = Checked(options);
+  db::Transaction tx(connection);
+  const DemoSummary s = Plant(connection, o).Run(progress);
+  tx.Commit();
+  return s;
+}
+
+std::optional<DemoSummary> LoadDemoDatabase(db::Connection& connection, const std::string& rolePassword,
+                                            const DemoOptions& options, ExistingPlant existing,
+                                            const std::function<void(const std::string&)>& progress) {
+  const DemoOptions o = Checked(options);
+  db::Transaction tx = BeginLoad(connection);
+  if (!HasHostSchema(connection)) {
+    CreateHostSchema(connection, rolePassword, false);
+  } else if (connection.Query("SELECT COUNT(*) FROM MORVA_FIS.EMPRESA").FieldValue(0).ToInt64() > 0) {
+    if (existing == ExistingPlant::Keep) return std::nullopt;
+    if (existing == ExistingPlant::Refuse)
+      throw MorvaError("O banco já tem uma planta carregada; use --force para recriá-lo");
+    CreateHostSchema(connection, rolePassword, true);
+  }
+  const DemoSummary s = Plant(connection, o).Run(progress);
+  tx.Commit();
+  return s;
 }
 
 }  // namespace morva::hostdb

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,21 @@ struct DemoSummary {
 // two companies and their parameters, stations, reference lists, destinations and their
 // rules, label layouts, the EcoTrace configuration, and per day the schedule with purchase
 // orders, receptions, pens, GTAs and D.I.A. documents; the days before the demo day fully
-// slaughtered. One transaction per day; `progress` receives a short line after each day.
+// slaughtered. One transaction: a killed load leaves nothing of itself; `progress` receives a
+// short line after each day.
 DemoSummary LoadDemoPlant(db::Connection& connection, const DemoOptions& options,
                           const std::function<void(const std::string&)>& progress = {});
+
+// What LoadDemoDatabase does with a database that already holds a plant.
+enum class ExistingPlant { Refuse, Replace, Keep };
+
+// Creates the substitute host database where it has no tables, and loads the demo plant,
+// all in one transaction under the loaders' lock: a load killed at any moment leaves either
+// the database as it was or a complete new one, and a second loader at once waits for the
+// first and then finds its plant. Gives nothing when `existing` is Keep and a plant is there;
+// raises MorvaError for Refuse.
+std::optional<DemoSummary> LoadDemoDatabase(db::Connection& connection, const std::string& rolePassword,
+                                            const DemoOptions& options, ExistingPlant existing,
+                                            const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace morva::hostdb

@@ -6,6 +6,7 @@
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/Transaction.h"
 
 namespace morva::hostdb {
@@ -39,14 +40,15 @@ void DropEverything(db::Connection& c) {
               "public.add_months(timestamp, numeric), public.to_char(numeric, text, text)");
     return;
   }
-  c.Execute("PRAGMA foreign_keys=OFF");
+  // Inside the load's transaction foreign keys cannot be switched off, only deferred: by the
+  // commit the old tables are gone and the new ones consistent. Children go before parents.
+  c.Execute("PRAGMA defer_foreign_keys=ON");
   DataSet objects = c.Query(
       "SELECT type, name FROM sqlite_master WHERE type IN ('view', 'table') "
-      "AND name NOT LIKE 'sqlite%' ORDER BY CASE type WHEN 'view' THEN 0 ELSE 1 END");
+      "AND name NOT LIKE 'sqlite%' ORDER BY CASE type WHEN 'view' THEN 0 ELSE 1 END, rowid DESC");
   for (objects.First(); !objects.Eof(); objects.Next())
     c.Execute("DROP " + UpperAscii(objects.FieldValue(0).ToText()) + " \"" +
               objects.FieldValue(1).ToText() + "\"");
-  c.Execute("PRAGMA foreign_keys=ON");
 }
 
 }  // namespace
@@ -82,14 +84,32 @@ bool HasHostSchema(db::Connection& c) {
   return n.FieldValue(0).ToInt64() > 0;
 }
 
+db::Transaction BeginLoad(db::Connection& c) {
+  try {
+    db::Transaction tx(c);
+    // PostgreSQL: a second loader waits here until the first has committed or died, then
+    // sees what the first left. SQLite's writer lock, taken by the transaction, does the same.
+    if (c.dialect() == db::Dialect::Postgres) c.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(7146730)) l");
+    return tx;
+  } catch (const db::DatabaseError& e) {
+    throw MorvaError("Outro processo está gravando neste banco (outra carga em andamento?); tente de novo "
+                     "quando ele terminar: " + std::string(e.what()));
+  }
+}
+
 void CreateHostDatabase(db::Connection& c, const std::string& rolePassword, bool force) {
+  db::Transaction tx = BeginLoad(c);
+  CreateHostSchema(c, rolePassword, force);
+  tx.Commit();
+}
+
+void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool force) {
   if (rolePassword.empty()) throw MorvaError("A senha do papel MORVA_USER está vazia");
   if (HasHostSchema(c)) {
     if (!force)
       throw MorvaError("O banco já tem tabelas; use --force para apagá-las e criar de novo");
     DropEverything(c);
   }
-  db::Transaction tx(c);
   if (c.dialect() == db::Dialect::Sqlite) {
     RunScript(c, sql::sqlite_sql);
     RunScript(c, sql::schema_sql);
@@ -101,7 +121,6 @@ void CreateHostDatabase(db::Connection& c, const std::string& rolePassword, bool
   const std::string salt = RandomSalt();
   c.Execute("INSERT INTO MORVA.PAPEL_SENHA (NOME_PAPEL, SAL, HASH_SENHA) VALUES ('MORVA_USER', :SAL, :HASH)",
             {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
-  tx.Commit();
 }
 
 }  // namespace morva::hostdb

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/db/Transaction.h"
 
 namespace morva::db {
 class Connection;
@@ -17,7 +20,15 @@ bool HasHostSchema(db::Connection& connection);
 
 // Creates every table, view, sequence, index and routine of the substitute host database
 // and stores the hash of the application role's password. With `force`, drops what is
-// there first; without it, raises MorvaError on a database that is not empty.
+// there first; without it, raises MorvaError on a database that is not empty. All in one
+// transaction: a killed run leaves the old database, and a second run at once waits for
+// the first (or is refused with a clear message when it waits too long).
 void CreateHostDatabase(db::Connection& connection, const std::string& rolePassword, bool force);
+
+// Opens the one transaction of a load, with the lock that makes loaders take turns.
+// Raises MorvaError when another loader holds the database for too long.
+db::Transaction BeginLoad(db::Connection& connection);
+// CreateHostDatabase's work inside a transaction the caller opened with BeginLoad.
+void CreateHostSchema(db::Connection& connection, const std::string& rolePassword, bool force);
 
 }  // namespace morva::hostdb

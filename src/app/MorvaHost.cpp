@@ -46,7 +46,11 @@ std::string DemoServer() {
     setenv("MORVA_ROLE_PASSWORD_FILE", (folder + "/role-password").c_str(), 1);
   const std::string path = folder + "/demo.db";
   const std::string server = "sqlite:" + path;
-  if (!std::filesystem::exists(path)) {
+  morva::db::ConnectionParams p;
+  p.server = server;
+  auto c = morva::db::OpenConnection(p, true);
+  // A file left by a load that was killed holds no tables: it is loaded again.
+  if (!morva::hostdb::HasHostSchema(*c)) {
     std::string password;
     try {
       password = morva::ReadRolePassword();
@@ -54,13 +58,9 @@ std::string DemoServer() {
       password = morva::CreateRolePassword();
     }
     std::cerr << "morva-host: criando o banco de demonstração em " << path << "\n";
-    morva::db::ConnectionParams p;
-    p.server = server;
-    auto c = morva::db::OpenConnection(p, true);
-    morva::hostdb::CreateHostDatabase(*c, password, false);
     morva::hostdb::DemoOptions o;
     o.station = morva::NomeEstacao();
-    morva::hostdb::LoadDemoPlant(*c, o);
+    morva::hostdb::LoadDemoDatabase(*c, password, o, morva::hostdb::ExistingPlant::Keep);
   }
   return server;
 }

@@ -217,18 +217,14 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
   o.station = NomeEstacao();
   const std::string password = RolePasswordOrNew(out);
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
-  if (!hostdb::HasHostSchema(*c)) {
-    hostdb::CreateHostDatabase(*c, password, false);
-  } else if (c->Query("SELECT COUNT(*) FROM MORVA_FIS.EMPRESA").FieldValue(0).ToInt64() > 0) {
-    if (!cl.Has("force")) throw MorvaError("O banco já tem uma planta carregada; use --force para recriá-lo");
-    hostdb::CreateHostDatabase(*c, password, true);
-  }
   // About twenty progress lines, whatever the number of days.
   const int every = std::max(1, o.days / 20);
   int day = 0;
-  const hostdb::DemoSummary s = hostdb::LoadDemoPlant(*c, o, [&](const std::string& line) {
-    if (++day % every == 0 || day == o.days) progress << line << std::endl;
-  });
+  const hostdb::DemoSummary s = *hostdb::LoadDemoDatabase(
+      *c, password, o, cl.Has("force") ? hostdb::ExistingPlant::Replace : hostdb::ExistingPlant::Refuse,
+      [&](const std::string& line) {
+        if (++day % every == 0 || day == o.days) progress << line << std::endl;
+      });
   out << "Planta de demonstração carregada em " << cl.args[0] << ": " << s.lots << " lotes, " << s.documents
       << " D.I.A.s, " << s.records << " registros de abate, " << s.anomalies << " anomalias.\n"
       << "Dia do abate: " << o.date.ToDateText() << "; estação desta máquina: " << o.station << "\n";

@@ -261,6 +261,7 @@ int ScanAction(void* data, int action, const char*, const char* arg4, const char
   switch (action) {
     case SQLITE_READ:
     case SQLITE_SELECT:
+    case SQLITE_PRAGMA:  // the session's own settings
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
     case SQLITE_RECURSIVE:
