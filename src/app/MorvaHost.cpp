@@ -15,6 +15,7 @@
 #include "hostdb/DemoPlant.h"
 #include "hostdb/HostDatabase.h"
 #include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/db/open/OpenConnection.h"
 #include "qt/HostLoop.h"
 
@@ -41,7 +42,9 @@ std::string ExecutableFolder() {
 // The embedded demo database: created with the demo plant on first use.
 std::string DemoServer() {
   const std::string folder = morva::app::DataFolder();
-  std::filesystem::create_directories(folder);
+  // The demo database and its role password live in a folder of this user's alone.
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
+  morva::PrepararPastaPrivada(folder);
   if (!std::getenv("MORVA_ROLE_PASSWORD_FILE"))
     setenv("MORVA_ROLE_PASSWORD_FILE", (folder + "/role-password").c_str(), 1);
   const std::string path = folder + "/demo.db";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/core/Texto.h"
 
 namespace morva::devices::port_ini {
@@ -92,9 +93,7 @@ void Store(const std::string& path, const std::string& section, const serial::Se
     for (const auto& [k, v] : entries) out << k << "=" << v << "\n";
     out << "\n";
   }
-  std::ofstream file(path, std::ios::trunc);
-  file << out.str();
-  if (!file) throw MorvaError("Não foi possível gravar " + path);
+  GravaArquivoSemSeguirLinks(path, out.str(), 0644);
 }
 
 void Load(const std::string& path, const std::string& section, serial::SerialSettings& s) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
 
 namespace morva {
 
@@ -45,14 +46,7 @@ std::string CreateRolePassword() {
   std::random_device rd;
   std::string password;
   for (int i = 0; i < 24; ++i) password.push_back(kAlphabet[rd() % (sizeof kAlphabet - 1)]);
-  const mode_t old = umask(077);
-  std::ofstream out(path, std::ios::trunc);
-  umask(old);
-  if (!out) throw MorvaError("Não foi possível criar " + path);
-  out << password << '\n';
-  out.close();
-  chmod(path.c_str(), 0600);
-  if (!out) throw MorvaError("Não foi possível gravar " + path);
+  GravaArquivoSemSeguirLinks(path, password + "\n", 0600);
   return password;
 }
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "devices/CarregarParametrizacaoPeriferico.h"
+#include "devices/Estacao.h"
+#include "platform/core/MorvaError.h"
 #include "host/TGlobal_Library.h"
 #include "tests/support/TestDatabase.h"
 
@@ -75,6 +82,25 @@ TEST(Paridade, TextRules) {
 }
 
 MORVA_INSTANTIATE_BACKENDS(ParametrizacaoTest);
+
+TEST(PastaTemporaria, PrivateToTheUserAndNeverALink) {
+  std::string base = (std::filesystem::temp_directory_path() / "morva-tmpdir.XXXXXX").string();
+  ASSERT_NE(mkdtemp(base.data()), nullptr);
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  setenv("TMPDIR", base.c_str(), 1);
+  EXPECT_EQ(PastaTemporaria(), base + "/VELMORAN/");
+  struct stat st {};
+  ASSERT_EQ(stat((base + "/VELMORAN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // A link planted where the folder goes, pointing at another folder: refused.
+  std::filesystem::remove(base + "/VELMORAN");
+  std::filesystem::create_directory(base + "/outra");
+  std::filesystem::create_directory_symlink(base + "/outra", base + "/VELMORAN");
+  EXPECT_THROW(PastaTemporaria(), MorvaError);
+  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  std::filesystem::remove_all(base);
+}
 
 }  // namespace
 }  // namespace morva::devices

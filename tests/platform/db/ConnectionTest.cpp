@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/DatabaseError.h"
@@ -179,6 +181,18 @@ TEST_P(ConnectionTest, SequencesGiveNewNumbersPerCall) {
 }
 
 MORVA_INSTANTIATE_BACKENDS(ConnectionTest);
+
+TEST(SqliteFiles, ANewDatabaseAndItsJournalsAreTheOwnersAlone) {
+  test::TestDatabase database("sqlite");  // created through the module's own connection
+  const std::string path = database.params().server.substr(std::string("sqlite:").size());
+  auto c = database.Open();
+  c->Execute("INSERT INTO MORVA.CONFIG_MORVA (ID_CONFIG_MORVA) VALUES (1)");
+  for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+}
 
 }  // namespace
 }  // namespace morva::db

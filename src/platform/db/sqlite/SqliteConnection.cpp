@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/core/Texto.h"
 #include "platform/db/ColumnTypes.h"
 #include "platform/db/DatabaseError.h"
@@ -186,6 +187,9 @@ void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 SqliteConnection::SqliteConnection(const std::string& path, const std::string& user, bool create)
     : user_(user) {
+  // The host database holds passwords and hashes: a new file is its owner's alone, and so are
+  // the journal files SQLite makes beside it with the same mode.
+  if (create && !path.empty() && path != ":memory:") CriaArquivoPrivado(path, 0600);
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                     SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {

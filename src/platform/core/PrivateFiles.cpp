@@ -1,0 +1,67 @@
+#include "platform/core/PrivateFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/core/MorvaError.h"
+
+namespace morva {
+namespace {
+
+std::string Motivo() { return std::strerror(errno); }
+
+}  // namespace
+
+void PrepararPastaPrivada(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    throw MorvaError("Não foi possível criar a pasta " + path + ": " + Motivo());
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) throw MorvaError("Não foi possível ler a pasta " + path + ": " + Motivo());
+  if (S_ISLNK(st.st_mode)) throw MorvaError("A pasta " + path + " é um link; apague-o para que seja criada de novo");
+  if (!S_ISDIR(st.st_mode)) throw MorvaError(path + " não é uma pasta");
+  if (st.st_uid != geteuid())
+    throw MorvaError("A pasta " + path + " pertence a outro usuário; apague-a ou defina outra pasta em TMPDIR");
+  if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
+    throw MorvaError("Não foi possível restringir a pasta " + path + ": " + Motivo());
+}
+
+void GravaArquivoSemSeguirLinks(const std::string& path, const std::string& content, mode_t mode) {
+  std::random_device rd;
+  const std::string temp = path + ".tmp" + std::to_string(rd());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) throw MorvaError("Não foi possível gravar " + path + ": " + Motivo());
+  size_t done = 0;
+  bool ok = fchmod(fd, mode) == 0;
+  while (ok && done < content.size()) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  const std::string motivo = ok ? "" : Motivo();
+  ok = close(fd) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string texto = motivo.empty() ? Motivo() : motivo;
+    unlink(temp.c_str());
+    throw MorvaError("Não foi possível gravar " + path + ": " + texto);
+  }
+}
+
+void CriaArquivoPrivado(const std::string& path, mode_t mode) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) return;  // there already, made by someone on purpose
+  if (lstat(path.c_str(), &st) == 0)
+    throw MorvaError(path + " é um link para um arquivo que não existe; indique o caminho verdadeiro");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) throw MorvaError("Não foi possível criar " + path + ": " + Motivo());
+  fchmod(fd, mode);
+  close(fd);
+}
+
+}  // namespace morva

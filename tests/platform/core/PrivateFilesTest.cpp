@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
+
+namespace morva {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t Mode(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+std::string Content(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PrivateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "morva-private.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir_;
+};
+
+TEST_F(PrivateFilesTest, FoldersAreThisUsersAlone) {
+  const std::string nova = dir_ + "/VELMORAN";
+  PrepararPastaPrivada(nova);
+  EXPECT_EQ(Mode(nova), 0700u);
+  chmod(nova.c_str(), 0777);
+  PrepararPastaPrivada(nova);  // ours but open to others: tightened
+  EXPECT_EQ(Mode(nova), 0700u);
+
+  const std::string link = dir_ + "/link";
+  fs::create_directory_symlink(nova, link);
+  EXPECT_THROW(PrepararPastaPrivada(link), MorvaError);
+  std::ofstream(dir_ + "/arquivo") << "x";
+  EXPECT_THROW(PrepararPastaPrivada(dir_ + "/arquivo"), MorvaError);
+  if (geteuid() == 0) {  // only root can hand a folder to another user
+    const std::string alheia = dir_ + "/alheia";
+    fs::create_directory(alheia);
+    ASSERT_EQ(chown(alheia.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(PrepararPastaPrivada(alheia), MorvaError);
+  }
+}
+
+TEST_F(PrivateFilesTest, WritingReplacesAPlantedLinkInsteadOfFollowingIt) {
+  const std::string vitima = dir_ + "/vitima";
+  std::ofstream(vitima) << "conteudo original";
+  const std::string ini = dir_ + "/PORT.INI";
+  fs::create_symlink(vitima, ini);
+  GravaArquivoSemSeguirLinks(ini, "[PORTA]\nPort=COM1\n", 0644);
+  EXPECT_EQ(Content(vitima), "conteudo original");
+  EXPECT_FALSE(fs::is_symlink(ini));
+  EXPECT_EQ(Content(ini), "[PORTA]\nPort=COM1\n");
+  EXPECT_EQ(Mode(ini), 0644u);
+  GravaArquivoSemSeguirLinks(ini, "segredo\n", 0600);
+  EXPECT_EQ(Content(ini), "segredo\n");
+  EXPECT_EQ(Mode(ini), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);  // no temporary left
+  EXPECT_THROW(GravaArquivoSemSeguirLinks(dir_ + "/nao/existe", "x", 0600), MorvaError);
+}
+
+TEST_F(PrivateFilesTest, NewFilesAreCreatedPrivateAndNeverThroughADanglingLink) {
+  const std::string banco = dir_ + "/host.db";
+  CriaArquivoPrivado(banco, 0600);
+  EXPECT_EQ(Mode(banco), 0600u);
+  std::ofstream(banco) << "dados";
+  CriaArquivoPrivado(banco, 0600);  // there already: left as it is
+  EXPECT_EQ(Content(banco), "dados");
+  const std::string pendente = dir_ + "/pendente.db";
+  fs::create_symlink(dir_ + "/alvo.db", pendente);
+  EXPECT_THROW(CriaArquivoPrivado(pendente, 0600), MorvaError);
+  EXPECT_FALSE(fs::exists(dir_ + "/alvo.db"));
+}
+
+}  // namespace
+}  // namespace morva
