@@ -2,10 +2,15 @@
 // comes back as a data set (SQLite, the embedded default).
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "hostdb/HostRoutines.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/OracleAdapter.h"
 #include "platform/db/Transaction.h"
-#include "tests/support/TestDatabase.h"
+#include "platform/db/open/OpenConnection.h"
 
 namespace {
 
@@ -17,14 +22,17 @@ const char* kLookup =
 
 void BM_AdaptOracle(benchmark::State& state) {
   const auto dialect = state.range(0) == 0 ? db::Dialect::Sqlite : db::Dialect::Postgres;
-  for (auto _ : state) benchmark::DoNotOptimize(db::AdaptOracle(kLookup, dialect));
+  const auto schema = hostdb::HostDialect();
+  for (auto _ : state) benchmark::DoNotOptimize(db::AdaptOracle(kLookup, dialect, *schema));
 }
 BENCHMARK(BM_AdaptOracle)->Arg(0)->Arg(1);
 
 void BM_LookupByKey(benchmark::State& state) {
-  test::UseTestRolePassword();
-  test::TestDatabase database("sqlite");
-  auto c = database.Open();
+  std::string folder = (std::filesystem::temp_directory_path() / "morva-bench.XXXXXX").string();
+  if (!mkdtemp(folder.data())) throw MorvaError("mkdtemp");
+  db::ConnectionParams params;
+  params.server = "sqlite:" + folder + "/bench.db";
+  auto c = db::OpenConnection(params, true, hostdb::HostDialect());
   c->Execute(
       "CREATE TABLE MORVA_PEC.AMOSTRA_BENCH (ID NUMBER(10) NOT NULL PRIMARY KEY, NOME VARCHAR2(40), "
       "PESO NUMBER(12,3), QUANDO DATE)");
@@ -43,6 +51,8 @@ void BM_LookupByKey(benchmark::State& state) {
     if (ds.RecordCount() != 1) throw MorvaError("lookup missed row " + std::to_string(id));
     benchmark::DoNotOptimize(ds);
   }
+  c.reset();
+  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LookupByKey)->Arg(20000)->Unit(benchmark::kMicrosecond);
 

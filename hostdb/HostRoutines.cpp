@@ -5,12 +5,13 @@
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "platform/db/DatabaseError.h"
 
 namespace morva::hostdb {
 namespace {
 
-using db::Connection;
+using db::SqliteConnection;
 using Args = std::vector<Value>;
 
 Value First(const DataSet& ds) { return ds.IsEmpty() ? Value::Null() : ds.FieldValue(0); }
@@ -28,13 +29,16 @@ Value Joined(const DataSet& rows, const std::string& separator) {
   return any ? Value(out) : Value::Null();
 }
 
-void Register(Connection& c, const char* name, int args, std::function<Value(Connection&, const Args&)> fn,
+using Routines = std::vector<db::SqlRoutine>;
+
+void Register(Routines& c, const char* name, int args, db::SqlFunction fn,
               db::FunctionEffect effect = db::FunctionEffect::Reads) {
-  c.RegisterFunction(name, args, std::move(fn), effect);
+  c.push_back({name, args, std::move(fn), effect});
 }
 
-void RegisterSqliteRoutines(Connection& c) {
-  Register(c, "MORVA__SET_ROLE", 2, [](Connection& conn, const Args& a) {
+Routines SqliteRoutines() {
+  Routines c;
+  Register(c, "MORVA__SET_ROLE", 2, [](SqliteConnection& conn, const Args& a) {
     const std::string role = UpperAscii(a[0].ToText());
     const DataSet row = conn.Query(
         "SELECT SAL, HASH_SENHA FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
@@ -44,55 +48,55 @@ void RegisterSqliteRoutines(Connection& c) {
     conn.SetSessionValue("PAPEL", Value(role));
     return Value::Null();
   });
-  Register(c, "MORVA__SET_NLS_PARAMETERS", 0, [](Connection& conn, const Args&) {
+  Register(c, "MORVA__SET_NLS_PARAMETERS", 0, [](SqliteConnection& conn, const Args&) {
     conn.SetSessionValue("NLS_NUMERIC_CHARACTERS", Value(",."));
     return Value::Null();
   });
-  Register(c, "MORVA__PKG_MORVA__SET_EMPRESA", 1, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA__PKG_MORVA__SET_EMPRESA", 1, [](SqliteConnection& conn, const Args& a) {
     conn.SetSessionValue("EMPRESA", a[0].IsNull() ? Value::Null() : Value(a[0].ToDecimal()));
     return Value::Null();
   });
-  Register(c, "MORVA__PKG_MORVA__GET_EMPRESA", 0, [](Connection& conn, const Args&) {
+  Register(c, "MORVA__PKG_MORVA__GET_EMPRESA", 0, [](SqliteConnection& conn, const Args&) {
     return conn.SessionValue("EMPRESA");
   });
   Register(c, "MORVA_PEC__PKG_HISTORICO_ANOMALIA_DIA__RETORNA_PROXIMA_PROCEDENCIA", 3,
-           [](Connection& conn, const Args& a) {
+           [](SqliteConnection& conn, const Args& a) {
              return First(conn.Query(
                  "SELECT D.ID_DESTINO_REBAIXADO FROM MORVA_PEC.LOTE_ABATE L "
                  "JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = L.ID_DESTINO_ABATE "
                  "WHERE L.ID_LOTE_ABATE = :LOTE",
                  {{"LOTE", a[2]}}));
            });
-  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__CURRAIS", 1, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__CURRAIS", 1, [](SqliteConnection& conn, const Args& a) {
     return Joined(conn.Query("SELECT DISTINCT CURRAL FROM MORVA_PEC.LOTE_ABATE_CURRAL "
                              "WHERE ID_LOTE_ABATE = :LOTE ORDER BY CURRAL",
                              {{"LOTE", a[0]}}),
                   ", ");
   });
-  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__NOME_PECUARISTA_LOTE", 1, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__NOME_PECUARISTA_LOTE", 1, [](SqliteConnection& conn, const Args& a) {
     return First(conn.Query("SELECT E.NOME FROM MORVA_PEC.LOTE_ABATE L JOIN MORVA_VEN.ENTIDADE E "
                             "ON E.ID_ENTIDADE = L.ID_ENTIDADE_PROPRIETARIO WHERE L.ID_LOTE_ABATE = :LOTE",
                             {{"LOTE", a[0]}}));
   });
-  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__NOME_PECUARISTA", 1, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__NOME_PECUARISTA", 1, [](SqliteConnection& conn, const Args& a) {
     return First(conn.Query("SELECT E.NOME FROM MORVA_PEC.ORDEM_COMPRA_GADO O JOIN MORVA_VEN.ENTIDADE E "
                             "ON E.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO "
                             "WHERE O.ID_ORDEM_COMPRA_GADO = :ORDEM",
                             {{"ORDEM", a[0]}}));
   });
-  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__PROPRIEDADE_RURAL_LOTE", 1, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__PROPRIEDADE_RURAL_LOTE", 1, [](SqliteConnection& conn, const Args& a) {
     return First(conn.Query("SELECT P.CIDADE || '/' || P.UF FROM MORVA_PEC.LOTE_ABATE L "
                             "JOIN MORVA_PEC.PROPRIEDADE_RURAL P ON P.ID_PROPRIEDADE_RURAL = L.ID_PROPRIEDADE_RURAL "
                             "WHERE L.ID_LOTE_ABATE = :LOTE",
                             {{"LOTE", a[0]}}));
   });
-  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__PROPRIEDADE_RURAL", 1, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_PEC__PKG_LOTE_ABATE__PROPRIEDADE_RURAL", 1, [](SqliteConnection& conn, const Args& a) {
     return First(conn.Query("SELECT P.CIDADE || '/' || P.UF FROM MORVA_PEC.ORDEM_COMPRA_GADO O "
                             "JOIN MORVA_PEC.PROPRIEDADE_RURAL P ON P.ID_PROPRIEDADE_RURAL = O.ID_PROPRIEDADE_RURAL "
                             "WHERE O.ID_ORDEM_COMPRA_GADO = :ORDEM",
                             {{"ORDEM", a[0]}}));
   });
-  Register(c, "MORVA_PEC__PKG_ESPECIE_GADO__ESPECIE_GADO", 3, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_PEC__PKG_ESPECIE_GADO__ESPECIE_GADO", 3, [](SqliteConnection& conn, const Args& a) {
     return Joined(conn.Query(
                       "SELECT DISTINCT E.DESCRICAO FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
                       "JOIN MORVA_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = C.ID_ITEM_RECEBIMENTO_GADO "
@@ -104,7 +108,7 @@ void RegisterSqliteRoutines(Connection& c) {
                   ", ");
   });
   Register(c, "MORVA_PEC__PKG_NOTA_FISCAL_PRODUTOR__CONCATENA_NOTA_PRODUTOR", 1,
-           [](Connection& conn, const Args& a) {
+           [](SqliteConnection& conn, const Args& a) {
              return Joined(conn.Query("SELECT NUMERO_NOTA_FISCAL_PRODUTOR FROM MORVA_PEC.NOTA_FISCAL_PRODUTOR "
                                       "WHERE ID_ORDEM_COMPRA_GADO = :ORDEM ORDER BY ID_NOTA_FISCAL_PRODUTOR",
                                       {{"ORDEM", a[0]}}),
@@ -112,13 +116,13 @@ void RegisterSqliteRoutines(Connection& c) {
            });
   Register(
       c, "MORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO", 1,
-      [](Connection& conn, const Args& a) {
+      [](SqliteConnection& conn, const Args& a) {
         conn.Execute("UPDATE MORVA_VEN.LAYOUT_EXP SET DATA_ULTIMA_UTILIZACAO = SYSDATE WHERE ID_LAYOUT_EXP = :ID",
                      {{"ID", a[0]}});
         return Value::Null();
       },
       db::FunctionEffect::Writes);
-  Register(c, "MORVA_MAT__PKG_INTEGRACAO_LOG__INSERIR_LOG_ECOTRACE", 8, [](Connection& conn, const Args& a) {
+  Register(c, "MORVA_MAT__PKG_INTEGRACAO_LOG__INSERIR_LOG_ECOTRACE", 8, [](SqliteConnection& conn, const Args& a) {
     conn.Execute(
         "INSERT INTO MORVA_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, DATA_HORA, "
         "IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO, DATA_REGISTRO) "
@@ -127,6 +131,7 @@ void RegisterSqliteRoutines(Connection& c) {
          {"A7", a[6]}, {"A8", a[7]}});
     return Value::Null();
   }, db::FunctionEffect::Writes);
+  return c;
 }
 
 }  // namespace
@@ -146,15 +151,40 @@ std::string PasswordHash(const std::string& salt, const std::string& password) {
   return out;
 }
 
-void InstallHostRoutines(Connection& c) {
-  if (c.dialect() == db::Dialect::Postgres) {
-    c.Execute("SELECT MORVA.INICIA_SESSAO() FROM DUAL");
-    return;
-  }
-  RegisterSqliteRoutines(c);
-  // The scratch list is private to the session: a temporary table hides the shared one.
-  c.Execute("CREATE TEMP TABLE IF NOT EXISTS MORVA__CLAUSULA_IN (CHAVE NUMBER(10) NOT NULL, "
-            "NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))");
+namespace {
+
+std::shared_ptr<db::SchemaDialect> Names() {
+  auto d = std::make_shared<db::SchemaDialect>();
+  d->schemas = {"MORVA", "MORVA_PEC", "MORVA_PCP", "MORVA_VEN", "MORVA_MAT", "MORVA_FIS", "MORVA_FRO"};
+  d->schemaRoutines = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE", "MORVA.INICIA_SESSAO"};
+  d->roleRoutine = "MORVA.SET_ROLE";
+  d->sequenceTable = "MORVA_SEQUENCIAS";
+  d->routines = SqliteRoutines();
+  return d;
+}
+
+}  // namespace
+
+std::shared_ptr<const db::SchemaDialect> HostDialect() {
+  static const std::shared_ptr<const db::SchemaDialect> dialect = [] {
+    auto d = Names();
+    d->sessionSetUp = [](db::Connection& c) {
+      if (c.dialect() == db::Dialect::Postgres) {
+        c.Execute("SELECT MORVA.INICIA_SESSAO() FROM DUAL");
+        return;
+      }
+      // The scratch list is private to the session: a temporary table hides the shared one.
+      c.Execute("CREATE TEMP TABLE IF NOT EXISTS MORVA__CLAUSULA_IN (CHAVE NUMBER(10) NOT NULL, "
+                "NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))");
+    };
+    return d;
+  }();
+  return dialect;
+}
+
+std::shared_ptr<const db::SchemaDialect> HostDialectForLoading() {
+  static const std::shared_ptr<const db::SchemaDialect> dialect = Names();
+  return dialect;
 }
 
 }  // namespace morva::hostdb

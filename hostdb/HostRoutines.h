@@ -1,17 +1,19 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-namespace morva::db {
-class Connection;
-}
+#include "platform/db/SchemaDialect.h"
 
 namespace morva::hostdb {
 
-// Makes the host routines callable on a new session: on SQLite registers them (and the
-// session's private scratch list); on PostgreSQL, where they live in the database, clears
-// what a dead session with the same process id left in the scratch list.
-void InstallHostRoutines(db::Connection& connection);
+// The host's schema as the database layer is told it when a session opens: its schemas,
+// routines (run in the process on SQLite), sequence storage and session set-up (SQLite: the
+// session's private scratch list; PostgreSQL, where the routines live in the database:
+// clearing what a dead session with the same process id left in the scratch list).
+std::shared_ptr<const db::SchemaDialect> HostDialect();
+// The same without the session set-up, for sessions that create or load the schema itself.
+std::shared_ptr<const db::SchemaDialect> HostDialectForLoading();
 
 // Salted SHA-256 of a password, as hex, for the role table.
 std::string PasswordHash(const std::string& salt, const std::string& password);

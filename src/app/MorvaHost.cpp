@@ -14,6 +14,7 @@
 #include "host/Utilitarios.h"
 #include "hostdb/DemoPlant.h"
 #include "hostdb/HostDatabase.h"
+#include "hostdb/HostRoutines.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/db/open/OpenConnection.h"
@@ -51,7 +52,7 @@ std::string DemoServer() {
   const std::string server = "sqlite:" + path;
   morva::db::ConnectionParams p;
   p.server = server;
-  auto c = morva::db::OpenConnection(p, true);
+  auto c = morva::db::OpenConnection(p, true, morva::hostdb::HostDialectForLoading());
   // A file left by a load that was killed holds no tables: it is loaded again.
   if (!morva::hostdb::HasHostSchema(*c)) {
     std::string password;

@@ -14,8 +14,7 @@ TGlobal_Library::~TGlobal_Library() = default;
 
 void TGlobal_Library::Open(const db::ConnectionParams& params, const std::string& defaultCompany) {
   Close();
-  std::unique_ptr<db::Connection> c = db::OpenConnection(params);
-  hostdb::InstallHostRoutines(*c);
+  std::unique_ptr<db::Connection> c = db::OpenConnection(params, false, hostdb::HostDialect());
   connection_ = std::move(c);
   try {
     DBXConnectionAfterConnect(defaultCompany);

@@ -39,6 +39,8 @@ TEST_P(GlobalLibraryTest, AWrongRolePasswordIsRefusedAndLeavesTheConnectionClose
   } catch (const db::DatabaseError& e) {
     EXPECT_STREQ(e.what(), "ORA-01979: missing or invalid password for role 'MORVA_USER'");
     EXPECT_EQ(std::string(e.what()).find("senha-errada"), std::string::npos);
+    EXPECT_FALSE(e.statement().empty());
+    EXPECT_EQ(e.statement().find("senha-errada"), std::string::npos) << e.statement();
   }
   EXPECT_FALSE(lib.Connected());
   test::UseTestRolePassword();

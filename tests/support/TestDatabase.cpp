@@ -38,7 +38,7 @@ void EnsurePgTemplate(db::Connection& admin) {
   admin.Execute("CREATE DATABASE morva_template");
   db::ConnectionParams p;
   p.server = PgUri("morva_template");
-  auto c = db::OpenConnection(p);
+  auto c = db::OpenConnection(p, false, hostdb::HostDialectForLoading());
   hostdb::CreateHostDatabase(*c, kTestRolePassword, false);
 }
 
@@ -68,7 +68,7 @@ TestDatabase::TestDatabase(const std::string& backend) : backend_(backend) {
   if (backend == "sqlite") {
     folder_ = MakeTempFolder();
     params_.server = "sqlite:" + folder_ + "/host.db";
-    auto c = db::OpenConnection(params_, true);
+    auto c = db::OpenConnection(params_, true, hostdb::HostDialectForLoading());
     hostdb::CreateHostDatabase(*c, kTestRolePassword, false);
     return;
   }
@@ -98,12 +98,12 @@ TestDatabase::~TestDatabase() {
   }
 }
 
-std::unique_ptr<db::Connection> TestDatabase::OpenRaw() const { return db::OpenConnection(params_); }
+std::unique_ptr<db::Connection> TestDatabase::OpenRaw() const {
+  return db::OpenConnection(params_, false, hostdb::HostDialectForLoading());
+}
 
 std::unique_ptr<db::Connection> TestDatabase::Open() const {
-  auto c = OpenRaw();
-  hostdb::InstallHostRoutines(*c);
-  return c;
+  return db::OpenConnection(params_, false, hostdb::HostDialect());
 }
 
 void BackendTest::SetUp() {

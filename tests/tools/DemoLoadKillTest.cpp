@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostdb/HostDatabase.h"
+#include "hostdb/HostRoutines.h"
 #include "platform/db/open/OpenConnection.h"
 #include "tests/support/TestDatabase.h"
 
@@ -67,7 +68,7 @@ struct Plant {
 Plant Inspect(const std::string& server) {
   db::ConnectionParams p;
   p.server = server;
-  auto c = db::OpenConnection(p);
+  auto c = db::OpenConnection(p, false, hostdb::HostDialectForLoading());
   Plant plant;
   if (!hostdb::HasHostSchema(*c)) return plant;
   auto count = [&](const std::string& sql) { return c->Query(sql).FieldValue(0).ToInt64(); };

@@ -20,6 +20,7 @@
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
+#include "hostdb/HostRoutines.h"
 #include "platform/db/open/OpenConnection.h"
 
 namespace morva::tool {
@@ -124,7 +125,7 @@ int PositiveOption(const CommandLine& cl, const std::string& name, int fallback)
 int RunInit(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
   const std::string password = RolePasswordOrNew(out);
-  auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << cl.args[0] << "\n";
   return 0;
@@ -216,7 +217,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
   o.seed = static_cast<uint64_t>(PositiveOption(cl, "seed", 1));
   o.station = NomeEstacao();
   const std::string password = RolePasswordOrNew(out);
-  auto c = db::OpenConnection(Login(cl, cl.args[0]), true);
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
   // About twenty progress lines, whatever the number of days.
   const int every = std::max(1, o.days / 20);
   int day = 0;

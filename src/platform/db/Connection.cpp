@@ -8,8 +8,11 @@
 
 namespace morva::db {
 
+Connection::Connection(std::shared_ptr<const SchemaDialect> schema)
+    : schema_(schema ? std::move(schema) : PlainSchemaDialect()) {}
+
 Result Connection::Run(std::string_view sql, const Params& params) {
-  const AdaptedStatement stmt = AdaptOracle(sql, dialect());
+  const AdaptedStatement stmt = AdaptOracle(sql, dialect(), *schema_);
   std::vector<Value> args;
   args.reserve(stmt.params.size());
   for (const std::string& name : stmt.params) {
@@ -32,7 +35,13 @@ Result Connection::Run(std::string_view sql, const Params& params) {
       if (!names.count(UpperAscii(name)))
         throw MorvaError("Parâmetro :" + name + " não existe no comando");
   }
-  return DoRun(stmt, args);
+  try {
+    return DoRun(stmt, args);
+  } catch (DatabaseError& e) {
+    // The adapted text: values, the role password included, travel apart from it.
+    if (e.statement().empty()) e.SetContext(BackendName(), stmt.text);
+    throw;
+  }
 }
 
 DataSet Connection::Query(std::string_view sql, const Params& params) {
@@ -45,7 +54,7 @@ int64_t Connection::Execute(std::string_view sql, const Params& params) {
 }
 
 std::vector<std::string> Connection::ParamNames(std::string_view sql) {
-  return AdaptOracle(sql, Dialect::Sqlite).params;
+  return AdaptOracle(sql, Dialect::Sqlite, *PlainSchemaDialect()).params;
 }
 
 void Connection::Begin() {
@@ -75,11 +84,6 @@ void Connection::Rollback() {
   if (!inTransaction_) throw MorvaError("Não há transação aberta para desfazer");
   inTransaction_ = false;
   DoRollback();
-}
-
-Value Connection::SessionValue(const std::string& name) const {
-  const auto it = session_.find(name);
-  return it == session_.end() ? Value::Null() : it->second;
 }
 
 }  // namespace morva::db

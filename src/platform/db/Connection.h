@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "platform/core/DataSet.h"
 #include "platform/db/OracleAdapter.h"
 #include "platform/db/Params.h"
+#include "platform/db/SchemaDialect.h"
 
 namespace morva::db {
 
@@ -20,13 +20,6 @@ struct Result {
   int64_t rowsAffected = 0;
 };
 
-// A routine of the substitute host database run by the process itself (SQLite has no stored
-// code). It may run statements on the same connection.
-class Connection;
-using SqlFunction = std::function<Value(Connection&, const std::vector<Value>&)>;
-// Whether a routine writes to the database: a statement calling one that writes takes the
-// writer's lock before it starts, as any write does.
-enum class FunctionEffect { Reads, Writes };
 
 // One database session. Statements are written as the host's Oracle runs them, with values
 // bound by name; they run in auto-commit unless an explicit transaction is open.
@@ -38,8 +31,9 @@ class Connection {
 
   virtual Dialect dialect() const = 0;
 
-  // Runs any statement. Raises DatabaseError with the database's text, or MorvaError for a
-  // parameter of the statement that has no value or a value for no parameter.
+  // Runs any statement. Raises DatabaseError with the database's text (and the backend and
+  // statement as context), or MorvaError for a parameter of the statement that has no value
+  // or a value for no parameter.
   Result Run(std::string_view sql, const Params& params = {});
   // A statement that gives rows: all of them.
   DataSet Query(std::string_view sql, const Params& params = {});
@@ -56,28 +50,24 @@ class Connection {
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
 
-  // Per-session values of the substitute host (current company, role enabled ...).
-  void SetSessionValue(const std::string& name, Value value) { session_[name] = std::move(value); }
-  Value SessionValue(const std::string& name) const;
-
-  // Makes a routine callable from SQL on this session; raises MorvaError on backends that
-  // keep their routines in the database.
-  virtual void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
-                                FunctionEffect effect = FunctionEffect::Reads) = 0;
+  // What the application told this session about its schema when it opened.
+  const SchemaDialect& schema() const { return *schema_; }
+  // "SQLite", "PostgreSQL": for messages.
+  virtual std::string BackendName() const = 0;
 
   // The login of the session ("trim(user)").
   virtual std::string UserName() const = 0;
 
  protected:
-  Connection() = default;
+  explicit Connection(std::shared_ptr<const SchemaDialect> schema);
   virtual Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) = 0;
   virtual void DoBegin() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;
 
  private:
+  std::shared_ptr<const SchemaDialect> schema_;
   bool inTransaction_ = false;
-  std::map<std::string, Value> session_;
 };
 
 }  // namespace morva::db

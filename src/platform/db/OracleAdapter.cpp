@@ -10,21 +10,6 @@
 namespace morva::db {
 namespace {
 
-constexpr std::string_view kSchemas[] = {"MORVA",     "MORVA_PEC", "MORVA_PCP", "MORVA_VEN",
-                                         "MORVA_MAT", "MORVA_FIS", "MORVA_FRO"};
-
-// Routines that hang directly from a schema (the others live in packages); any other
-// schema.name is a table, view or sequence.
-constexpr std::string_view kSchemaRoutines[] = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE",
-                                                 "MORVA.INICIA_SESSAO"};
-
-bool IsSchemaRoutine(const std::vector<std::string>& parts) {
-  const std::string name = parts[0] + "." + parts[1];
-  for (std::string_view r : kSchemaRoutines)
-    if (SameText(r, name)) return true;
-  return false;
-}
-
 bool Significant(const SqlToken& t) {
   return t.kind != TokenKind::Space && t.kind != TokenKind::Comment;
 }
@@ -40,7 +25,8 @@ std::string SqlLiteral(std::string_view text) {
 
 class Adapter {
  public:
-  Adapter(std::vector<SqlToken> tokens, Dialect d) : t_(std::move(tokens)), d_(d) {}
+  Adapter(std::vector<SqlToken> tokens, Dialect d, const SchemaDialect& s)
+      : t_(std::move(tokens)), d_(d), s_(s) {}
 
   AdaptedStatement Run() {
     AdaptedStatement out;
@@ -129,15 +115,15 @@ class Adapter {
       for (size_t k = 0; k + 1 < parts.size(); ++k) seq += (k ? "." : "") + parts[k];
       out.writes = true;
       if (d_ == Dialect::Sqlite)
-        text += std::string(lastUpper == "NEXTVAL" ? "MORVA_NEXTVAL(" : "MORVA_CURRVAL(") +
+        text += std::string(lastUpper == "NEXTVAL" ? "ORA_NEXTVAL(" : "ORA_CURRVAL(") +
                 SqlLiteral(UpperAscii(seq)) + ")";
       else
         text += std::string(lastUpper == "NEXTVAL" ? "nextval(" : "currval(") +
                 SqlLiteral(LowerAscii(seq)) + ")";
       return last;
     }
-    if (parts.size() >= 2 && IsHostSchema(parts[0])) {
-      const bool routine = parts.size() == 3 || (parts.size() == 2 && IsSchemaRoutine(parts));
+    if (parts.size() >= 2 && s_.IsSchema(parts[0])) {
+      const bool routine = parts.size() == 3 || (parts.size() == 2 && s_.IsSchemaRoutine(parts[0], parts[1]));
       if (routine) {
         out.writes = true;
         text += RoutineName(parts);
@@ -155,9 +141,9 @@ class Adapter {
     const std::string upper = UpperAscii(t_[i].text);
     const bool dotAfter = after < t_.size() && t_[after].text == ".";
     if (upper == "SYSDATE" && !dotAfter) {
-      text += d_ == Dialect::Sqlite ? "MORVA_SYSDATE()" : "LOCALTIMESTAMP(0)";
+      text += d_ == Dialect::Sqlite ? "ORA_SYSDATE()" : "LOCALTIMESTAMP(0)";
     } else if (upper == "USER" && !dotAfter && !callFollows) {
-      text += d_ == Dialect::Sqlite ? "MORVA_USER()" : "UPPER(CURRENT_USER)";
+      text += d_ == Dialect::Sqlite ? "ORA_USER()" : "UPPER(CURRENT_USER)";
     } else if (upper == "NVL" && callFollows) {
       text += "COALESCE";
     } else if (ddlTable && d_ == Dialect::Postgres) {
@@ -205,9 +191,10 @@ class Adapter {
       if (tok.Is("START") && k + 2 < sig.size()) start = std::stoll(t_[sig[k + 2]].text);
       if (tok.Is("INCREMENT") && k + 2 < sig.size()) increment = std::stoll(t_[sig[k + 2]].text);
     }
+    if (s_.sequenceTable.empty()) throw MorvaError("Este banco não guarda sequências: " + name);
     AdaptedStatement out;
     out.writes = true;
-    out.text = "INSERT INTO MORVA_SEQUENCIAS (NOME, VALOR, INCREMENTO) VALUES (" +
+    out.text = "INSERT INTO " + s_.sequenceTable + " (NOME, VALOR, INCREMENTO) VALUES (" +
                SqlLiteral(name) + ", " + std::to_string(start - increment) + ", " +
                std::to_string(increment) + ")";
     return out;
@@ -215,6 +202,7 @@ class Adapter {
 
   std::vector<SqlToken> t_;
   Dialect d_;
+  const SchemaDialect& s_;
   std::unordered_map<std::string, size_t> paramIndex_;
 };
 
@@ -282,12 +270,6 @@ void NameSubqueries(std::vector<SqlToken>& t) {
 
 }  // namespace
 
-bool IsHostSchema(std::string_view name) {
-  for (std::string_view s : kSchemas)
-    if (SameText(s, name)) return true;
-  return false;
-}
-
 std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect) {
   const size_t dot = qualifiedName.find('.');
   if (dot == std::string_view::npos || dialect == Dialect::Postgres) return std::string(qualifiedName);
@@ -295,7 +277,7 @@ std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect) {
          std::string(qualifiedName.substr(dot + 1));
 }
 
-AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect) {
+AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const SchemaDialect& schema) {
   std::vector<SqlToken> tokens = Tokenize(sql);
 
   if (auto body = BlockBody(tokens)) {
@@ -306,8 +288,8 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect) {
     bool statement = false;
     for (const char* k : kStatements)
       if (first < inner.size() && inner[first].Is(k)) statement = true;
-    if (statement) return AdaptOracle(*body, dialect);
-    AdaptedStatement out = Adapter(Tokenize("SELECT " + *body), dialect).Run();
+    if (statement) return AdaptOracle(*body, dialect, schema);
+    AdaptedStatement out = Adapter(Tokenize("SELECT " + *body), dialect, schema).Run();
     out.writes = true;
     return out;
   }
@@ -324,9 +306,10 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect) {
     if (password.size() >= 2 && password.front() == '"' && password.back() == '"')
       password = Tokenize(password)[0].Name();
     const std::string role = UpperAscii(tokens[sig[2]].Name());
-    const std::string call = "SELECT MORVA.SET_ROLE(" + SqlLiteral(role) + ", :" +
+    if (schema.roleRoutine.empty()) throw MorvaError("Este banco não tem papéis de aplicação: SET ROLE " + role);
+    const std::string call = "SELECT " + schema.roleRoutine + "(" + SqlLiteral(role) + ", :" +
                              std::string(kSecretParam) + ")";
-    Adapter a(Tokenize(call), dialect);
+    Adapter a(Tokenize(call), dialect, schema);
     AdaptedStatement out = a.Run();
     out.secret = password;
     out.writes = false;
@@ -340,7 +323,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect) {
   if (sig.size() >= 2 && tokens[sig[0]].Is("DELETE") && !tokens[sig[1]].Is("FROM"))
     tokens.insert(tokens.begin() + sig[0] + 1, {{TokenKind::Space, " "}, {TokenKind::Identifier, "FROM"}});
 
-  return Adapter(std::move(tokens), dialect).Run();
+  return Adapter(std::move(tokens), dialect, schema).Run();
 }
 
 }  // namespace morva::db

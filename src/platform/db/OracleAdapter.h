@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/SchemaDialect.h"
+
 namespace morva::db {
 
 enum class Dialect { Sqlite, Postgres };
@@ -28,14 +30,11 @@ inline constexpr std::string_view kSecretParam = "__MORVA_SEGREDO";
 // names, schema.package.routine and schema.routine calls (brackets added when missing),
 // seq.NEXTVAL/CURRVAL, SYSDATE, USER, NVL, DELETE without FROM, anonymous blocks holding one
 // call or one statement, SET ROLE ... IDENTIFIED BY, CREATE SEQUENCE (SQLite) and the column
-// types of CREATE/ALTER TABLE (PostgreSQL). Raises MorvaError for a block of several
-// statements.
-AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect);
+// types of CREATE/ALTER TABLE (PostgreSQL). The schema's names come from `schema`. Raises
+// MorvaError for a block of several statements.
+AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const SchemaDialect& schema);
 
-// The schemas of the host; a name qualified by one of them is a database object.
-bool IsHostSchema(std::string_view name);
-
-// How an object of a host schema is named in the backend: SQLite has no schemas, so
+// How an object of a schema is named in the backend: SQLite has no schemas, so
 // MORVA_PEC.LOTE_ABATE becomes MORVA_PEC__LOTE_ABATE; PostgreSQL keeps the schema.
 std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect);
 

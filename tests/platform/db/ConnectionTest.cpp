@@ -166,6 +166,14 @@ TEST_P(ConnectionTest, ErrorsCarryTheDatabaseText) {
     EXPECT_NE(std::string(e.what()).find(GetParam() == "sqlite" ? "no such column" : "does not exist"),
               std::string::npos)
         << e.what();
+    EXPECT_EQ(e.backend(), GetParam() == "sqlite" ? "SQLite" : "PostgreSQL");
+    EXPECT_NE(e.statement().find("NAO_EXISTE"), std::string::npos) << e.statement();
+  }
+  try {
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (NULL, :nome)", {{"nome", Value("valor-secreto")}});
+    FAIL();
+  } catch (const DatabaseError& e) {
+    EXPECT_EQ(e.statement().find("valor-secreto"), std::string::npos) << e.statement();
   }
 }
 

@@ -7,6 +7,21 @@
 namespace morva::db {
 namespace {
 
+// The names the application hands the layer; the host's, as the cases below use them.
+const SchemaDialect& Schema() {
+  static const SchemaDialect s = [] {
+    SchemaDialect d;
+    d.schemas = {"MORVA", "MORVA_PEC", "MORVA_PCP", "MORVA_VEN", "MORVA_MAT", "MORVA_FIS", "MORVA_FRO"};
+    d.schemaRoutines = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE", "MORVA.INICIA_SESSAO"};
+    d.roleRoutine = "MORVA.SET_ROLE";
+    d.sequenceTable = "MORVA_SEQUENCIAS";
+    return d;
+  }();
+  return s;
+}
+
+AdaptedStatement Adapted(std::string_view sql, Dialect d) { return AdaptOracle(sql, d, Schema()); }
+
 TEST(SqlTokenizer, JoiningTokensGivesTheTextBack) {
   const std::string sql =
       "select /*RotinasBalanca*/ p.* from morva_pcp.parametro_balanca p -- fim\n"
@@ -36,8 +51,8 @@ class Adapt : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Adapt, RewritesForEachBackend) {
   const Case& c = GetParam();
-  EXPECT_EQ(AdaptOracle(c.oracle, Dialect::Sqlite).text, c.sqlite) << c.what;
-  EXPECT_EQ(AdaptOracle(c.oracle, Dialect::Postgres).text, c.postgres) << c.what;
+  EXPECT_EQ(Adapted(c.oracle, Dialect::Sqlite).text, c.sqlite) << c.what;
+  EXPECT_EQ(Adapted(c.oracle, Dialect::Postgres).text, c.postgres) << c.what;
 }
 
 const Case kCases[] = {
@@ -56,14 +71,14 @@ const Case kCases[] = {
      "SELECT MORVA_PEC__PKG_HISTORICO_ANOMALIA_DIA__RETORNA_PROXIMA_PROCEDENCIA(0, 0, L.ID_LOTE_ABATE) X FROM MORVA_PEC__LOTE_ABATE L",
      "SELECT morva_pec.pkg_historico_anomalia_dia__retorna_proxima_procedencia(0, 0, L.ID_LOTE_ABATE) X FROM MORVA_PEC.LOTE_ABATE L"},
     {"sequence", "SELECT MORVA_PEC.SQ_REGISTRO_ABATE.NEXTVAL SEQUENCIAL FROM DUAL",
-     "SELECT MORVA_NEXTVAL('MORVA_PEC.SQ_REGISTRO_ABATE') SEQUENCIAL FROM DUAL",
+     "SELECT ORA_NEXTVAL('MORVA_PEC.SQ_REGISTRO_ABATE') SEQUENCIAL FROM DUAL",
      "SELECT nextval('morva_pec.sq_registro_abate') SEQUENCIAL FROM DUAL"},
     {"sequence in lower case", "values (morva_pcp.sq_arquivos_grf_impressao.nextval, 1)",
-     "values (MORVA_NEXTVAL('MORVA_PCP.SQ_ARQUIVOS_GRF_IMPRESSAO'), 1)",
+     "values (ORA_NEXTVAL('MORVA_PCP.SQ_ARQUIVOS_GRF_IMPRESSAO'), 1)",
      "values (nextval('morva_pcp.sq_arquivos_grf_impressao'), 1)"},
     {"sysdate and quoted alias", "SELECT SYSDATE \"Data\" FROM DUAL",
-     "SELECT MORVA_SYSDATE() \"Data\" FROM DUAL", "SELECT LOCALTIMESTAMP(0) \"Data\" FROM DUAL"},
-    {"user", "select trim(user) from dual", "select trim(MORVA_USER()) from dual",
+     "SELECT ORA_SYSDATE() \"Data\" FROM DUAL", "SELECT LOCALTIMESTAMP(0) \"Data\" FROM DUAL"},
+    {"user", "select trim(user) from dual", "select trim(ORA_USER()) from dual",
      "select trim(UPPER(CURRENT_USER)) from dual"},
     {"nvl", "select nvl(TOLERANCIA_MES,0) TOLERANCIA_MES from x",
      "select COALESCE(TOLERANCIA_MES,0) TOLERANCIA_MES from x",
@@ -125,31 +140,43 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Adapt, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return "shape" + std::to_string(info.index); });
 
 TEST(AdaptOracle, ReportsParametersQuotedNamesAndWhetherItWrites) {
-  const AdaptedStatement s = AdaptOracle("SELECT :b \"Data\", :A, :b FROM DUAL", Dialect::Sqlite);
+  const AdaptedStatement s = Adapted("SELECT :b \"Data\", :A, :b FROM DUAL", Dialect::Sqlite);
   EXPECT_EQ(s.params, (std::vector<std::string>{"B", "A"}));
   EXPECT_EQ(s.quotedNames, std::vector<std::string>{"Data"});
   EXPECT_TRUE(s.isQuery);
   EXPECT_FALSE(s.writes);
-  EXPECT_TRUE(AdaptOracle("SELECT MORVA_PEC.SQ.NEXTVAL FROM DUAL", Dialect::Sqlite).writes);
-  EXPECT_TRUE(AdaptOracle("update t set a = 1", Dialect::Sqlite).writes);
-  EXPECT_TRUE(AdaptOracle("BEGIN MORVA.PKG_MORVA.SET_EMPRESA(1); END;", Dialect::Postgres).writes);
+  EXPECT_TRUE(Adapted("SELECT MORVA_PEC.SQ.NEXTVAL FROM DUAL", Dialect::Sqlite).writes);
+  EXPECT_TRUE(Adapted("update t set a = 1", Dialect::Sqlite).writes);
+  EXPECT_TRUE(Adapted("BEGIN MORVA.PKG_MORVA.SET_EMPRESA(1); END;", Dialect::Postgres).writes);
 }
 
 TEST(AdaptOracle, SetRoleMovesThePasswordOutOfTheText) {
   for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
-    const AdaptedStatement s = AdaptOracle("SET ROLE MORVA_USER IDENTIFIED BY s3cr'et x", d);
+    const AdaptedStatement s = Adapted("SET ROLE MORVA_USER IDENTIFIED BY s3cr'et x", d);
     EXPECT_EQ(s.text.find("s3cr"), std::string::npos) << s.text;
     ASSERT_TRUE(s.secret.has_value());
     EXPECT_EQ(*s.secret, "s3cr'et x");
     EXPECT_EQ(s.params, std::vector<std::string>{std::string(kSecretParam)});
     EXPECT_NE(s.text.find("'MORVA_USER'"), std::string::npos);
   }
-  EXPECT_EQ(*AdaptOracle("SET ROLE MORVA_USER IDENTIFIED BY \"Pass Word\"", Dialect::Sqlite).secret,
+  EXPECT_EQ(*Adapted("SET ROLE MORVA_USER IDENTIFIED BY \"Pass Word\"", Dialect::Sqlite).secret,
             "Pass Word");
 }
 
+TEST(AdaptOracle, SchemaNamesComeFromTheApplication) {
+  const char* sql = "SELECT B.ID FROM FAZENDA.BOI B WHERE B.LOTE = FAZENDA.PKG.LOTE(1)";
+  EXPECT_EQ(AdaptOracle(sql, Dialect::Sqlite, *PlainSchemaDialect()).text, sql);
+  SchemaDialect fazenda;
+  fazenda.schemas = {"fazenda"};
+  EXPECT_EQ(AdaptOracle(sql, Dialect::Sqlite, fazenda).text,
+            "SELECT B.ID FROM FAZENDA__BOI B WHERE B.LOTE = FAZENDA__PKG__LOTE(1)");
+  // Without a role routine or sequence storage there is nothing to rewrite them to.
+  EXPECT_THROW(AdaptOracle("SET ROLE X IDENTIFIED BY y", Dialect::Sqlite, fazenda), MorvaError);
+  EXPECT_THROW(AdaptOracle("CREATE SEQUENCE FAZENDA.SQ", Dialect::Sqlite, fazenda), MorvaError);
+}
+
 TEST(AdaptOracle, ABlockOfSeveralStatementsIsRefused) {
-  EXPECT_THROW(AdaptOracle("BEGIN INSERT INTO T VALUES (1); COMMIT; END;", Dialect::Sqlite), MorvaError);
+  EXPECT_THROW(Adapted("BEGIN INSERT INTO T VALUES (1); COMMIT; END;", Dialect::Sqlite), MorvaError);
 }
 
 }  // namespace

@@ -16,12 +16,17 @@ std::string SystemUser() {
 
 }  // namespace
 
-std::unique_ptr<Connection> OpenConnection(const ConnectionParams& params, bool create) {
+std::unique_ptr<Connection> OpenConnection(const ConnectionParams& params, bool create,
+                                           std::shared_ptr<const SchemaDialect> schema) {
   std::string target;
+  std::unique_ptr<Connection> c;
   if (BackendOf(params.server, &target) == Backend::Sqlite)
-    return std::make_unique<SqliteConnection>(target, params.user.empty() ? SystemUser() : params.user,
-                                              create);
-  return std::make_unique<PostgresConnection>(target, params);
+    c = std::make_unique<SqliteConnection>(target, params.user.empty() ? SystemUser() : params.user, create,
+                                           schema);
+  else
+    c = std::make_unique<PostgresConnection>(target, params, schema);
+  if (c->schema().sessionSetUp) c->schema().sessionSetUp(*c);
+  return c;
 }
 
 }  // namespace morva::db

@@ -109,7 +109,9 @@ Value Convert(const char* text, FieldKind kind) {
 
 }  // namespace
 
-PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params) {
+PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params,
+                                       std::shared_ptr<const SchemaDialect> schema)
+    : Connection(std::move(schema)) {
   std::vector<const char*> keys{"dbname", "fallback_application_name", "client_encoding"};
   std::vector<const char*> values{uri.c_str(), "morva", "UTF8"};
   if (!params.user.empty()) {
@@ -143,10 +145,6 @@ PostgresConnection::~PostgresConnection() {
 }
 
 std::string PostgresConnection::UserName() const { return PQuser(conn_); }
-
-void PostgresConnection::RegisterFunction(const std::string& name, int, SqlFunction, FunctionEffect) {
-  throw MorvaError("As rotinas do PostgreSQL ficam no banco; " + name + " não se registra");
-}
 
 void PostgresConnection::Exec(const char* sql) {
   ResultPtr r(PQexec(conn_, sql), PQclear);

@@ -16,12 +16,12 @@ namespace morva::db {
 class PostgresConnection : public Connection {
  public:
   // Raises DatabaseError with the server's text when it cannot connect.
-  PostgresConnection(const std::string& uri, const ConnectionParams& params);
+  PostgresConnection(const std::string& uri, const ConnectionParams& params,
+                     std::shared_ptr<const SchemaDialect> schema);
   ~PostgresConnection() override;
 
   Dialect dialect() const override { return Dialect::Postgres; }
-  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
-                        FunctionEffect effect = FunctionEffect::Reads) override;
+  std::string BackendName() const override { return "PostgreSQL"; }
   std::string UserName() const override;
 
  protected:

@@ -30,10 +30,11 @@ Value Trunc(const std::vector<Value>& a) {
   return Value(v);
 }
 
-Value NextVal(Connection& c, const std::vector<Value>& a) {
+Value NextVal(SqliteConnection& c, const std::vector<Value>& a) {
   const std::string name = UpperAscii(Trim(a[0].ToText()));
+  if (c.schema().sequenceTable.empty()) throw DatabaseError("ORA-02289: sequence does not exist");
   const DataSet r = c.Query(
-      "UPDATE MORVA_SEQUENCIAS SET VALOR = VALOR + INCREMENTO WHERE NOME = :NOME "
+      "UPDATE " + c.schema().sequenceTable + " SET VALOR = VALOR + INCREMENTO WHERE NOME = :NOME "
       "RETURNING VALOR",
       {{"NOME", Value(name)}});
   if (r.IsEmpty()) throw DatabaseError("ORA-02289: sequence does not exist");
@@ -42,7 +43,7 @@ Value NextVal(Connection& c, const std::vector<Value>& a) {
   return v;
 }
 
-Value CurrVal(Connection& c, const std::vector<Value>& a) {
+Value CurrVal(SqliteConnection& c, const std::vector<Value>& a) {
   const std::string name = UpperAscii(Trim(a[0].ToText()));
   const Value v = c.SessionValue("CURRVAL " + name);
   if (v.IsNull())
@@ -53,27 +54,27 @@ Value CurrVal(Connection& c, const std::vector<Value>& a) {
 }  // namespace
 
 void RegisterOracleFunctions(SqliteConnection& c) {
-  c.RegisterFunction("MORVA_SYSDATE", 0, [](Connection&, const std::vector<Value>&) {
+  c.RegisterFunction("ORA_SYSDATE", 0, [](SqliteConnection&, const std::vector<Value>&) {
     return Value(DateTime(std::trunc(DateTime::Now().Days() * 86400.0) / 86400.0));
   });
-  c.RegisterFunction("MORVA_USER", 0, [](Connection& conn, const std::vector<Value>&) {
+  c.RegisterFunction("ORA_USER", 0, [](SqliteConnection& conn, const std::vector<Value>&) {
     return Value(UpperAscii(conn.UserName()));
   });
-  c.RegisterFunction("MORVA_NEXTVAL", 1, NextVal, FunctionEffect::Writes);
-  c.RegisterFunction("MORVA_CURRVAL", 1, CurrVal);
+  c.RegisterFunction("ORA_NEXTVAL", 1, NextVal, FunctionEffect::Writes);
+  c.RegisterFunction("ORA_CURRVAL", 1, CurrVal);
   for (int n : {1, 2})
-    c.RegisterFunction("TRUNC", n, [](Connection&, const std::vector<Value>& a) { return Trunc(a); });
-  c.RegisterFunction("MONTHS_BETWEEN", 2, [](Connection&, const std::vector<Value>& a) {
+    c.RegisterFunction("TRUNC", n, [](SqliteConnection&, const std::vector<Value>& a) { return Trunc(a); });
+  c.RegisterFunction("MONTHS_BETWEEN", 2, [](SqliteConnection&, const std::vector<Value>& a) {
     if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();
     return Value(OracleMonthsBetween(a[0].ToDateTime(), a[1].ToDateTime()));
   });
-  c.RegisterFunction("ADD_MONTHS", 2, [](Connection&, const std::vector<Value>& a) {
+  c.RegisterFunction("ADD_MONTHS", 2, [](SqliteConnection&, const std::vector<Value>& a) {
     if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();
     return Value(OracleAddMonths(a[0].ToDateTime(), static_cast<int>(a[1].ToInt64())));
   });
   // TO_DATE of the formats the module writes: DD/MM/YYYY [HH24:MI[:SS]] and YYYY-MM-DD.
   for (int n : {1, 2}) {
-    c.RegisterFunction("TO_DATE", n, [](Connection&, const std::vector<Value>& a) {
+    c.RegisterFunction("TO_DATE", n, [](SqliteConnection&, const std::vector<Value>& a) {
       if (Nullish(a[0])) return Value::Null();
       if (a[0].kind() == Value::Kind::DateTime) return a[0];
       const std::string text = Trim(a[0].ToText());
@@ -83,15 +84,15 @@ void RegisterOracleFunctions(SqliteConnection& c) {
     });
   }
   for (int n : {2, 3}) {
-    c.RegisterFunction("RPAD", n, [](Connection&, const std::vector<Value>& a) {
+    c.RegisterFunction("RPAD", n, [](SqliteConnection&, const std::vector<Value>& a) {
       return OracleRpad(a[0], a[1], Arg(a, 2), false);
     });
-    c.RegisterFunction("LPAD", n, [](Connection&, const std::vector<Value>& a) {
+    c.RegisterFunction("LPAD", n, [](SqliteConnection&, const std::vector<Value>& a) {
       return OracleRpad(a[0], a[1], Arg(a, 2), true);
     });
   }
   for (int n : {1, 2, 3}) {
-    c.RegisterFunction("TO_CHAR", n, [](Connection& conn, const std::vector<Value>& a) {
+    c.RegisterFunction("TO_CHAR", n, [](SqliteConnection& conn, const std::vector<Value>& a) {
       const Value nls = conn.SessionValue("NLS_NUMERIC_CHARACTERS");
       return OracleToChar(a[0], Arg(a, 1), Arg(a, 2), nls.IsNull() ? ".," : nls.ToText());
     });

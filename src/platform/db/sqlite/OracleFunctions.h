@@ -6,7 +6,7 @@ class SqliteConnection;
 
 // Registers the host functions the module's SQL uses and SQLite lacks, under their Oracle
 // names (TRUNC, MONTHS_BETWEEN, RPAD, LPAD, TO_CHAR, ADD_MONTHS) and the names the adaptation
-// writes (MORVA_SYSDATE, MORVA_USER, MORVA_NEXTVAL, MORVA_CURRVAL).
+// writes (ORA_SYSDATE, ORA_USER, ORA_NEXTVAL, ORA_CURRVAL).
 void RegisterOracleFunctions(SqliteConnection& connection);
 
 }  // namespace morva::db

@@ -185,8 +185,9 @@ void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
-SqliteConnection::SqliteConnection(const std::string& path, const std::string& user, bool create)
-    : user_(user) {
+SqliteConnection::SqliteConnection(const std::string& path, const std::string& user, bool create,
+                                   std::shared_ptr<const SchemaDialect> schema)
+    : Connection(std::move(schema)), user_(user) {
   // The host database holds passwords and hashes: a new file is its owner's alone, and so are
   // the journal files SQLite makes beside it with the same mode.
   if (create && !path.empty() && path != ":memory:") CriaArquivoPrivado(path, 0600);
@@ -210,6 +211,12 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     throw;
   }
   RegisterOracleFunctions(*this);
+  for (const SqlRoutine& r : this->schema().routines) RegisterFunction(r.name, r.argCount, r.fn, r.effect);
+}
+
+Value SqliteConnection::SessionValue(const std::string& name) const {
+  const auto it = session_.find(name);
+  return it == session_.end() ? Value::Null() : it->second;
 }
 
 SqliteConnection::~SqliteConnection() {

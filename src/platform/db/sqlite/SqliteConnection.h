@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -18,14 +19,23 @@ namespace morva::db {
 // they never wait for another station's write.
 class SqliteConnection : public Connection {
  public:
-  // Raises DatabaseError when the file cannot be opened (or, without `create`, is missing).
-  SqliteConnection(const std::string& path, const std::string& user, bool create);
+  // Registers the Oracle functions and the schema's routines. Raises DatabaseError when the
+  // file cannot be opened (or, without `create`, is missing).
+  SqliteConnection(const std::string& path, const std::string& user, bool create,
+                   std::shared_ptr<const SchemaDialect> schema);
   ~SqliteConnection() override;
 
   Dialect dialect() const override { return Dialect::Sqlite; }
-  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
-                        FunctionEffect effect = FunctionEffect::Reads) override;
+  std::string BackendName() const override { return "SQLite"; }
   std::string UserName() const override { return user_; }
+
+  // Makes a routine callable from SQL on this session; raises DatabaseError when SQLite refuses.
+  void RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
+                        FunctionEffect effect = FunctionEffect::Reads);
+  // Values the session keeps, as Oracle keeps session parameters and package state (the
+  // current company, NLS settings, a sequence's CURRVAL); null when never set.
+  void SetSessionValue(const std::string& name, Value value) { session_[name] = std::move(value); }
+  Value SessionValue(const std::string& name) const;
 
   sqlite3* handle() const { return db_; }
 
@@ -44,6 +54,7 @@ class SqliteConnection : public Connection {
 
   sqlite3* db_ = nullptr;
   std::unordered_set<std::string> writingFunctions_;  // upper case
+  std::map<std::string, Value> session_;
   std::string user_;
   int depth_ = 0;  // statements running: routines may run statements inside one
 };

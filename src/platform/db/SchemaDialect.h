@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Value.h"
+
+namespace morva::db {
+
+class Connection;
+class SqliteConnection;
+
+// A routine of the application that SQLite, which keeps no stored code, runs in the process.
+// It may run statements on the same session.
+using SqlFunction = std::function<Value(SqliteConnection&, const std::vector<Value>&)>;
+
+// Whether a routine writes to the database: a statement calling one that writes takes the
+// writer's lock before it starts, as any write does.
+enum class FunctionEffect { Reads, Writes };
+
+struct SqlRoutine {
+  std::string name;  // as the adaptation spells a call: SCHEMA__PACKAGE__ROUTINE
+  int argCount = 0;
+  SqlFunction fn;
+  FunctionEffect effect = FunctionEffect::Reads;
+};
+
+// What an application tells the database layer about its schema when a connection opens.
+// The layer knows SQL dialects; the names, routines and session set-up are the application's,
+// as libraries with several backends keep such quirks in a per-backend context.
+struct SchemaDialect {
+  // A name qualified by one of these schemas is a database object (SQLite: SCHEMA__NAME).
+  std::vector<std::string> schemas;
+  // "SCHEMA.ROUTINE": routines that hang directly from a schema; any other SCHEMA.NAME is a
+  // table, view or sequence.
+  std::vector<std::string> schemaRoutines;
+  // SET ROLE r IDENTIFIED BY p becomes a call roleRoutine('R', p), the password bound.
+  std::string roleRoutine;
+  // SQLite, which has no sequences: the table (NOME, VALOR, INCREMENTO) that stands for them.
+  std::string sequenceTable;
+  // SQLite: registered on every new session.
+  std::vector<SqlRoutine> routines;
+  // Runs on every new session once it is open (and its routines registered).
+  std::function<void(Connection&)> sessionSetUp;
+
+  bool IsSchema(std::string_view name) const;
+  bool IsSchemaRoutine(std::string_view schema, std::string_view name) const;
+};
+
+// A dialect that knows no schema: names stay as written.
+const std::shared_ptr<const SchemaDialect>& PlainSchemaDialect();
+
+}  // namespace morva::db
