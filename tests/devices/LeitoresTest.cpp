@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,26 +10,13 @@
 #include "devices/PortIni.h"
 #include "devices/TF_ConfiguracaoPorta.h"
 #include "platform/forms/TLamp.h"
+#include "tests/devices/Pty.h"
 #include "tests/support/ScriptedServices.h"
 
 namespace morva::devices {
 namespace {
 
-// A pseudo-terminal as a real serial device: the slave is the reader's port.
-struct Pty {
-  int master = -1;
-  std::string path;
-  Pty() {
-    int slave = -1;
-    char name[256];
-    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-      path = name;
-      close(slave);
-    }
-  }
-  ~Pty() { close(master); }
-  void Write(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-};
+using test::Pty;
 
 class LeitoresTest : public ::testing::Test {
  protected:

@@ -54,18 +54,6 @@ int OpenExclusive(const std::string& path) {
 
 }  // namespace
 
-std::string DevicePath(const std::string& portName) {
-  if (!portName.empty() && portName[0] == '/') return portName;
-  if (portName.size() > 3 && (portName.compare(0, 3, "COM") == 0 || portName.compare(0, 3, "com") == 0)) {
-    const std::string digits = portName.substr(3);
-    if (digits.find_first_not_of("0123456789") == std::string::npos) {
-      const int n = std::stoi(digits);
-      if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
-    }
-  }
-  return "/dev/" + portName;
-}
-
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::Open() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/serial/PortNames.h"
 #include "platform/serial/SerialSettings.h"
 
 struct termios;

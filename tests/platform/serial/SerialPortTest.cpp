@@ -25,11 +25,26 @@ struct Pty {
 };
 
 TEST(SerialPort, PortNamesMapToDevices) {
-  EXPECT_EQ(DevicePath("COM1"), "/dev/ttyS0");
-  EXPECT_EQ(DevicePath("COM12"), "/dev/ttyS11");
-  EXPECT_EQ(DevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
-  EXPECT_EQ(DevicePath("ttyACM0"), "/dev/ttyACM0");
-  EXPECT_EQ(DevicePath("COMX"), "/dev/COMX");
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM1", "/dev/ttyS0"},          {"COM12", "/dev/ttyS11"},   {"com3", "/dev/ttyS2"},
+      {"Com2", "/dev/ttyS1"},          {"cOm4", "/dev/ttyS3"},     {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/pts/3", "/dev/pts/3"},    {"/DEV/PTS/3", "/DEV/PTS/3"}, {"ttyACM0", "/dev/ttyACM0"},
+      {"COMX", "/dev/COMX"},           {"COM0", "/dev/COM0"},      {"COM", "/dev/COM"}};
+  for (const auto& [name, path] : cases) EXPECT_EQ(DevicePath(name), path) << name;
+}
+
+TEST(SerialPort, OnlyTheHostsDeviceNamesAreUpperCased) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"com3", "COM3"},   {"Com10", "COM10"}, {"COM1", "COM1"},     {"lpt2", "LPT2"},
+      {"prn", "PRN"},     {"Tsprn", "TSPRN"}, {"/dev/pts/3", "/dev/pts/3"}, {"/dev/com1", "/dev/com1"},
+      {"ttyUSB0", "ttyUSB0"}, {"com", "com"}, {"com0", "com0"},     {"comx", "comx"},
+      {"prn1", "prn1"},   {"lpt", "lpt"},     {"", ""},             {"com 1", "com 1"}};
+  for (const auto& [name, expected] : cases) EXPECT_EQ(HostDeviceName(name), expected) << name;
+  EXPECT_EQ(ComPortNumber("com7"), 7);
+  EXPECT_EQ(ComPortNumber("COM07"), 7);
+  EXPECT_FALSE(ComPortNumber("COM0").has_value());
+  EXPECT_FALSE(ComPortNumber("COM99999999999999999999").has_value());
+  EXPECT_FALSE(ComPortNumber("/dev/ttyS0").has_value());
 }
 
 TEST(SerialPort, OpensExclusivelyWithTheSettingsAndReads) {
