@@ -21,7 +21,9 @@ struct Pty {
     path = name;
     close(slave);  // the port opens it by name
   }
-  ~Pty() { close(master); }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
 };
 
 TEST(SerialPort, PortNamesMapToDevices) {
@@ -66,10 +68,40 @@ TEST(SerialPort, OpensExclusivelyWithTheSettingsAndReads) {
   ASSERT_EQ(write(pty.master, "abc", 3), 3);
   std::string got;
   pollfd p{port.Descriptor(), POLLIN, 0};
-  while (got.size() < 3 && poll(&p, 1, 1000) > 0) got += port.ReadAvailable();
+  while (got.size() < 3 && poll(&p, 1, 1000) > 0) got += port.ReadAvailable().bytes;
   EXPECT_EQ(got, "abc");
   port.Close();
   EXPECT_TRUE(SerialPort::CanOpen(pty.path));
+}
+
+// An idle line, a line with data and a line whose device went away (closing the master side of a
+// pseudo-terminal hangs its terminal up, as unplugging a USB adapter does) read differently.
+TEST(SerialPort, AHungUpLineIsToldApartFromAnIdleOne) {
+  Pty pty;
+  SerialPort port;
+  port.settings.port = pty.path;
+  port.Open();
+  SerialPort::Reading idle = port.ReadAvailable();
+  EXPECT_EQ(idle.bytes, "");
+  EXPECT_FALSE(idle.hungUp);
+  ASSERT_EQ(write(pty.master, "abc", 3), 3);
+  pollfd p{port.Descriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  SerialPort::Reading data = port.ReadAvailable();
+  EXPECT_EQ(data.bytes, "abc");
+  EXPECT_FALSE(data.hungUp);
+  close(pty.master);
+  pty.master = -1;
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_TRUE(p.revents & POLLHUP);
+  for (int i = 0; i < 2; ++i) {  // and it stays so, without raising
+    SerialPort::Reading gone = port.ReadAvailable();
+    EXPECT_EQ(gone.bytes, "");
+    EXPECT_TRUE(gone.hungUp);
+  }
+  EXPECT_TRUE(port.Connected());  // closing is the owner's decision
+  port.Close();
+  EXPECT_FALSE(port.ReadAvailable().hungUp);
 }
 
 TEST(SerialPort, SettingsBecomeTermiosFlags) {
