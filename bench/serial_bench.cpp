@@ -1,6 +1,8 @@
 // The readers' packet splitter: bytes per second when a port delivers one byte per read (a slow
-// line, or a reader that writes byte by byte), in 64 KiB bursts and in one 1 MiB burst. Both should be about the
-// same: each byte is looked at a bounded number of times, however the stream is cut.
+// line, or a reader that writes byte by byte), in 64 KiB bursts and in one 1 MiB burst. Each
+// byte is looked at a bounded number of times however the stream is cut, so the rates stay
+// close; what one byte per call adds is the call itself, which shows most where a burst does
+// least per byte (a line being dropped).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -35,7 +37,35 @@ std::string MakeStream(Stream kind) {
   return s;
 }
 
+const char* Label(Stream kind) {
+  return kind == kLeituras ? "leituras STX/ETX" : kind == kSoFim ? "linhas CR LF" : "linha sem fim";
+}
+
+// The splitter's own work: each packet handed over as a view, nothing allocated per call.
 void BM_PacketSplitter(benchmark::State& state) {
+  const auto kind = static_cast<Stream>(state.range(0));
+  const auto chunk = static_cast<size_t>(state.range(1));
+  const std::string stream = MakeStream(kind);
+  const std::string_view bytes(stream);
+  size_t packets = 0;
+  for (auto _ : state) {
+    PacketSplitter s;
+    s.SetStartString(kind == kLeituras ? "\x02" : "");
+    s.SetEndString(kind == kLeituras ? "\x03" : "\r\n");
+    for (size_t i = 0; i < bytes.size(); i += chunk) s.Feed(bytes.substr(i, chunk), [&packets](std::string_view) { ++packets; });
+    benchmark::DoNotOptimize(packets);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+  state.SetLabel(Label(kind));
+}
+BENCHMARK(BM_PacketSplitter)
+    ->ArgNames({"stream", "chunk"})
+    ->ArgsProduct({{kLeituras, kSoFim, kLinhaSemFim}, {1, 64 * 1024, 1 << 20}})
+    ->Unit(benchmark::kMillisecond);
+
+// As the reader's packet component calls it: the packets of each read copied out into a list
+// before any of them is handled.
+void BM_PacketSplitterList(benchmark::State& state) {
   const auto kind = static_cast<Stream>(state.range(0));
   const auto chunk = static_cast<size_t>(state.range(1));
   const std::string stream = MakeStream(kind);
@@ -49,11 +79,11 @@ void BM_PacketSplitter(benchmark::State& state) {
     benchmark::DoNotOptimize(packets);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-  state.SetLabel(kind == kLeituras ? "leituras STX/ETX" : kind == kSoFim ? "linhas CR LF" : "linha sem fim");
+  state.SetLabel(Label(kind));
 }
-BENCHMARK(BM_PacketSplitter)
+BENCHMARK(BM_PacketSplitterList)
     ->ArgNames({"stream", "chunk"})
-    ->ArgsProduct({{kLeituras, kSoFim, kLinhaSemFim}, {1, 64 * 1024, 1 << 20}})
+    ->ArgsProduct({{kLeituras, kSoFim, kLinhaSemFim}, {1, 64 * 1024}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,6 +31,10 @@ class PacketSplitter {
 
   // The packets completed by these bytes, in order.
   std::vector<std::string> Feed(std::string_view bytes);
+  // The same, each packet handed to onPacket(std::string_view) as it completes; the view is
+  // valid until onPacket returns, and onPacket must not feed this splitter.
+  template <typename OnPacket>
+  void Feed(std::string_view bytes, OnPacket&& onPacket);
 
  private:
   // Finds a delimiter in a stream given byte by byte (Knuth-Morris-Pratt: amortised constant
@@ -55,5 +59,46 @@ class PacketSplitter {
   State state_ = State::Collecting;
   std::string packet_;
 };
+
+template <typename OnPacket>
+void PacketSplitter::Feed(std::string_view bytes, OnPacket&& onPacket) {
+  if (start_.pattern.empty() && end_.pattern.empty()) {
+    for (size_t i = 0; i < bytes.size(); i += kMaxPacket) onPacket(bytes.substr(i, kMaxPacket));
+    return;
+  }
+  Matcher& closing = end_.pattern.empty() ? start_ : end_;
+  // Past this many bytes held, what is held has more than kMaxPacket bytes of packet (only a
+  // part of the delimiter shorter than the whole can be among them).
+  const size_t overLong = kMaxPacket + closing.pattern.size() - 1;
+  // Once a packet is closed (delivered or dropped): look for a start string again, unless
+  // there is none or it is the closing delimiter itself.
+  const State afterClosing = start_.pattern.empty() || end_.pattern.empty() ? State::Collecting : State::Seeking;
+  State state = state_;
+  for (const char c : bytes) {
+    switch (state) {
+      case State::Seeking:
+        if (start_.Step(c)) {
+          packet_.clear();
+          state = State::Collecting;
+        }
+        break;
+      case State::Collecting:
+        packet_.push_back(c);
+        if (closing.Step(c)) {
+          onPacket(std::string_view(packet_).substr(0, packet_.size() - closing.pattern.size()));
+          packet_.clear();
+          state = afterClosing;
+        } else if (packet_.size() > overLong) {
+          packet_.clear();
+          state = State::Dropping;
+        }
+        break;
+      case State::Dropping:
+        if (closing.Step(c)) state = afterClosing;
+        break;
+    }
+  }
+  state_ = state;
+}
 
 }  // namespace morva::serial
