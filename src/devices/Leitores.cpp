@@ -4,6 +4,7 @@
 #include "platform/core/Texto.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/forms/TLamp.h"
+#include "platform/forms/TTimer.h"
 #include "devices/TF_ConfiguracaoPorta.h"
 
 namespace morva::devices {
@@ -38,6 +39,9 @@ serial::FlowControl FluxoSerial(TControleFluxo f) {
     default: return serial::FlowControl::None;
   }
 }
+
+const char* const kLeitor1 = "Leitor CodBar";
+const char* const kLeitor2 = "Leitor RFID";
 
 struct CamposLeitor {
   const std::string& porta;
@@ -124,7 +128,11 @@ bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametri
 }
 
 void FecharPorta(TComPort* porta) {
-  if (!porta || !porta->Connected()) return;
+  if (!porta) return;
+  if (!porta->Connected()) {
+    porta->Close();  // a reader pulled out stops waiting for its device
+    return;
+  }
   GravarConfiguracaoPorta(porta, "", "PORT.INI");
   porta->ClearBuffers();
   porta->Close();
@@ -142,7 +150,7 @@ void GravarConfiguracaoPorta(TComPort* porta, const std::string& pasta, const st
 
 void ConfiguraPortaPeloOperador(TComPort& porta) {
   try {
-    if (porta.Connected()) porta.Close();
+    porta.Close();  // also stops waiting for a reader that was pulled out
     MostraConfiguracaoPorta(porta.Settings());
     porta.StoreSettings(PastaTemporaria() + "PORT.INI");
     porta.Open();
@@ -151,11 +159,48 @@ void ConfiguraPortaPeloOperador(TComPort& porta) {
   }
 }
 
+std::string TextoLeitorDesconectado(const std::string& leitor, const std::string& porta) {
+  return leitor + " desconectado da porta \"" + porta + "\". Ele volta a funcionar sozinho quando for reconectado.";
+}
+
+std::string TextoLeitorReconectado(const std::string& leitor, const std::string& porta) {
+  return leitor + " reconectado na porta \"" + porta + "\".";
+}
+
 TLeitores::TLeitores() {
   ComDataPacket.OnPacket = [this](const std::string& t) { ComDataPacketPacket(t); };
   ComDataPacketRFID.OnPacket = [this](const std::string& t) { ComDataPacketRFIDPacket(t); };
   ComPort.BindPacket(&ComDataPacket);
   ComPortRFID.BindPacket(&ComDataPacketRFID);
+  for (auto [porta, leitor] : {std::pair{&ComPort, kLeitor1}, std::pair{&ComPortRFID, kLeitor2}}) {
+    porta->OnHangUp = [this, porta, leitor] {
+      Avisa(TextoLeitorDesconectado(leitor, porta->Settings().port));
+      AtualizaTimer();
+    };
+    porta->OnReopen = [this, porta, leitor] { Avisa(TextoLeitorReconectado(leitor, porta->Settings().port)); };
+  }
+}
+
+void TLeitores::Avisa(const std::string& texto) {
+  if (MensagemTecnica) MensagemTecnica(texto);
+}
+
+void TLeitores::BindTimer(forms::TTimer* tmrReconexao) {
+  timer_ = tmrReconexao;
+  if (!timer_) return;
+  timer_->interval = kIntervaloReconexao;
+  timer_->OnTimer = [this](forms::TTimer&) { ReconectaLeitores(); };
+  AtualizaTimer();
+}
+
+void TLeitores::AtualizaTimer() {
+  if (timer_) timer_->enabled = ComPort.WaitingForDevice() || ComPortRFID.WaitingForDevice();
+}
+
+void TLeitores::ReconectaLeitores() {
+  ComPort.Reopen();
+  ComPortRFID.Reopen();
+  AtualizaTimer();
 }
 
 void TLeitores::BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID) {
@@ -167,11 +212,23 @@ void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
   if (p.TerminalSemPortaSerial != 0) return;
   if (p.TipoLeitor == "S") ConfigurarLeitor(&ComPort, &ComDataPacket, p);
   if (p.TipoLeitor2 == "S" && p.AtivaLeitor2 == 1) ConfigurarLeitor2(&ComPortRFID, &ComDataPacketRFID, p);
+  AtualizaTimer();
 }
 
 void TLeitores::Fecha(const TParametrizacaoPeriferico& p) {
   if (p.TipoLeitor == "S") FecharPorta(&ComPort);
   if (p.TipoLeitor2 == "S" && p.AtivaLeitor2 == 1) FecharPorta(&ComPortRFID);
+  AtualizaTimer();
+}
+
+void TLeitores::B_PortaClick() {
+  ConfiguraPortaPeloOperador(ComPort);
+  AtualizaTimer();
+}
+
+void TLeitores::btnLeitorRFIDClick() {
+  ConfiguraPortaPeloOperador(ComPortRFID);
+  AtualizaTimer();
 }
 
 void TLeitores::ComDataPacketPacket(const std::string& texto) {

@@ -9,6 +9,7 @@
 
 namespace morva::forms {
 class TLamp;
+class TTimer;
 }
 
 namespace morva::devices {
@@ -30,10 +31,22 @@ void GravarConfiguracaoPorta(TComPort* porta, const std::string& pasta, const st
 // shows the outcome).
 void ConfiguraPortaPeloOperador(TComPort& porta);
 
-// The two readers of the control point screen, and where their messages go.
+// What the operator reads in the technical message line when a reader is pulled out and when
+// it is back ("Leitor CodBar" or "Leitor RFID", and the port's name).
+std::string TextoLeitorDesconectado(const std::string& leitor, const std::string& porta);
+std::string TextoLeitorReconectado(const std::string& leitor, const std::string& porta);
+
+// The two readers of the control point screen, and where their messages go. A reader that is
+// pulled out closes its port and puts its lamp out; the screen's reconnection timer then
+// reopens it as soon as its device is back.
 class TLeitores {
  public:
+  // How often a pulled-out reader is looked for, in milliseconds.
+  static constexpr int kIntervaloReconexao = 3000;
+
   TLeitores();
+  TLeitores(const TLeitores&) = delete;
+  TLeitores& operator=(const TLeitores&) = delete;
 
   TComPort ComPort{"ComPort"};
   TComDataPacket ComDataPacket{"ComDataPacket"};
@@ -44,17 +57,29 @@ class TLeitores {
   std::function<int()> atalhoAcionado;
   std::function<void(int)> setBrincoManual;
   std::function<void(const std::string&)> ProcessaLeitura, ProcessaLeituraRFID;
+  // Wired by the screen to its technical message line: a reader pulled out, or back again.
+  std::function<void(const std::string&)> MensagemTecnica;
 
   void BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID);
+  // The screen's timer for reconnections: enabled while a reader waits for its device, each
+  // tick tries (without blocking) to reopen the waiting ones.
+  void BindTimer(forms::TTimer* tmrReconexao);
+  // One tick of that timer.
+  void ReconectaLeitores();
   // When the screen is shown: both readers as the station asks (none without serial ports).
   void Abre(const TParametrizacaoPeriferico& p);
   // When the screen closes.
   void Fecha(const TParametrizacaoPeriferico& p);
-  void B_PortaClick() { ConfiguraPortaPeloOperador(ComPort); }
-  void btnLeitorRFIDClick() { ConfiguraPortaPeloOperador(ComPortRFID); }
+  void B_PortaClick();
+  void btnLeitorRFIDClick();
 
   void ComDataPacketPacket(const std::string& texto);
   void ComDataPacketRFIDPacket(const std::string& texto);
+
+ private:
+  void Avisa(const std::string& texto);
+  void AtualizaTimer();
+  forms::TTimer* timer_ = nullptr;
 };
 
 }  // namespace morva::devices

@@ -9,7 +9,7 @@ namespace morva::devices {
 
 TComPort::TComPort(std::string n) : name(std::move(n)) {}
 
-TComPort::~TComPort() { Close(); }
+TComPort::~TComPort() { Stop(); }
 
 void TComPort::BindLamp(forms::TLamp* lamp) {
   lamp_ = lamp;
@@ -22,28 +22,58 @@ void TComPort::UpdateLamp() {
 
 void TComPort::Open() {
   Close();
+  Start();
+}
+
+void TComPort::Start() {
   port_.Open();
+  ++opens_;
   watched_ = port_.Descriptor();
   forms::ScreenServices::Current().WatchDescriptor(watched_, [this] { OnReadable(); });
   UpdateLamp();
 }
 
-void TComPort::Close() {
+void TComPort::Stop() {
   if (watched_ >= 0) forms::ScreenServices::Current().UnwatchDescriptor(watched_);
   watched_ = -1;
   port_.Close();
   UpdateLamp();
 }
 
-void TComPort::OnReadable() {
-  std::string bytes;
+void TComPort::Close() {
+  waiting_ = false;
+  Stop();
+}
+
+bool TComPort::Reopen() {
+  if (!waiting_) return false;
   try {
-    bytes = port_.ReadAvailable();
+    Start();
   } catch (...) {
-    Close();  // the device went away: the lamp goes out
-    return;
+    return false;  // not back yet (or held by someone else): the next try may find it
   }
-  if (packet_ && !bytes.empty()) packet_->Feed(bytes);
+  waiting_ = false;
+  if (OnReopen) OnReopen();
+  return true;
+}
+
+void TComPort::OnReadable() {
+  const unsigned reading = opens_;
+  serial::SerialPort::Reading r;
+  try {
+    r = port_.ReadAvailable();
+  } catch (...) {
+    r.hungUp = true;  // a device that fails to read is as good as gone
+  }
+  if (packet_ && !r.bytes.empty()) packet_->Feed(r.bytes);
+  // A packet handler may have closed or reopened the port meanwhile: that port is not the one
+  // that hung up.
+  if (!r.hungUp || reading != opens_ || !port_.Connected()) return;
+  // Stop watching at once: a hung-up descriptor is readable forever.
+  Stop();
+  waiting_ = true;
+  if (packet_) packet_->splitter.Reset();  // a packet cut by the unplugging never completes
+  if (OnHangUp) OnHangUp();
 }
 
 void TComPort::StoreSettings(const std::string& path) const { port_ini::Store(path, name, port_.settings); }

@@ -4,6 +4,7 @@
 #include "platform/core/Texto.h"
 #include "platform/print/CodePage.h"
 #include "platform/print/PrinterPort.h"
+#include "platform/serial/PortNames.h"
 
 namespace morva::labels {
 
@@ -64,7 +65,7 @@ ImpressoraGrafica::~ImpressoraGrafica() = default;
 
 bool ImpressoraGrafica::Abre(const std::string& porta) {
   try {
-    port_ = print::PrinterPort::Prepare(porta == "PRN" ? "TSPRN" : porta);
+    port_ = print::PrinterPort::Prepare(serial::HostDeviceName(porta) == "PRN" ? "TSPRN" : porta);
     port_->Open();
     return true;
   } catch (const std::exception&) {

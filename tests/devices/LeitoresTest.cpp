@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,26 +10,14 @@
 #include "devices/PortIni.h"
 #include "devices/TF_ConfiguracaoPorta.h"
 #include "platform/forms/TLamp.h"
+#include "platform/forms/TTimer.h"
+#include "tests/devices/Pty.h"
 #include "tests/support/ScriptedServices.h"
 
 namespace morva::devices {
 namespace {
 
-// A pseudo-terminal as a real serial device: the slave is the reader's port.
-struct Pty {
-  int master = -1;
-  std::string path;
-  Pty() {
-    int slave = -1;
-    char name[256];
-    if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
-      path = name;
-      close(slave);
-    }
-  }
-  ~Pty() { close(master); }
-  void Write(const std::string& bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-};
+using test::Pty;
 
 class LeitoresTest : public ::testing::Test {
  protected:
@@ -43,7 +30,9 @@ class LeitoresTest : public ::testing::Test {
     leitores_.setBrincoManual = [this](int v) { brincoManual_ = v; };
     leitores_.ProcessaLeitura = [this](const std::string& t) { lidos_.push_back("1:" + t); };
     leitores_.ProcessaLeituraRFID = [this](const std::string& t) { lidos_.push_back("2:" + t); };
+    leitores_.MensagemTecnica = [this](const std::string& t) { tecnicas_.push_back(t); };
     leitores_.BindLamps(&led1_, &ledRFID_);
+    leitores_.BindTimer(&tmrReconexao_);
   }
   void TearDown() override {
     leitores_.ComPort.Close();
@@ -52,10 +41,11 @@ class LeitoresTest : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(tmp_, ec);
   }
-  // Delivers what the ports received until `count` readings arrived (or nothing more comes).
+  // Delivers what the ports received until `count` readings arrived (or nothing more comes,
+  // or a descriptor keeps calling with nothing to read).
   void Receive(size_t count) {
-    while (lidos_.size() < count && services_.Pump(1000) > 0) {
-    }
+    for (int pumps = 0; lidos_.size() < count && pumps < 100; ++pumps)
+      if (services_.Pump(1000) == 0) break;
   }
   TParametrizacaoPeriferico Estacao(const Pty& r1, const Pty& r2) {
     TParametrizacaoPeriferico p;
@@ -76,12 +66,19 @@ class LeitoresTest : public ::testing::Test {
     return p;
   }
 
+  // The screen's timer; the tests deliver its ticks.
+  void Tick() {
+    ASSERT_TRUE(tmrReconexao_.enabled);
+    tmrReconexao_.OnTimer(tmrReconexao_);
+  }
+
   std::string tmp_;
   test::ScriptedServices services_;
   forms::TLamp led1_{nullptr, "ComLed1"}, ledRFID_{nullptr, "ComLedRFID"};
+  forms::TTimer tmrReconexao_{nullptr, "tmrReconexao"};
   TLeitores leitores_;
   int atalho_ = 0, brincoManual_ = 1;
-  std::vector<std::string> lidos_;
+  std::vector<std::string> lidos_, tecnicas_;
 };
 
 TEST_F(LeitoresTest, PacketsOfBothReadersReachTheirHandlersSplitExactly) {
@@ -107,6 +104,110 @@ TEST_F(LeitoresTest, PacketsOfBothReadersReachTheirHandlersSplitExactly) {
   r1.Write("\x02" "BC123\x03");
   Receive(6);
   EXPECT_EQ(brincoManual_, 0);
+}
+
+// A reader pulled out: the port closes (its descriptor is no longer watched, so nothing spins),
+// the lamp goes out, and the other reader goes on.
+TEST_F(LeitoresTest, AnUnpluggedReaderClosesItsPortAndPutsItsLampOut) {
+  Pty r1, r2;
+  leitores_.Abre(Estacao(r1, r2));
+  ASSERT_TRUE(leitores_.ComPort.Connected());
+  r1.Write("\x02" "0105310000123456\x03\x02" "01053");
+  Receive(1);
+  EXPECT_EQ(lidos_, std::vector<std::string>{"1:0105310000123456"});
+  r1.Unplug();
+  services_.Pump(0);
+  EXPECT_FALSE(leitores_.ComPort.Connected());
+  EXPECT_FALSE(led1_.lit);
+  EXPECT_EQ(services_.watchers.size(), 1u);  // only reader 2 is still watched
+  EXPECT_EQ(services_.Pump(0), 0);           // and the hung-up one calls nobody any more
+  EXPECT_EQ(tecnicas_, std::vector<std::string>{"Leitor CodBar desconectado da porta \"" + r1.path +
+                                                "\". Ele volta a funcionar sozinho quando for reconectado."});
+  EXPECT_TRUE(leitores_.ComPort.WaitingForDevice());
+  EXPECT_TRUE(tmrReconexao_.enabled);
+  EXPECT_EQ(tmrReconexao_.interval, TLeitores::kIntervaloReconexao);
+  EXPECT_TRUE(services_.messages.empty());  // nothing modal stops the line
+  EXPECT_TRUE(leitores_.ComPortRFID.Connected());
+  r2.Write("982000000000001\r\n");
+  Receive(2);
+  EXPECT_EQ(lidos_.back(), "2:982000000000001");
+}
+
+// The device comes back at the same path (here a link the test points at a new pseudo-terminal):
+// a tick of the timer finds it, opens it with the same settings, lights the lamp and says so.
+TEST_F(LeitoresTest, AnUnpluggedReaderReopensWhenItsDeviceIsBack) {
+  auto r1 = std::make_unique<Pty>();
+  Pty r2;
+  const std::string link = tmp_ + "/leitor-usb";
+  std::filesystem::create_symlink(r1->path, link);
+  TParametrizacaoPeriferico p = Estacao(*r1, r2);
+  p.PortaComunicacaoLeitor = link;
+  p.AtivaLeitor2 = 0;
+  leitores_.Abre(p);
+  ASSERT_TRUE(leitores_.ComPort.Connected());
+  EXPECT_FALSE(tmrReconexao_.enabled);  // nothing to wait for
+  r1->Write("\x02" "0105");               // a packet cut by the unplugging
+  services_.Pump(1000);
+  r1.reset();
+  services_.Pump(1000);
+  ASSERT_TRUE(leitores_.ComPort.WaitingForDevice());
+
+  Tick();  // not back yet: still waiting, nothing said
+  EXPECT_FALSE(leitores_.ComPort.Connected());
+  EXPECT_FALSE(led1_.lit);
+  EXPECT_TRUE(tmrReconexao_.enabled);
+  EXPECT_EQ(tecnicas_.size(), 1u);
+
+  Pty back;
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink(back.path, link);
+  Tick();
+  EXPECT_TRUE(leitores_.ComPort.Connected());
+  EXPECT_TRUE(led1_.lit);
+  EXPECT_FALSE(leitores_.ComPort.WaitingForDevice());
+  EXPECT_FALSE(tmrReconexao_.enabled);
+  ASSERT_EQ(tecnicas_.size(), 2u);
+  EXPECT_EQ(tecnicas_[1], "Leitor CodBar reconectado na porta \"" + link + "\".");
+  EXPECT_EQ(leitores_.ComPort.Settings().baudRate, 9600);
+  back.Write("999\x03\x02" "0105310000654321\x03");
+  Receive(1);
+  EXPECT_EQ(lidos_, std::vector<std::string>{"1:0105310000654321"});  // the cut packet is gone
+  EXPECT_TRUE(services_.messages.empty());
+}
+
+// Closing the screen, or choosing another port, ends the wait for a pulled-out reader.
+TEST_F(LeitoresTest, ClosingAPulledOutReaderEndsTheWait) {
+  Pty r2;
+  auto r1 = std::make_unique<Pty>();
+  TParametrizacaoPeriferico p = Estacao(*r1, r2);
+  leitores_.Abre(p);
+  r1.reset();
+  services_.Pump(1000);
+  services_.Pump(0);
+  ASSERT_TRUE(leitores_.ComPort.WaitingForDevice());
+  ASSERT_TRUE(leitores_.ComPortRFID.Connected());
+  leitores_.Fecha(p);
+  EXPECT_FALSE(leitores_.ComPort.WaitingForDevice());
+  EXPECT_FALSE(leitores_.ComPortRFID.Connected());
+  EXPECT_FALSE(tmrReconexao_.enabled);
+  Pty back;  // back at another path; a tick already queued reopens nothing
+  tmrReconexao_.OnTimer(tmrReconexao_);
+  EXPECT_FALSE(leitores_.ComPort.Connected());
+
+  // The same through the setup button: the operator's choice replaces the wait.
+  leitores_.Abre(Estacao(back, r2));
+  back.Unplug();
+  services_.Pump(1000);
+  services_.Pump(0);
+  ASSERT_TRUE(leitores_.ComPort.WaitingForDevice());
+  services_.onModal = [&](forms::TForm& f) {
+    auto& d = static_cast<TF_ConfiguracaoPorta&>(f);
+    d.cbPorta.SetText("/dev/nao-existe-leitor");
+    f.DispatchClick(d.btnOk);
+  };
+  leitores_.B_PortaClick();
+  EXPECT_FALSE(leitores_.ComPort.WaitingForDevice());
+  EXPECT_FALSE(tmrReconexao_.enabled);
 }
 
 TEST_F(LeitoresTest, AMissingOrBusyPortIsReportedByNameAndReader2StillOpens) {

@@ -7,8 +7,12 @@
 
 #include "devices/CarregarParametrizacaoPeriferico.h"
 #include "devices/Estacao.h"
+#include "devices/Leitores.h"
 #include "platform/core/MorvaError.h"
 #include "host/TGlobal_Library.h"
+#include "platform/forms/TLamp.h"
+#include "tests/devices/Pty.h"
+#include "tests/support/ScriptedServices.h"
 #include "tests/support/TestDatabase.h"
 
 namespace morva::devices {
@@ -68,6 +72,53 @@ TEST_P(ParametrizacaoTest, ColumnsFollowTheirRules) {
   EXPECT_EQ(p.UtilizaEstabilizacaoBalanca, 0);
   EXPECT_TRUE(p.UsaSpoolImpressaoEtiqueta);
   EXPECT_EQ(p.TerminalSemPortaSerial, 0);
+}
+
+TEST_P(ParametrizacaoTest, PortNamesAreUpperCasedOnlyWhenTheyAreTheHostsDeviceNames) {
+  struct Case { const char* column; const char* expected; };
+  const Case cases[] = {{"com3", "COM3"},         {"Com12", "COM12"},       {"lpt1", "LPT1"},
+                        {"prn", "PRN"},           {"tsprn", "TSPRN"},       {"/dev/pts/3", "/dev/pts/3"},
+                        {"/dev/ttyUSB0", "/dev/ttyUSB0"}, {"ttyACM0", "ttyACM0"}, {"comx", "comx"},
+                        {"com", "com"},           {"", ""}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string estacao = "LINHA-P" + std::to_string(++n);
+    library_.DBXConnection().Execute(
+        "INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, PORTA, PORTA_LEITOR, PORTA_LEITOR_2, "
+        "PORTA_LEITOR_PH) VALUES (:e, 3, :p, :p, :p, :p)",
+        {{"e", Value(estacao)}, {"p", Value(c.column)}});
+    const TParametrizacaoPeriferico p = CarregarParametrizacaoPeriferico(library_.DBXConnection(), 3, estacao);
+    EXPECT_EQ(p.PortaComunicacao, c.expected) << c.column;
+    EXPECT_EQ(p.PortaComunicacaoLeitor, c.expected) << c.column;
+    EXPECT_EQ(p.PortaComunicacaoLeitor2, c.expected) << c.column;
+    EXPECT_EQ(p.PortaComunicacaoLeitorPH, c.expected) << c.column;
+  }
+}
+
+// The README's recipe: a station row naming a pseudo-terminal, packets written into its other end.
+TEST_P(ParametrizacaoTest, AStationRowNamingAPseudoTerminalOpensItAndReads) {
+  test::Pty leitor;
+  library_.DBXConnection().Execute(
+      "INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, PORTA_LEITOR, TIPO_LEITOR, "
+      "STRING_INICIO_LEITOR, STRING_FIM_LEITOR, BITS_SEGUNDOS_LEITOR, BITS_DADOS_LEITOR, BITS_PARADA_LEITOR, "
+      "TERMINAL_SEM_PORTA_SERIAL) VALUES ('LINHA-PTY', 3, :porta, 'S', '#', :fim, 9600, 8, 1, 0)",
+      {{"porta", Value(leitor.path)}, {"fim", Value("\r")}});
+  const TParametrizacaoPeriferico p = CarregarParametrizacaoPeriferico(library_.DBXConnection(), 3, "LINHA-PTY");
+  test::ScriptedServices services;
+  forms::TLamp led{nullptr, "ComLed1"};
+  std::vector<std::string> lidos;
+  TLeitores leitores;
+  leitores.ProcessaLeitura = [&](const std::string& t) { lidos.push_back(t); };
+  leitores.BindLamps(&led, nullptr);
+  leitores.Abre(p);
+  EXPECT_TRUE(services.messages.empty()) << services.messages.front().text;
+  ASSERT_TRUE(leitores.ComPort.Connected());
+  EXPECT_TRUE(led.lit);
+  leitor.Write("#0105310000123456\r");
+  while (lidos.empty() && services.Pump(1000) > 0) {
+  }
+  EXPECT_EQ(lidos, std::vector<std::string>{"0105310000123456"});
+  leitores.ComPort.Close();
 }
 
 TEST(Paridade, TextRules) {

@@ -4,6 +4,7 @@
 #include "platform/core/MorvaError.h"
 #include "platform/print/CodePage.h"
 #include "platform/print/PrinterPort.h"
+#include "platform/serial/PortNames.h"
 #include "tests/labels/LabelFiles.h"
 
 namespace morva::labels {
@@ -67,12 +68,16 @@ TEST(EnviarImpressora, MessagesOfEachStep) {
 }
 
 TEST(PrinterPort, NamesMapToDevices) {
-  EXPECT_EQ(print::PrinterDevicePath("PRN"), "/dev/lp0");
-  EXPECT_EQ(print::PrinterDevicePath("LPT1"), "/dev/lp0");
-  EXPECT_EQ(print::PrinterDevicePath("LPT3"), "/dev/lp2");
-  EXPECT_EQ(print::PrinterDevicePath("COM2"), "/dev/ttyS1");
-  EXPECT_EQ(print::PrinterDevicePath("\\\\servidor\\zebra"), "\\\\servidor\\zebra");
-  EXPECT_EQ(print::PrinterDevicePath("TSPRN"), "");
+  // The host's device names in any letter case; COMn through the serial ports' own mapping.
+  const std::pair<const char*, const char*> cases[] = {
+      {"PRN", "/dev/lp0"},       {"prn", "/dev/lp0"},          {"LPT1", "/dev/lp0"},
+      {"LPT3", "/dev/lp2"},      {"lpt2", "/dev/lp1"},         {"COM2", "/dev/ttyS1"},
+      {"com2", "/dev/ttyS1"},    {"Com12", "/dev/ttyS11"},     {"TSPRN", ""},
+      {"tsprn", ""},             {"/dev/usb/lp0", "/dev/usb/lp0"}, {"/tmp/Zebra.PRN", "/tmp/Zebra.PRN"},
+      {"etiqueta.zpl", "etiqueta.zpl"}, {"\\\\servidor\\zebra", "\\\\servidor\\zebra"}};
+  for (const auto& [name, path] : cases) EXPECT_EQ(print::PrinterDevicePath(name), path) << name;
+  for (const char* name : {"com1", "cOM2", "COM3"})
+    EXPECT_EQ(print::PrinterDevicePath(name), serial::DevicePath(name)) << name;
 }
 
 TEST(ImpressoraLinhas, LinesInThePrinterCodePage) {

@@ -112,10 +112,14 @@ TEST(Cups, TsprnIsARawJobOnTheDefaultDestination) {
   }
   ASSERT_EQ(cups.Admin("-p zebra -v capture:" + cups.Out() + " -E"), 0);
   ASSERT_EQ(cups.Admin("-d zebra"), 0);
-  const std::string first = "^XA^CI28^FDBoi é^FS^XZ", second = "^XA^FD12345^FS^XZ";
+  const std::string first = "^XA^CI28^FDBoi é^FS^XZ", second = "^XA^FD12345^FS^XZ", logo = "~DGR:LOGO.GRF,1,1,FF";
   EnviarImpressora(first, "TSPRN");
-  EnviarImpressora(second, "TSPRN");
-  const std::string expected = first + "\r\n" + second + "\r\n";
+  EnviarImpressora(second, "tsprn");  // the host's device names in any letter case
+  ImpressoraGrafica grafica;
+  ASSERT_TRUE(grafica.Abre("Prn"));  // "PRN" is the system printer for graphics
+  grafica.Escreve(logo);
+  grafica.Fecha();
+  const std::string expected = first + "\r\n" + second + "\r\n" + logo;
   EXPECT_EQ(cups.Captured(expected.size()), expected);
 }
 

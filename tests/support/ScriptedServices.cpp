@@ -48,7 +48,8 @@ int ScriptedServices::Pump(int timeoutMs) {
   if (fds.empty() || poll(fds.data(), fds.size(), timeoutMs) <= 0) return 0;
   int called = 0;
   for (const pollfd& p : fds) {
-    if (!(p.revents & POLLIN)) continue;
+    // As Qt's socket notifiers do: a hang-up or an error is "readable" too.
+    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
     auto it = watchers.find(p.fd);
     if (it == watchers.end()) continue;
     auto cb = it->second;  // the callback may unwatch itself

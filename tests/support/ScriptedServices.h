@@ -55,8 +55,8 @@ class ScriptedServices : public forms::ScreenServices {
   void ProcessPendingEvents() override { ++pendingEventsProcessed; }
   void WatchDescriptor(int fd, std::function<void()> onReadable) override { watchers[fd] = std::move(onReadable); }
   void UnwatchDescriptor(int fd) override { watchers.erase(fd); }
-  // The event loop's part: calls the watchers whose descriptors have data, waiting at most
-  // `timeoutMs` for the first; returns how many were called.
+  // The event loop's part: calls the watchers whose descriptors have data (or were hung up),
+  // waiting at most `timeoutMs` for the first; returns how many were called.
   int Pump(int timeoutMs = 1000);
   std::map<int, std::function<void()>> watchers;
   std::string ClipboardText() override { return clipboard; }

@@ -8,20 +8,12 @@
 #include <cstring>
 
 #include "platform/core/MorvaError.h"
+#include "platform/serial/PortNames.h"
 
 namespace morva::print {
 namespace {
 
 std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool NumberedPort(const std::string& name, const char* prefix, int& n) {
-  const size_t len = std::strlen(prefix);
-  if (name.size() <= len || name.compare(0, len, prefix) != 0) return false;
-  const std::string digits = name.substr(len);
-  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  n = std::stoi(digits);
-  return n >= 1;
-}
 
 class FilePort : public PrinterPort {
  public:
@@ -95,18 +87,18 @@ class CupsPort : public PrinterPort {
 
 }  // namespace
 
-std::string PrinterDevicePath(const std::string& name) {
-  int n = 0;
+std::string PrinterDevicePath(const std::string& portName) {
+  const std::string name = serial::HostDeviceName(portName);
   if (name == "TSPRN") return "";
   if (name == "PRN") return "/dev/lp0";
-  if (NumberedPort(name, "LPT", n)) return "/dev/lp" + std::to_string(n - 1);
-  if (NumberedPort(name, "COM", n)) return "/dev/ttyS" + std::to_string(n - 1);
-  return name;
+  if (name.rfind("LPT", 0) == 0) return "/dev/lp" + std::to_string(std::stoi(name.substr(3)) - 1);
+  if (serial::ComPortNumber(name)) return serial::DevicePath(name);
+  return portName;
 }
 
 std::unique_ptr<PrinterPort> PrinterPort::Prepare(const std::string& portName) {
   if (portName.empty()) throw MorvaError("Porta de impressão não informada");
-  if (portName == "TSPRN") return std::make_unique<CupsPort>();
+  if (serial::HostDeviceName(portName) == "TSPRN") return std::make_unique<CupsPort>();
   const std::string path = PrinterDevicePath(portName);
   return std::make_unique<FilePort>(path, path != portName);
 }

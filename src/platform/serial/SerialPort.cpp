@@ -54,18 +54,6 @@ int OpenExclusive(const std::string& path) {
 
 }  // namespace
 
-std::string DevicePath(const std::string& portName) {
-  if (!portName.empty() && portName[0] == '/') return portName;
-  if (portName.size() > 3 && (portName.compare(0, 3, "COM") == 0 || portName.compare(0, 3, "com") == 0)) {
-    const std::string digits = portName.substr(3);
-    if (digits.find_first_not_of("0123456789") == std::string::npos) {
-      const int n = std::stoi(digits);
-      if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
-    }
-  }
-  return "/dev/" + portName;
-}
-
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::Open() {
@@ -112,7 +100,9 @@ bool SerialPort::FillTermios(const SerialSettings& s, termios& t) {
   t.c_iflag &= ~(IXON | IXOFF | IXANY);
   if (s.flowControl == FlowControl::Hardware) t.c_cflag |= CRTSCTS;
   if (s.flowControl == FlowControl::Software) t.c_iflag |= IXON | IXOFF;
-  t.c_cc[VMIN] = 0;
+  // With VMIN 0 a read of an idle line returns 0, just as a hung-up one does; with VMIN 1 and
+  // O_NONBLOCK an idle line says EAGAIN and 0 means the device went away.
+  t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   bool known = false;
   const speed_t speed = SpeedConstant(s.baudRate, known);
@@ -143,23 +133,27 @@ void SerialPort::Close() {
   fd_ = -1;
 }
 
-std::string SerialPort::ReadAvailable() {
-  std::string out;
-  if (fd_ < 0) return out;
+SerialPort::Reading SerialPort::ReadAvailable() {
+  Reading r;
+  if (fd_ < 0) return r;
   char buf[4096];
   for (;;) {
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n > 0) {
-      out.append(buf, static_cast<size_t>(n));
-      if (out.size() >= (1u << 20)) break;  // let the caller digest a megabyte at a time
+      r.bytes.append(buf, static_cast<size_t>(n));
+      if (r.bytes.size() >= (1u << 20)) break;  // let the caller digest a megabyte at a time
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EIO)
-      throw MorvaError(Error("Falha na leitura da porta", settings.port));
-    break;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    // End of file (a hung-up terminal) or EIO (its other side gone): the device went away.
+    if (n == 0 || errno == EIO || errno == ENXIO || errno == ENODEV) {
+      r.hungUp = true;
+      break;
+    }
+    throw MorvaError(Error("Falha na leitura da porta", settings.port));
   }
-  return out;
+  return r;
 }
 
 void SerialPort::Write(const std::string& bytes) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/serial/PortNames.h"
 #include "platform/serial/SerialSettings.h"
 
 struct termios;
@@ -28,15 +29,22 @@ class SerialPort {
   void Apply();
   // Discards what was received and not yet read, and what waits to be sent.
   void ClearBuffers();
-  // Reads what is available without blocking (empty when nothing); raises on a lost device.
-  std::string ReadAvailable();
+  // What one read found: the bytes available (empty when nothing), and whether the device went
+  // away after them (hung up, unplugged). A hung-up port stays open until Close.
+  struct Reading {
+    std::string bytes;
+    bool hungUp = false;
+  };
+  // Reads what is available without blocking; raises MorvaError on any other read failure.
+  Reading ReadAvailable();
   // Writes all bytes; raises MorvaError on failure.
   void Write(const std::string& bytes);
 
   // True when the port can be opened for reading and writing, exclusively, right now.
   static bool CanOpen(const std::string& portName);
-  // The line settings as termios flags (raw mode, no timeouts); false when the speed has no
-  // termios constant and must be set apart.
+  // The line settings as termios flags (raw mode, no timeouts, a read asks for at least one
+  // byte so that "nothing yet" and "hung up" differ); false when the speed has no termios
+  // constant and must be set apart.
   static bool FillTermios(const SerialSettings& s, termios& t);
 
  private:

@@ -19,8 +19,4 @@ struct SerialSettings {
   bool operator==(const SerialSettings&) const = default;
 };
 
-// The device a port name stands for: "COMn" is /dev/ttyS(n-1); a name beginning with "/" is
-// the device path itself; anything else is /dev/ followed by the name.
-std::string DevicePath(const std::string& portName);
-
 }  // namespace morva::serial

@@ -21,15 +21,32 @@ struct Pty {
     path = name;
     close(slave);  // the port opens it by name
   }
-  ~Pty() { close(master); }
+  ~Pty() {
+    if (master >= 0) close(master);
+  }
 };
 
 TEST(SerialPort, PortNamesMapToDevices) {
-  EXPECT_EQ(DevicePath("COM1"), "/dev/ttyS0");
-  EXPECT_EQ(DevicePath("COM12"), "/dev/ttyS11");
-  EXPECT_EQ(DevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
-  EXPECT_EQ(DevicePath("ttyACM0"), "/dev/ttyACM0");
-  EXPECT_EQ(DevicePath("COMX"), "/dev/COMX");
+  const std::pair<const char*, const char*> cases[] = {
+      {"COM1", "/dev/ttyS0"},          {"COM12", "/dev/ttyS11"},   {"com3", "/dev/ttyS2"},
+      {"Com2", "/dev/ttyS1"},          {"cOm4", "/dev/ttyS3"},     {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"/dev/pts/3", "/dev/pts/3"},    {"/DEV/PTS/3", "/DEV/PTS/3"}, {"ttyACM0", "/dev/ttyACM0"},
+      {"COMX", "/dev/COMX"},           {"COM0", "/dev/COM0"},      {"COM", "/dev/COM"}};
+  for (const auto& [name, path] : cases) EXPECT_EQ(DevicePath(name), path) << name;
+}
+
+TEST(SerialPort, OnlyTheHostsDeviceNamesAreUpperCased) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"com3", "COM3"},   {"Com10", "COM10"}, {"COM1", "COM1"},     {"lpt2", "LPT2"},
+      {"prn", "PRN"},     {"Tsprn", "TSPRN"}, {"/dev/pts/3", "/dev/pts/3"}, {"/dev/com1", "/dev/com1"},
+      {"ttyUSB0", "ttyUSB0"}, {"com", "com"}, {"com0", "com0"},     {"comx", "comx"},
+      {"prn1", "prn1"},   {"lpt", "lpt"},     {"", ""},             {"com 1", "com 1"}};
+  for (const auto& [name, expected] : cases) EXPECT_EQ(HostDeviceName(name), expected) << name;
+  EXPECT_EQ(ComPortNumber("com7"), 7);
+  EXPECT_EQ(ComPortNumber("COM07"), 7);
+  EXPECT_FALSE(ComPortNumber("COM0").has_value());
+  EXPECT_FALSE(ComPortNumber("COM99999999999999999999").has_value());
+  EXPECT_FALSE(ComPortNumber("/dev/ttyS0").has_value());
 }
 
 TEST(SerialPort, OpensExclusivelyWithTheSettingsAndReads) {
@@ -51,10 +68,40 @@ TEST(SerialPort, OpensExclusivelyWithTheSettingsAndReads) {
   ASSERT_EQ(write(pty.master, "abc", 3), 3);
   std::string got;
   pollfd p{port.Descriptor(), POLLIN, 0};
-  while (got.size() < 3 && poll(&p, 1, 1000) > 0) got += port.ReadAvailable();
+  while (got.size() < 3 && poll(&p, 1, 1000) > 0) got += port.ReadAvailable().bytes;
   EXPECT_EQ(got, "abc");
   port.Close();
   EXPECT_TRUE(SerialPort::CanOpen(pty.path));
+}
+
+// An idle line, a line with data and a line whose device went away (closing the master side of a
+// pseudo-terminal hangs its terminal up, as unplugging a USB adapter does) read differently.
+TEST(SerialPort, AHungUpLineIsToldApartFromAnIdleOne) {
+  Pty pty;
+  SerialPort port;
+  port.settings.port = pty.path;
+  port.Open();
+  SerialPort::Reading idle = port.ReadAvailable();
+  EXPECT_EQ(idle.bytes, "");
+  EXPECT_FALSE(idle.hungUp);
+  ASSERT_EQ(write(pty.master, "abc", 3), 3);
+  pollfd p{port.Descriptor(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  SerialPort::Reading data = port.ReadAvailable();
+  EXPECT_EQ(data.bytes, "abc");
+  EXPECT_FALSE(data.hungUp);
+  close(pty.master);
+  pty.master = -1;
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_TRUE(p.revents & POLLHUP);
+  for (int i = 0; i < 2; ++i) {  // and it stays so, without raising
+    SerialPort::Reading gone = port.ReadAvailable();
+    EXPECT_EQ(gone.bytes, "");
+    EXPECT_TRUE(gone.hungUp);
+  }
+  EXPECT_TRUE(port.Connected());  // closing is the owner's decision
+  port.Close();
+  EXPECT_FALSE(port.ReadAvailable().hungUp);
 }
 
 TEST(SerialPort, SettingsBecomeTermiosFlags) {
