@@ -1,0 +1,27 @@
+# cmake -DROOT=<source tree> -P CheckLayering.cmake
+# Fails when a file under ROOT/src outside src/platform/ and src/qt/ includes a Qt, SQLite,
+# libpq, curl or CUPS header, or when a file outside src/app/ (and src/qt/ itself) includes
+# a header of src/qt/: business code stays testable without those libraries.
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT not given")
+endif()
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cpp)
+set(library_header "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt[A-Za-z]*/|sqlite3\\.h|libpq-fe\\.h|curl/|cups/)")
+set(qt_layer_header "^[ \t]*#[ \t]*include[ \t]*[<\"]qt/")
+set(faults "")
+foreach(f ${files})
+  file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(NOT f MATCHES "^src/(platform|qt)/" AND line MATCHES "${library_header}")
+      string(APPEND faults "  ${f}: ${line}\n")
+    endif()
+    if(NOT f MATCHES "^src/(app|qt)/" AND line MATCHES "${qt_layer_header}")
+      string(APPEND faults "  ${f}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "Includes that cross the layers (see DESIGN.md):\n${faults}")
+endif()
+list(LENGTH files n)
+message(STATUS "layering: ${n} files checked, no include crosses the layers")
