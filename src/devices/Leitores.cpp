@@ -51,7 +51,7 @@ struct CamposLeitor {
   TControleFluxo fluxo;
 };
 
-// Step 6: what the station's row says, within what a reader port accepts.
+// What the station's row says, within what a reader port accepts.
 void Aplica(serial::SerialSettings& s, const CamposLeitor& c) {
   s.port = c.porta;
   for (int b : {2400, 4800, 9600, 14400, 19200, 38400})

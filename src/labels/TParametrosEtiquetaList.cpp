@@ -59,13 +59,13 @@ void SetarDataUtilizacao(db::Connection& connection, double idLayout) {
 
 bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std::string& sql, double idLayout) {
   const std::string id = LayoutId(idLayout);
-  // 1. The station's printer resolution.
+  // The station's printer resolution chooses the template.
   const DataSet resolucao = connection_.Query(
       " select B.RESOLUCAO_IMPRESSORA_ZEBRA \n   from morva_pcp.parametro_balanca b \n"
       "  where b.codigo_empresa = MORVA.PKG_MORVA.Get_Empresa \n    and b.estacao = :estacao ",
       {{"estacao", Value(nomeEstacao())}});
   const std::string codigo = resolucao.IsEmpty() ? "1" : resolucao.FieldText(0);
-  // 2. The layout and its checks.
+  // The layout, refused when a part the resolution needs is empty.
   const DataSet layout = connection_.Query(
       "SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi \n"
       "  FROM MORVA_VEN.LAYOUT_EXP L \n WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP \n   AND L.NOVO_LAYOUT = 1 ",
@@ -82,10 +82,10 @@ bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std
   if (codigo == "1" && Trim(z203).empty()) vazio("203");
   if (codigo == "2" && Trim(z300).empty()) vazio("300");
   if (codigo == "3" && Trim(z600).empty()) vazio("600");
-  // 3. Template and query text.
+  // The caller's SQL, when given, replaces the layout's own.
   const std::string modelo = codigo == "1" ? z203 : codigo == "2" ? z300 : codigo == "3" ? z600 : "";
   const std::string texto = sql.empty() ? sqlLayout : sql;
-  // 4. From here on the use of the layout is recorded however it ends.
+  // From here on the use of the layout is recorded however it ends.
   try {
     db::Query consulta(connection_);
     consulta.SetSQL(texto);

@@ -61,7 +61,7 @@ Qt::Alignment ToQAlign(Align a) {
   }
 }
 
-// The key as the old platform numbers it (0 when it has no virtual-key code).
+// The key as the host numbers it (its virtual-key code; 0 when it has none).
 int VirtualKey(int qtKey) {
   if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F12) return vk::F1 + (qtKey - Qt::Key_F1);
   if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 'A' + (qtKey - Qt::Key_A);

@@ -91,10 +91,10 @@ void TNumEdit::DoExit() {
 void TNumEdit::DefaultKeyPress(char32_t& key) {
   ScreenServices& services = ScreenServices::Current();
   const char32_t sep = DecimalSeparator();
-  if (key == U',' || key == U'.') key = sep;  // rule 1
+  if (key == U',' || key == U'.') key = sep;  // either key stands for the decimal separator
   const bool accepted = (key >= U'0' && key <= U'9') || key == U'-' || key == sep || key == U'\b' ||
                         key == 3 || key == 22 || key == 24;
-  if (!accepted) {  // rule 2
+  if (!accepted) {  // digits, sign, separator, backspace and the clipboard keys only
     services.Beep();
     return;
   }
@@ -107,12 +107,12 @@ void TNumEdit::DefaultKeyPress(char32_t& key) {
   const bool nothingSelected = SelLength() == 0;
   const bool allSelected = !t.empty() && SelLength() == t.size();
   const bool negative = !t.empty() && t[0] == U'-';
-  // Rule 3.
+  // No separator without decimals, and nothing typed in front of a minus sign.
   if ((key == sep && decimals_ == 0) || (negative && nothingSelected && caret == 0 && key != U'-')) {
     services.Beep();
     return;
   }
-  // Rule 4: the sign toggles.
+  // The minus key toggles the sign wherever the caret stands.
   if (key == U'-' && !allSelected) {
     if (Value() == 0 && !negative) return;
     if (negative) {
@@ -123,7 +123,8 @@ void TNumEdit::DefaultKeyPress(char32_t& key) {
     return;
   }
   const size_t sepPos = t.find(sep);
-  // Rule 5: the decimal separator.
+  // A second separator only moves the caret behind the first; a new one cuts what would
+  // exceed the decimals.
   if (key == sep) {
     if (sepPos != std::u32string::npos && !allSelected) {
       SetSelection(sepPos + 1, 0);
@@ -141,7 +142,7 @@ void TNumEdit::DefaultKeyPress(char32_t& key) {
     InsertText(std::u32string(1, sep));
     return;
   }
-  // Rule 6: a full decimal part.
+  // A full decimal part: a digit replaces the one after the caret, or is refused at the end.
   if (key != U'\b' && sepPos != std::u32string::npos && nothingSelected && caret > sepPos &&
       t.size() - sepPos - 1 >= static_cast<size_t>(decimals_)) {
     if (caret >= t.size()) {

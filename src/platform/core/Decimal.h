@@ -28,7 +28,7 @@ class Decimal {
   // 2 places is "2.68"); no minus sign on a value that rounds to zero.
   std::string ToFixed(int decimals, char decimalSeparator = '.') const;
   double ToDouble() const;
-  // Rounded half to even, as the old platform rounds; raises MorvaError beyond 64 bits.
+  // Rounded half to even, as the host rounds; raises MorvaError beyond 64 bits.
   int64_t ToInt64() const;
   int Compare(const Decimal& other) const;
   bool operator==(const Decimal& other) const { return Compare(other) == 0; }

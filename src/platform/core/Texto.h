@@ -26,7 +26,7 @@ bool SameText(std::string_view a, std::string_view b);
 bool ContemNaoNumerico(std::string_view text);
 
 // Accented Latin letters to their base letter, other characters above 127 to "?"
-// (the US-ASCII round trip of the old platform).
+// (the host's US-ASCII round trip).
 std::string FoldToAscii(std::string_view text);
 
 }  // namespace morva

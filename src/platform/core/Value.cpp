@@ -15,7 +15,7 @@ bool IsUnsignedWidth(IntWidth w) {
   return w == IntWidth::U8 || w == IntWidth::U16 || w == IntWidth::U32 || w == IntWidth::U64;
 }
 
-// Delphi-like general float text: 15 significant digits, exponent as "E-5".
+// The host's general float text: 15 significant digits, exponent as "E-5".
 std::string FloatText(double v, char sep) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15G", v);
