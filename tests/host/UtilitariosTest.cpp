@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
+
+#include <unistd.h>
+
 #include "host/TGlobal_Library.h"
 #include "host/Utilitarios.h"
 #include "platform/core/MorvaError.h"
+#include "platform/core/Texto.h"
+#include "platform/core/Utf8.h"
 #include "platform/db/DatabaseError.h"
 #include "tests/support/TestDatabase.h"
 
@@ -128,7 +135,23 @@ TEST(NomeEstacao, ChoosesBetweenClientNameAndComputerName) {
   for (const Case& c : cases)
     EXPECT_EQ(NomeEstacaoDe(c.client, "linha-01", c.rule), c.expected) << c.client.value_or("<absent>");
   EXPECT_EQ(NomeEstacaoDe(std::nullopt, "estacao-de-abate-numero-1", R::Comum), "ESTACAO-DE-ABAT");
-  EXPECT_FALSE(NomeEstacao().empty());
+}
+
+TEST(NomeEstacao, ReadsClientNameElseThisComputersName) {
+  const char* old = std::getenv("ClientName");
+  const std::string saved = old ? old : "";
+  char host[HOST_NAME_MAX + 1] = {};
+  gethostname(host, sizeof host - 1);
+  const std::string computer = UpperAscii(utf8::FromUtf16(utf8::ToUtf16(host).substr(0, 15)));
+
+  setenv("ClientName", "linha-abate-02-sala-de-matanca", 1);  // longer than 15: kept whole
+  EXPECT_EQ(NomeEstacao(), "LINHA-ABATE-02-SALA-DE-MATANCA");
+  setenv("ClientName", "Console", 1);
+  EXPECT_EQ(NomeEstacao(), computer);
+  unsetenv("ClientName");
+  EXPECT_EQ(NomeEstacao(), computer);
+  EXPECT_LE(utf8::ToUtf16(NomeEstacao()).size(), 15u);
+  if (old) setenv("ClientName", saved.c_str(), 1);
 }
 
 }  // namespace

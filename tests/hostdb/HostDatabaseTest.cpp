@@ -134,8 +134,10 @@ TEST_P(HostDatabaseTest, LayoutUsageAndIntegrationLogAreRecorded) {
   c().Execute("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, ATIVO) VALUES (5, 1)");
   c().Execute(" begin \n   morva_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ",
               {{"id_layout_exp", Value(5.0)}});
-  const DataSet used = c().Query("SELECT DATA_ULTIMA_UTILIZACAO FROM MORVA_VEN.LAYOUT_EXP");
-  EXPECT_EQ(used.FieldValue(0).ToDateTime().DateOnly(), DateTime::Now().DateOnly());
+  // Compared with the database's own clock in the same statement: one reading of "today".
+  const DataSet used = c().Query("SELECT DATA_ULTIMA_UTILIZACAO, SYSDATE AGORA FROM MORVA_VEN.LAYOUT_EXP");
+  EXPECT_LE(used.FieldValue("AGORA").ToDouble() - used.FieldValue(0).ToDouble(), 60.0 / 86400);
+  EXPECT_GE(used.FieldValue("AGORA").ToDouble(), used.FieldValue(0).ToDouble());
 
   c().Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "
               ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno); end;",

@@ -124,35 +124,39 @@ TEST(GeraJSONRegistro, InvoicesGoUnderNotasFiscais) {
   EXPECT_THROW(GeraJSONRegistro(&ds, MapaEscalaAbate(), R"({"a":1})", true), MorvaError);
 }
 
-// Member names of every map, in order, as the service expects them.
-TEST(MapasJSON, MembersInOrder) {
-  auto members = [](const TMapaJSON& m) {
-    std::string out;
-    for (const auto& [key, e] : m.Items()) out += e.NomeColunaAPI() + " ";
-    return out;
+// A row that has none of a map's columns: every member, in the service's order, with the
+// default of its kind (texts empty, numbers 0, dates null).
+TEST(MapasJSON, EveryMemberInOrderWithItsKindsDefault) {
+  DataSet nada({{"X_NADA", FieldKind::Text}});
+  nada.AppendRow({Value("a")});
+  struct Case { const char* map; const TMapaJSON& mapa; const char* text; };
+  const Case cases[] = {
+      {"escala", MapaEscalaAbate(),
+       R"({"nr_op":"","dt_abate":null,"cnpj_emp_destino":"","faz_nome":"","faz_num_car":"",)"
+       R"("faz_num_incra":"","faz_num_lar_lau":"","faz_num_licenca_ambiental":"",)"
+       R"("faz_num_licenca_operacao":"","faz_num_nirf":"","faz_num_sisbov":"","faz_endereco":"",)"
+       R"("faz_cidade":"","faz_estado":"","faz_cep":"","nr_lote_abate":"","nr_escala_abate":"",)"
+       R"("nr_seq_abate":"","nr_currais":"","mercado":"","qtde":0,"tipo_animal":"","gtas":"",)"
+       R"("prod_nome_razaosocial":"","prod_cpf_cnpj":"","prod_num_ie":"","prod_rg":"",)"
+       R"("prod_rg_orgaoemissor":"","prod_dt_nascimento":null,"prod_endereco":"","prod_cidade":"",)"
+       R"("prod_estado":"","prod_cep":"","prod_email":"","dt_alteracao_escala":null,"id_monitoramento":""})"},
+      {"nota fiscal", MapaNotaFiscal(), R"({"chave":"","numero":"","serie":""})"},
+      {"classificação", MapaClassificacaoAbate(),
+       R"({"in_id_acabamento":0,"in_id_conformacao":0,"in_flag_contusao":0,"in_dt_abate":null,)"
+       R"("in_id_destino_abate":0,"in_id_destino_mercado":0,"in_st_genero_animal":"",)"
+       R"("in_st_forn_cpf_cnpj":"","in_nr_escala_abate":0,"in_id_empresa_abate":"","in_st_forn_ie":"",)"
+       R"("in_id_status_integracao":0,"in_nr_banda":0,"in_id_maturidade":0,"in_nr_lote_abate":"",)"
+       R"("in_id_raca":0,"in_nr_sequencial":0,"in_nr_sequencial_final":0,"in_st_sisbov":"",)"
+       R"("in_st_chip":"","in_peso":0,"in_dif":"","in_cod_barra_ind":""})"},
+      {"peso resgate", MapaPesoResgate(),
+       R"({"in_dt_abate":null,"in_nr_sequencial":0,"in_nr_banda":0,"in_peso":0,"in_nr_lote_abate":""})"},
+      {"atualiza peso", MapaAtualizaPeso(), R"({"in_dt_abate":null,"in_nr_sequencial":0,"in_nr_banda":0,"in_peso":0})"},
+      {"cancela peso", MapaCancelaPeso(),
+       R"({"in_dt_abate":null,"in_nr_sequencial":0,"in_nr_banda":0,"in_nr_lote_abate":""})"},
+      {"código de barras", MapaCodigoBarras(),
+       R"({"in_dt_abate":null,"in_nr_sequencial":0,"in_nr_lote_abate":"","in_nr_lado":0})"},
   };
-  EXPECT_EQ(members(MapaEscalaAbate()),
-            "nr_op dt_abate cnpj_emp_destino faz_nome faz_num_car faz_num_incra faz_num_lar_lau "
-            "faz_num_licenca_ambiental faz_num_licenca_operacao faz_num_nirf faz_num_sisbov "
-            "faz_endereco faz_cidade faz_estado faz_cep nr_lote_abate nr_escala_abate "
-            "nr_seq_abate nr_currais mercado qtde tipo_animal gtas prod_nome_razaosocial "
-            "prod_cpf_cnpj prod_num_ie prod_rg prod_rg_orgaoemissor prod_dt_nascimento "
-            "prod_endereco prod_cidade prod_estado prod_cep prod_email dt_alteracao_escala "
-            "id_monitoramento ");
-  EXPECT_EQ(members(MapaNotaFiscal()), "chave numero serie ");
-  EXPECT_EQ(members(MapaClassificacaoAbate()),
-            "in_id_acabamento in_id_conformacao in_flag_contusao in_dt_abate "
-            "in_id_destino_abate in_id_destino_mercado in_st_genero_animal in_st_forn_cpf_cnpj "
-            "in_nr_escala_abate in_id_empresa_abate in_st_forn_ie in_id_status_integracao "
-            "in_nr_banda in_id_maturidade in_nr_lote_abate in_id_raca in_nr_sequencial "
-            "in_nr_sequencial_final in_st_sisbov in_st_chip in_peso in_dif in_cod_barra_ind ");
-  EXPECT_EQ(members(MapaPesoResgate()),
-            "in_dt_abate in_nr_sequencial in_nr_banda in_peso in_nr_lote_abate ");
-  EXPECT_EQ(members(MapaAtualizaPeso()), "in_dt_abate in_nr_sequencial in_nr_banda in_peso ");
-  EXPECT_EQ(members(MapaCancelaPeso()),
-            "in_dt_abate in_nr_sequencial in_nr_banda in_nr_lote_abate ");
-  EXPECT_EQ(members(MapaCodigoBarras()),
-            "in_dt_abate in_nr_sequencial in_nr_lote_abate in_nr_lado ");
+  for (const Case& c : cases) EXPECT_EQ(GeraJSONRegistro(&nada, c.mapa), c.text) << c.map;
 }
 
 // Each map over a row that has all its columns: the golden message.
@@ -184,14 +188,13 @@ TEST(MapasJSON, EachMapOverAFullRow) {
                          {"ST_GENERO_ANIMAL", FieldKind::Text}});
   classificacao.AppendRow({Value::Integer(3, IntWidth::S16), Data(2026, 12, 14), Dec("4"),
                            Value(250.0), Value("Novilha")});
-  const std::string msg = GeraJSONRegistro(&classificacao, MapaClassificacaoAbate());
-  EXPECT_EQ(msg.substr(0, 116),
-            R"({"in_id_acabamento":3,"in_id_conformacao":0,"in_flag_contusao":0,)"
-            R"("in_dt_abate":"2026-12-14","in_id_destino_abate":0,)");
-  EXPECT_NE(msg.find(R"("in_id_destino_mercado":"4.00","in_st_genero_animal":"Novilha",)"),
-            std::string::npos);
-  EXPECT_NE(msg.find(R"("in_peso":"250.00","in_dif":"","in_cod_barra_ind":""})"),
-            std::string::npos);
+  EXPECT_EQ(GeraJSONRegistro(&classificacao, MapaClassificacaoAbate()),
+            R"({"in_id_acabamento":3,"in_id_conformacao":0,"in_flag_contusao":0,"in_dt_abate":"2026-12-14",)"
+            R"("in_id_destino_abate":0,"in_id_destino_mercado":"4.00","in_st_genero_animal":"Novilha",)"
+            R"("in_st_forn_cpf_cnpj":"","in_nr_escala_abate":0,"in_id_empresa_abate":"","in_st_forn_ie":"",)"
+            R"("in_id_status_integracao":0,"in_nr_banda":0,"in_id_maturidade":0,"in_nr_lote_abate":"",)"
+            R"("in_id_raca":0,"in_nr_sequencial":0,"in_nr_sequencial_final":0,"in_st_sisbov":"",)"
+            R"("in_st_chip":"","in_peso":"250.00","in_dif":"","in_cod_barra_ind":""})");
 }
 
 TEST(GeraJSONLista, AllRowsFromTheFirstAndLeavesTheDataSetAtItsEnd) {

@@ -5,7 +5,6 @@
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXEcoTrace.h"
 #include "platform/core/MorvaError.h"
-#include "platform/http/HttpClient.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
@@ -329,37 +328,6 @@ TEST_P(EcoTraceOperations, DeeplyNestedAnswersFailWithAClearText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EcoTraceOperations, ::testing::Values("sqlite"), test::BackendName);
-
-TEST(HttpClient, ConnectionFailuresAreSocketErrors) {
-  http::HttpClient c;
-  try {
-    c.Request("GET", "http://127.0.0.1:1/");
-    FAIL();
-  } catch (const http::HttpError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << e.what();
-  }
-  sim::EcoTraceSim slow;
-  sim::Answer a;
-  a.delayMs = 600;
-  slow.SetAnswer("/lento", a);
-  sim::Answer big;
-  big.body = std::string(2 << 20, 'x');
-  slow.SetAnswer("/grande", big);
-  const int port = slow.Start();
-  http::HttpClient quick;
-  quick.connectTimeoutMs = 100;
-  quick.readTimeoutMs = 100;
-  EXPECT_THROW(quick.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/lento"), http::HttpError);
-  http::HttpClient small;
-  small.maxBody = 1 << 20;
-  EXPECT_THROW(small.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/grande"), http::HttpError);
-  // a token with a line break never becomes a header of its own
-  const size_t before = slow.Requests().size();
-  http::HttpClient injected;
-  injected.headers = {{"x-access-token", "abc\r\nX-Admin: 1"}};
-  EXPECT_THROW(injected.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/grande"), http::HttpError);
-  EXPECT_EQ(slow.Requests().size(), before);  // nothing was sent
-}
 
 TEST(TFMXAutenticacao, HostAndPortOfTheUrl) {
   test::TestDatabase db("sqlite");

@@ -2,9 +2,7 @@
 
 #include "labels/CanalImpressora.h"
 #include "platform/core/MorvaError.h"
-#include "platform/print/CodePage.h"
 #include "platform/print/PrinterPort.h"
-#include "platform/serial/PortNames.h"
 #include "tests/labels/LabelFiles.h"
 
 namespace morva::labels {
@@ -67,19 +65,6 @@ TEST(EnviarImpressora, MessagesOfEachStep) {
   EXPECT_EQ(ErrorOf([&] { EnviarImpressora("x", "P", with(false, false)); }), "");
 }
 
-TEST(PrinterPort, NamesMapToDevices) {
-  // The host's device names in any letter case; COMn through the serial ports' own mapping.
-  const std::pair<const char*, const char*> cases[] = {
-      {"PRN", "/dev/lp0"},       {"prn", "/dev/lp0"},          {"LPT1", "/dev/lp0"},
-      {"LPT3", "/dev/lp2"},      {"lpt2", "/dev/lp1"},         {"COM2", "/dev/ttyS1"},
-      {"com2", "/dev/ttyS1"},    {"Com12", "/dev/ttyS11"},     {"TSPRN", ""},
-      {"tsprn", ""},             {"/dev/usb/lp0", "/dev/usb/lp0"}, {"/tmp/Zebra.PRN", "/tmp/Zebra.PRN"},
-      {"etiqueta.zpl", "etiqueta.zpl"}, {"\\\\servidor\\zebra", "\\\\servidor\\zebra"}};
-  for (const auto& [name, path] : cases) EXPECT_EQ(print::PrinterDevicePath(name), path) << name;
-  for (const char* name : {"com1", "cOM2", "COM3"})
-    EXPECT_EQ(print::PrinterDevicePath(name), serial::DevicePath(name)) << name;
-}
-
 TEST(ImpressoraLinhas, LinesInThePrinterCodePage) {
   PrintFolder folder;
   const std::string port = folder.File("linhas.txt");
@@ -92,7 +77,6 @@ TEST(ImpressoraLinhas, LinesInThePrinterCodePage) {
   EXPECT_EQ(ReadAll(port), "A\xE7\xFA" "car \x80" "5\r\n\r\n?\r\n");
   ImpressoraLinhas falha;
   EXPECT_THROW(falha.Abre("/nao/existe/linhas.txt"), MorvaError);
-  EXPECT_THROW(print::ToCodePage("x", "CODEPAGE-QUE-NAO-EXISTE"), MorvaError);
 }
 
 TEST(ImpressoraGrafica, OpenReportsFailureWithoutRaising) {

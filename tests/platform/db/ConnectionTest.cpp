@@ -61,7 +61,8 @@ TEST_P(ConnectionTest, ExpressionsAreExactDecimalsAndDatesStayDates) {
   EXPECT_EQ(ds.FieldValue("Agora").kind(), Value::Kind::DateTime);
   const double now = DateTime::Now().Days();
   EXPECT_NEAR(ds.FieldValue("Agora").ToDouble(), now, 60.0 / 86400);
-  EXPECT_EQ(ds.FieldValue("HOJE").ToDateTime(), DateTime::Now().DateOnly());
+  // Today as the same statement saw it, not a second reading of the clock around midnight.
+  EXPECT_EQ(ds.FieldValue("HOJE").ToDateTime(), ds.FieldValue("Agora").ToDateTime().DateOnly());
 }
 
 TEST_P(ConnectionTest, ParametersBindByNameAndEmptyTextIsNull) {

@@ -106,5 +106,34 @@ TEST(HttpClient, ReadTimeOutCountsFromTheLastByteAndCutAnswersFail) {
   }
 }
 
+TEST(HttpClient, RefusedOversizedAndInjectedRequestsFail) {
+  HttpClient client;
+  try {
+    client.Request("GET", "http://127.0.0.1:1/");
+    FAIL();
+  } catch (const HttpError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << e.what();
+  }
+  const std::string body(2 << 20, 'x');
+  RawPeer big({{0, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body}});
+  HttpClient small;
+  small.maxBody = 1 << 20;
+  try {
+    small.Request("GET", big.Url());
+    FAIL();
+  } catch (const HttpError& e) {
+    EXPECT_NE(std::string(e.what()).find("limite"), std::string::npos) << e.what();
+  }
+  // A token with a line break never becomes a header of its own: refused before sending.
+  HttpClient injected;
+  injected.headers = {{"x-access-token", "abc\r\nX-Admin: 1"}};
+  EXPECT_THROW(injected.Request("GET", "http://127.0.0.1:1/"), HttpError);
+  try {
+    injected.Request("GET", "http://127.0.0.1:1/");
+  } catch (const HttpError& e) {
+    EXPECT_EQ(std::string(e.what()).find("Socket Error"), std::string::npos) << e.what();
+  }
+}
+
 }  // namespace
 }  // namespace morva::http
