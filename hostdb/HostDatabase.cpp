@@ -3,6 +3,7 @@
 #include <random>
 
 #include "hostdb/HostRoutines.h"
+#include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -21,9 +22,8 @@ namespace {
 
 std::string RandomSalt() {
   std::random_device rd;
-  static const char kHex[] = "0123456789abcdef";
   std::string salt;
-  for (int i = 0; i < 32; ++i) salt.push_back(kHex[rd() % 16]);
+  for (int i = 0; i < 32; ++i) salt.push_back(DigitoHex(rd(), true));
   return salt;
 }
 

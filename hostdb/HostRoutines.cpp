@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -142,11 +143,10 @@ std::string PasswordHash(const std::string& salt, const std::string& password) {
   const std::string input = salt + password;
   if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1)
     throw MorvaError("Falha ao calcular o resumo da senha");
-  static const char kHex[] = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0xF]);
+    out.push_back(DigitoHex(digest[i] >> 4, true));
+    out.push_back(DigitoHex(digest[i], true));
   }
   return out;
 }

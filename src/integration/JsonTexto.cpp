@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/Decimal.h"
+#include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
@@ -18,7 +19,6 @@ bool PassesAsIs(char16_t c) {
 }
 
 void WriteString(std::string& out, std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   const std::u16string units = utf8::ToUtf16(text);
   out.push_back('"');
   char16_t previous = 0;
@@ -38,7 +38,7 @@ void WriteString(std::string& out, std::string_view text) {
           out.push_back(static_cast<char>(c));
         } else {
           out += "\\u";
-          for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(c >> shift) & 0xF]);
+          for (int shift = 12; shift >= 0; shift -= 4) out.push_back(DigitoHex(c >> shift));
         }
     }
     previous = c;

@@ -1,5 +1,6 @@
 #include "integration/TFMXUtils.h"
 
+#include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
@@ -7,20 +8,13 @@
 namespace morva {
 namespace {
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 std::u16string HexToUnits(std::u16string_view hex) {
   std::u16string out;
   for (size_t i = 0; i < hex.size(); i += 2) {
     const std::u16string_view pair = hex.substr(i, 2);
     int value = 0;
     for (char16_t c : pair) {
-      const int d = HexDigit(c);
+      const int d = ValorHex(c);
       if (d < 0) throw MorvaError("'$" + utf8::FromUtf16(pair) + "' is not a valid integer value");
       value = value * 16 + d;
     }
@@ -33,11 +27,10 @@ std::u16string HexToUnits(std::u16string_view hex) {
 }  // namespace
 
 std::string TFMXUtils::StringToHex(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char16_t u : utf8::ToUtf16(text)) {
     std::string digits;
-    for (unsigned v = u; v != 0; v >>= 4) digits.insert(digits.begin(), kHex[v & 0xF]);
+    for (unsigned v = u; v != 0; v >>= 4) digits.insert(digits.begin(), DigitoHex(v));
     while (digits.size() < 2) digits.insert(digits.begin(), '0');
     out += digits;
   }

@@ -2,24 +2,17 @@
 
 #include <vector>
 
+#include "platform/core/Hex.h"
 #include "platform/core/Utf8.h"
 
 namespace morva::labels {
-namespace {
-int Nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-}  // namespace
-
 std::string HexParaUnicode(const std::string& hex) {
   try {
     std::vector<unsigned char> bytes;
     const size_t pairs = hex.size() / 2;
     for (size_t i = 0; i < pairs; ++i) {
-      const int hi = Nibble(hex[2 * i]), lo = Nibble(hex[2 * i + 1]);
+      const int hi = ValorHex(static_cast<unsigned char>(hex[2 * i]));
+      const int lo = ValorHex(static_cast<unsigned char>(hex[2 * i + 1]));
       if (hi < 0 || lo < 0) break;
       bytes.push_back(static_cast<unsigned char>(hi * 16 + lo));
     }
