@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,18 +21,11 @@ std::string RolePasswordPath() {
 std::string ReadRolePassword() {
   const std::string path = RolePasswordPath();
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0)
+  if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
     throw MorvaError("Senha do papel MORVA_USER não configurada: o arquivo " + path +
                      " não existe (defina MORVA_ROLE_PASSWORD_FILE ou crie-o com modo 600)");
-  if (!S_ISREG(st.st_mode)) throw MorvaError("A configuração " + path + " não é um arquivo");
-  if ((st.st_mode & 077) != 0)
-    throw MorvaError("O arquivo " + path +
-                     " com a senha do papel MORVA_USER pode ser lido por outros usuários; "
-                     "deixe-o legível só pelo dono (chmod 600)");
-  std::ifstream in(path);
-  std::string password;
-  if (!in || !std::getline(in, password))
-    throw MorvaError("Não foi possível ler a senha do papel MORVA_USER em " + path);
+  const std::string content = LeArquivoPrivado(path, "a senha do papel MORVA_USER");
+  std::string password = content.substr(0, content.find('\n'));
   if (!password.empty() && password.back() == '\r') password.pop_back();
   if (password.empty()) throw MorvaError("A senha do papel MORVA_USER em " + path + " está vazia");
   return password;

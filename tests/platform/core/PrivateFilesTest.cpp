@@ -90,5 +90,30 @@ TEST_F(PrivateFilesTest, NewFilesAreCreatedPrivateAndNeverThroughADanglingLink) 
   EXPECT_FALSE(fs::exists(dir_ + "/alvo.db"));
 }
 
+TEST_F(PrivateFilesTest, SecretSettingsAreReadOnlyFromSmallPrivateRegularFiles) {
+  const std::string senha = dir_ + "/senha";
+  std::ofstream(senha) << "s3nh4\n";
+  chmod(senha.c_str(), 0600);
+  EXPECT_EQ(LeArquivoPrivado(senha, "a senha"), "s3nh4\n");
+
+  auto refusal = [](const std::string& path, size_t max = 64 * 1024) {
+    try {
+      LeArquivoPrivado(path, "a senha", max);
+      return std::string("aceito");
+    } catch (const MorvaError& e) {
+      return std::string(e.what());
+    }
+  };
+  chmod(senha.c_str(), 0644);
+  EXPECT_NE(refusal(senha).find("outros usuários"), std::string::npos);
+  chmod(senha.c_str(), 0600);
+  EXPECT_NE(refusal(senha, 3).find("grande demais"), std::string::npos);
+  EXPECT_NE(refusal(dir_ + "/nao-existe").find("não existe"), std::string::npos);
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_NE(refusal(fifo).find("não é um arquivo comum"), std::string::npos);  // and no hang
+  EXPECT_NE(refusal("/dev/null").find("não é um arquivo comum"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace morva
