@@ -95,7 +95,6 @@ std::string CorpoAutenticacao(TFMXAutenticacao& cfg) {
 std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO() {
   FRestClient->headers = {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}};
   const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao, 0);
-  FVerbo = "POST";
   http::HttpResponse r;
   try {
     r = FRestClient->Request("POST", cfg->BASEURL() + "/Ecotrace/Autenticacao", CorpoAutenticacao(*cfg));
@@ -109,12 +108,21 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO() {
   return Token(r.body);
 }
 
+TFMXEcoTrace::Chamada TFMXEcoTrace::NovaChamada(TIntegracao kind, const std::string& verbo) {
+  FIntegracao = kind;
+  FVerbo = verbo;
+  return Chamada{kind, verbo, "", Identificador, ""};
+}
+
 std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
+  return Autentica(Chamada{FIntegracao, "POST", "", Identificador, ""});
+}
+
+std::string TFMXEcoTrace::Autentica(const Chamada& chamada) {
   try {
     FRestClient->headers = {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}};
     const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao, 0);
     const std::string texto = CorpoAutenticacao(*cfg);
-    FVerbo = "POST";
     for (int n = 0; n < 3; ++n) {
       std::string falha;
       try {
@@ -124,8 +132,8 @@ std::string TFMXEcoTrace::AutenticacaoEcoTraceMETODO() {
       } catch (const std::exception& e) {
         falha = MapeiaFalha(e.what());
       }
-      GravaLogIntegracao("Não foi possível autenticar o serviço. Verifique as credenciais cadastradas. ",
-                         "{\"msg\": \"" + falha + "\", \"success\": false}");
+      GravaLog(chamada, "Não foi possível autenticar o serviço. Verifique as credenciais cadastradas. ",
+               "{\"msg\": \"" + falha + "\", \"success\": false}");
     }
   } catch (const std::exception&) {
   }
@@ -153,67 +161,67 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO_IA() {
   return Token(r.body);
 }
 
-bool TFMXEcoTrace::ExecutaServico(const std::string& token, const std::string& texto) {
+void TFMXEcoTrace::ExecutaServico(Chamada& chamada, const std::string& token, const std::string& texto) {
   FRestClient->headers = {{"Cache-Control", "no-cache"}, {"Content-type", "application/json"}, {"x-access-token", token}};
   std::string falha;
   try {
-    const http::HttpResponse r = FVerbo == "GET" ? FRestClient->Request("GET", FServico + "?" + texto)
-                                                 : FRestClient->Request(FVerbo, FServico, texto);
+    const http::HttpResponse r = chamada.verbo == "GET"
+                                     ? FRestClient->Request("GET", chamada.servico + "?" + texto)
+                                     : FRestClient->Request(chamada.verbo, chamada.servico, texto);
     if (Sucesso(r.status)) {
-      FMSGRetorno = r.body;
-      return true;
+      chamada.resposta = FMSGRetorno = r.body;
+      return;
     }
     falha = MembroDeFalha(r.body, {"error", "message", "code"}).value_or(r.body);
   } catch (const http::HttpError& e) {
     falha = MapeiaFalha(e.what());
   }
-  if (FIntegracao == TIntegracao::tiEscalaAbate)
+  if (chamada.integracao == TIntegracao::tiEscalaAbate)
     throw MorvaError("Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, "
                      "contacte o Setor de TI!\r" + falha);
   throw MorvaError(falha);
 }
 
-bool TFMXEcoTrace::ExecutaServicoREST(const std::string& token, const std::string& texto) {
+void TFMXEcoTrace::ExecutaServicoREST(Chamada& chamada, const std::string& token, const std::string& texto) {
   const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao, IdApiIntegracao);
   http::HttpClient rest;
   rest.headers = {{"Authorization", "Bearer " + token}};
   http::HttpResponse r;
   try {
-    r = rest.Request("GET", cfg->BASEURL() + FServico + "?" + texto);
+    r = rest.Request("GET", cfg->BASEURL() + chamada.servico + "?" + texto);
   } catch (const http::HttpError& e) {
     throw MorvaError(MapeiaFalha(e.what()));
   }
   if (r.status == 200) {
-    FMSGRetorno = r.body;
-    return true;
+    chamada.resposta = FMSGRetorno = r.body;
+    return;
   }
-  const std::string prefixo = "O Serviço (" + FServico + ") falhou. Código: " + std::to_string(r.status) + " Mensagem: ";
+  const std::string prefixo = "O Serviço (" + chamada.servico + ") falhou. Código: " + std::to_string(r.status) + " Mensagem: ";
   if (r.body.empty()) throw MorvaError(prefixo + "Erro desconhecido");
   throw MorvaError(prefixo + TextoMembroJSON(LeJSON(r.body), "message").ToText());
 }
 
-void TFMXEcoTrace::EnviaPasso(TIntegracao kind, const std::string& recurso, bool rest, const std::string& token,
+void TFMXEcoTrace::EnviaPasso(Chamada& chamada, const std::string& recurso, bool rest, const std::string& token,
                               const std::string& texto) {
-  FIntegracao = kind;
-  FServico = Recursos().ObtemRecurso(recurso);
+  chamada.servico = FServico = Recursos().ObtemRecurso(recurso);
   if (rest)
-    ExecutaServicoREST(token, texto);
+    ExecutaServicoREST(chamada, token, texto);
   else
-    ExecutaServico(token, texto);
+    ExecutaServico(chamada, token, texto);
 }
 
-bool TFMXEcoTrace::TresTentativas(TIntegracao kind, const std::string& recurso, bool rest, const std::string& texto,
+bool TFMXEcoTrace::TresTentativas(Chamada& chamada, const std::string& recurso, bool rest, const std::string& texto,
                                   std::string* falha) {
   std::string ultima;
   for (int n = 0; n < 3; ++n) {
     try {
       const std::string token = rest ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
-      EnviaPasso(kind, recurso, rest, token, texto);
-      GravaLogIntegracao(texto, FMSGRetorno);
+      EnviaPasso(chamada, recurso, rest, token, texto);
+      GravaLog(chamada, texto, chamada.resposta);
       return true;
     } catch (const std::exception& e) {
       ultima = e.what();
-      GravaLogIntegracao(texto, MontaRetornoFalha(ultima));
+      GravaLog(chamada, texto, MontaRetornoFalha(ultima));
     }
   }
   if (falha) *falha = ultima;
@@ -222,28 +230,28 @@ bool TFMXEcoTrace::TresTentativas(TIntegracao kind, const std::string& recurso, 
 
 bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* ds) {
   const char* kProblema = "Problema com a geração do JSON em EnviaCorrelacionamentoAbateMETODO";
+  Chamada chamada = NovaChamada(TIntegracao::tiCorrelacionamento);
   std::string mensagem;
   try {
     Recursos().EnviaCorrelacionamentoAbate();
-    FVerbo = "POST";
     mensagem = GeraJSONRegistro(ds, MapaCorrelacionamento());
   } catch (const std::exception& e) {
-    GravaLogIntegracao(kProblema, "{\"msg\":\"" + std::string(e.what()) + "\",\"success\":\"false\"}");
+    GravaLog(chamada, kProblema, "{\"msg\":\"" + std::string(e.what()) + "\",\"success\":\"false\"}");
     return false;
   }
   if (mensagem.empty()) {
-    GravaLogIntegracao(kProblema, "{\"msg\":\"Não foi possível gerar o JSON em EnviaCorrelacionamentoAbateMETODO.\","
+    GravaLog(chamada, kProblema, "{\"msg\":\"Não foi possível gerar o JSON em EnviaCorrelacionamentoAbateMETODO.\","
                                   "\"success\":\"false\"}");
     return false;
   }
   std::string falha;
-  if (!TresTentativas(TIntegracao::tiCorrelacionamento, "EnviaCorrelacionamentoAbate", false, mensagem, &falha))
+  if (!TresTentativas(chamada, "EnviaCorrelacionamentoAbate", false, mensagem, &falha))
     throw MorvaError(falha);
   return true;
 }
 
 bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(DataSet* ds) {
-  FVerbo = "POST";
+  Chamada chamada = NovaChamada(TIntegracao::tiClassificacaoAbate);
   Recursos().EnviaClassificacaoAbate();
   if (!ds) return false;
   bool enviou = false;
@@ -251,18 +259,17 @@ bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(DataSet* ds) {
     const std::string mensagem = GeraJSONRegistro(ds, MapaClassificacaoAbate());
     if (mensagem.empty()) {
       Recursos().EnviaClassificacaoAbate();
-      GravaLogIntegracao("Problema com a geração do JSON em EnviaClassificacaoAbateMETODO",
-                         "{\"msg\":\"Não foi possível gerar o JSON em EnviaClassificacaoAbateMETODO.\",\"success\":false}");
+      GravaLog(chamada, "Problema com a geração do JSON em EnviaClassificacaoAbateMETODO",
+               "{\"msg\":\"Não foi possível gerar o JSON em EnviaClassificacaoAbateMETODO.\",\"success\":false}");
       continue;
     }
-    FVerbo = "POST";
-    if (TresTentativas(TIntegracao::tiClassificacaoAbate, "EnviaClassificacaoAbate", false, mensagem, nullptr))
+    if (TresTentativas(chamada, "EnviaClassificacaoAbate", false, mensagem, nullptr))
       enviou = true;
   }
   return enviou;
 }
 
-std::string TFMXEcoTrace::QueryStringCodigoBarras(const std::string& mensagem) {
+std::string TFMXEcoTrace::QueryStringCodigoBarras(Chamada& chamada, const std::string& mensagem) {
   const Json obj = LeJSON(mensagem);
   auto texto = [&](const char* m) {
     const Value v = TextoMembroJSON(obj, m);
@@ -273,10 +280,13 @@ std::string TFMXEcoTrace::QueryStringCodigoBarras(const std::string& mensagem) {
   FSeqCodBarras = "Sequência: " + seq;
   FLoteCodBarras = " Lote: " + lote;
   FBandaCodBarras = " Banda: " + lado;
+  // The named binding's log rows name the carcass side they asked for.
+  if (!FIsDBX) chamada.identificador = FSeqCodBarras + FBandaCodBarras + FLoteCodBarras;
   return "in_dt_abate=" + dt + "&in_nr_sequencial=" + seq + "&in_nr_lote_abate=" + lote + "&in_nr_lado=" + lado;
 }
 
 bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(DataSet* ds) {
+  Chamada chamada = NovaChamada(TIntegracao::tiCodigoDeBarra, "GET");
   bool respondeu = false;
   try {
     if (!ds) return false;
@@ -284,7 +294,7 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(DataSet* ds) {
       Recursos().SolicitaCodigoBarras();
       const std::string mensagem = GeraJSONRegistro(ds, MapaCodigoBarras());
       if (mensagem.empty()) {
-        GravaLogIntegracao("Problema com a geração do JSON em SolicitaCodigoBarrasMETODO",
+        GravaLog(chamada, "Problema com a geração do JSON em SolicitaCodigoBarrasMETODO",
                            "{\"msg\":\"Não foi possível gerar o JSON em SolicitaCodigoBarrasMETODO.\",\"success\":false\"}");
         continue;
       }
@@ -292,44 +302,36 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(DataSet* ds) {
         std::string resposta, query;
         try {
           const std::string token = AutenticacaoExceptionEcoTraceMETODO();
-          FVerbo = "GET";
-          query = QueryStringCodigoBarras(mensagem);
-          EnviaPasso(TIntegracao::tiCodigoDeBarra, "SolicitaCodigoBarras", false, token, query);
-          resposta = FMSGRetorno;
+          query = QueryStringCodigoBarras(chamada, mensagem);
+          EnviaPasso(chamada, "SolicitaCodigoBarras", false, token, query);
+          resposta = chamada.resposta;
           GravaCarcacaPesagem(resposta, ds->FieldValue("ID_CARCACA_PESAGEM").ToInt64());
-          query = QueryStringCodigoBarras(mensagem);
-          GravaLogIntegracao(query, resposta);
+          query = QueryStringCodigoBarras(chamada, mensagem);
+          GravaLog(chamada, query, resposta);
           respondeu = true;
           break;
         } catch (const std::exception& e) {
-          GravaLogIntegracao(resposta.empty() ? query : resposta, MontaRetornoFalha(e.what()));
+          GravaLog(chamada, resposta.empty() ? query : resposta, MontaRetornoFalha(e.what()));
         }
       }
     }
   } catch (const std::exception& e) {
-    GravaLogIntegracao("Ocorreu uma exceção na rotina de \"SolicitaCodigoBarrasEcotraceMETODO\". ",
-                       MontaRetornoFalha(e.what()));
+    GravaLog(chamada, "Ocorreu uma exceção na rotina de \"SolicitaCodigoBarrasEcotraceMETODO\". ",
+             MontaRetornoFalha(e.what()));
   }
   return respondeu;
 }
 
-namespace {
-bool MensagemSimples(TFMXEcoTrace& c, DataSet* ds, const TMapaJSON& mapa, const char* problema, const char* semJson,
-                     std::string& mensagem) {
-  mensagem = GeraJSONRegistro(ds, mapa);
-  if (!mensagem.empty()) return true;
-  c.GravaLogIntegracao(problema, semJson);
-  return false;
-}
-}  // namespace
-
 // Both weight updates report a message they cannot build under the rescue weight's name.
 bool TFMXEcoTrace::EnviaPeso(DataSet* ds, const TMapaJSON& mapa, TIntegracao kind, const std::string& recurso) {
-  std::string m;
-  if (!MensagemSimples(*this, ds, mapa, "Problema com a geração do JSON em AtualizaPesoResgateMETODO",
-                       "{\"msg\":\"Não foi possível gerar o JSON em AtualizaPesoResgateMETODO.\",\"success\":false}", m))
+  Chamada chamada = NovaChamada(kind);
+  const std::string m = GeraJSONRegistro(ds, mapa);
+  if (m.empty()) {
+    GravaLog(chamada, "Problema com a geração do JSON em AtualizaPesoResgateMETODO",
+             "{\"msg\":\"Não foi possível gerar o JSON em AtualizaPesoResgateMETODO.\",\"success\":false}");
     return false;
-  return TresTentativas(kind, recurso, false, m, nullptr);
+  }
+  return TresTentativas(chamada, recurso, false, m, nullptr);
 }
 
 bool TFMXEcoTrace::AtualizaPesoResgateEcotraceMETODO(DataSet* ds) {
@@ -343,17 +345,20 @@ bool TFMXEcoTrace::AtualizaPesoEcotraceMETODO(DataSet* ds) {
 }
 
 bool TFMXEcoTrace::CancelaPesoEcotraceMETODO(DataSet* ds) {
-  FVerbo = "POST";
+  Chamada chamada = NovaChamada(TIntegracao::tiCancelaPeso);
   Recursos().CancelaPeso();
   if (ds) ds->Last();
-  std::string m;
-  if (!MensagemSimples(*this, ds, MapaCancelaPeso(), "Problema com a geração do JSON em CancelaPesoMETODO",
-                       "{\"msg\":\"Não foi possível gerar o JSON em CancelaPesoMETODO.\",\"success\":false}", m))
+  const std::string m = GeraJSONRegistro(ds, MapaCancelaPeso());
+  if (m.empty()) {
+    GravaLog(chamada, "Problema com a geração do JSON em CancelaPesoMETODO",
+             "{\"msg\":\"Não foi possível gerar o JSON em CancelaPesoMETODO.\",\"success\":false}");
     return false;
-  return TresTentativas(TIntegracao::tiCancelaPeso, "CancelaPeso", false, m, nullptr);
+  }
+  return TresTentativas(chamada, "CancelaPeso", false, m, nullptr);
 }
 
 bool TFMXEcoTrace::EscalaAbateEcotraceMETODO(DataSet* ds, DataSet* notas) {
+  Chamada chamada = NovaChamada(TIntegracao::tiEscalaAbate);
   Recursos().EscalaAbate();
   std::string texto;
   bool algum = false;
@@ -369,37 +374,46 @@ bool TFMXEcoTrace::EscalaAbateEcotraceMETODO(DataSet* ds, DataSet* notas) {
   if (!texto.empty() && texto.back() == ',') texto.pop_back();
   const std::string mensagem = algum ? "[" + TFMXUtils::ReplaceHexToString(texto) + "]" : "";
   if (mensagem.empty()) {
-    GravaLogIntegracao("Problema com a geração do JSON em EscalaAbateEcotraceMETODO",
-                       "{\"msg\":\"Não foi possível gerar o JSON em EscalaAbateEcotraceMETODO.\",\"success\":false}");
+    GravaLog(chamada, "Problema com a geração do JSON em EscalaAbateEcotraceMETODO",
+             "{\"msg\":\"Não foi possível gerar o JSON em EscalaAbateEcotraceMETODO.\",\"success\":false}");
     return false;
   }
-  return TresTentativas(TIntegracao::tiEscalaAbate, "EscalaAbate", false, mensagem, nullptr);
+  return TresTentativas(chamada, "EscalaAbate", false, mensagem, nullptr);
 }
 
 bool TFMXEcoTrace::CancelaPesoMortoEcotraceMETODO() {
-  FVerbo = "POST";
-  const std::string token = AutenticacaoEcoTraceMETODO();
+  Chamada chamada = NovaChamada(TIntegracao::tiCancelaPesoMorto);
+  const std::string token = Autentica(chamada);
   if (token.empty()) {
-    GravaLogIntegracao("Problema com a geração do Token", FMSGRetorno);
+    // This call's answer, never an earlier call's: there is none, so no row beyond the
+    // authentication's own.
+    GravaLog(chamada, "Problema com a geração do Token", chamada.resposta);
     return false;
   }
-  FVerbo = "POST";
-  EnviaPasso(TIntegracao::tiCancelaPesoMorto, "CancelaPesoMorto", false, token, "");
+  EnviaPasso(chamada, "CancelaPesoMorto", false, token, "");
   return true;
 }
 
 bool TFMXEcoTrace::ConsultaSequencialMETODO_IA(const DateTime& data, const std::string& sequencia, int banda,
                                                std::string& retorno) {
   retorno.clear();
+  Chamada chamada = NovaChamada(TIntegracao::tiConsultaSequencialIA);
   Recursos().ConsultaSequencialIA();
   const std::string query = "sequenceNr=" + sequencia + "&sideNr=" + std::to_string(banda) +
                             "&slaughterDt=" + data.Format("yyyy-mm-dd");
-  if (!TresTentativas(TIntegracao::tiConsultaSequencialIA, "ConsultaSequencial", true, query, nullptr)) return false;
-  retorno = FMSGRetorno;
+  if (!TresTentativas(chamada, "ConsultaSequencial", true, query, nullptr)) return false;
+  retorno = chamada.resposta;
   return true;
 }
 
 void TFMXEcoTrace::GravaLogIntegracao(const std::string& enviado, const std::string& resposta) {
+  Chamada ultima{FIntegracao, FVerbo, FServico, Identificador, FMSGRetorno};
+  if (!FIsDBX && FIntegracao == TIntegracao::tiCodigoDeBarra)
+    ultima.identificador = FSeqCodBarras + FBandaCodBarras + FLoteCodBarras;
+  GravaLog(ultima, enviado, resposta);
+}
+
+void TFMXEcoTrace::GravaLog(const Chamada& chamada, const std::string& enviado, const std::string& resposta) {
   if (Trim(resposta).empty()) return;
   try {
     db::Params p;
@@ -434,17 +448,14 @@ void TFMXEcoTrace::GravaLogIntegracao(const std::string& enviado, const std::str
       sucesso = "false";
     }
     const std::string situacao = sucesso == "false" ? "Falha na Execução" : "Executada";
-    std::string identificador = Identificador;
-    if (!FIsDBX && FIntegracao == TIntegracao::tiCodigoDeBarra) {
-      identificador = FSeqCodBarras + FBandaCodBarras + FLoteCodBarras;
-      if (situacao == "Executada") mensagem = "Código Solicitado com Sucesso";
-    }
-    const bool setsBoth = !FIsDBX || FIntegracao == TIntegracao::tiCorrelacionamento ||
-                          FIntegracao == TIntegracao::tiClassificacaoAbate ||
-                          FIntegracao == TIntegracao::tiPesoResgate ||
-                          FIntegracao == TIntegracao::tiConsultaSequencialIA;
+    const TIntegracao kind = chamada.integracao;
+    if (!FIsDBX && kind == TIntegracao::tiCodigoDeBarra && situacao == "Executada")
+      mensagem = "Código Solicitado com Sucesso";
+    const bool setsBoth = !FIsDBX || kind == TIntegracao::tiCorrelacionamento ||
+                          kind == TIntegracao::tiClassificacaoAbate || kind == TIntegracao::tiPesoResgate ||
+                          kind == TIntegracao::tiConsultaSequencialIA;
     p.Set("situacao", setsBoth ? Value(situacao) : Value::Null());
-    p.Set("identificador", setsBoth ? Value(identificador) : Value::Null());
+    p.Set("identificador", setsBoth ? Value(chamada.identificador) : Value::Null());
     p.Set("json_retorno", Value(jsonRetorno));
     p.Set("mensagem_retorno", Value(mensagem));
     Conexao().Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "

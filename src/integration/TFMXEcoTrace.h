@@ -65,16 +65,29 @@ class TFMXEcoTrace {
   std::function<DateTime()> relogio = [] { return DateTime::Now(); };
 
  private:
+  // What one operation's exchanges and log rows need. Each operation makes its own and passes
+  // it along, so that nothing of an earlier call is read by accident; the members above only
+  // report the last call to whoever asks.
+  struct Chamada {
+    TIntegracao integracao;
+    std::string verbo = "POST";
+    std::string servico;        // the resource's address, once looked up
+    std::string identificador;  // of the log rows
+    std::string resposta;       // the accepted answer
+  };
+  Chamada NovaChamada(TIntegracao kind, const std::string& verbo = "POST");
+  void GravaLog(const Chamada& chamada, const std::string& enviado, const std::string& resposta);
+  std::string Autentica(const Chamada& chamada);
   bool EnviaPeso(DataSet* ds, const TMapaJSON& mapa, TIntegracao kind, const std::string& recurso);
   TFMXRecursosAPI& Recursos();
-  bool ExecutaServico(const std::string& token, const std::string& texto);
-  bool ExecutaServicoREST(const std::string& token, const std::string& texto);
-  void EnviaPasso(TIntegracao kind, const std::string& recurso, bool rest, const std::string& token,
+  void ExecutaServico(Chamada& chamada, const std::string& token, const std::string& texto);
+  void ExecutaServicoREST(Chamada& chamada, const std::string& token, const std::string& texto);
+  void EnviaPasso(Chamada& chamada, const std::string& recurso, bool rest, const std::string& token,
                   const std::string& texto);
   // The three attempts of an operation; true on success, the last failure text in `falha`.
-  bool TresTentativas(TIntegracao kind, const std::string& recurso, bool rest, const std::string& texto,
+  bool TresTentativas(Chamada& chamada, const std::string& recurso, bool rest, const std::string& texto,
                       std::string* falha);
-  std::string QueryStringCodigoBarras(const std::string& mensagem);
+  std::string QueryStringCodigoBarras(Chamada& chamada, const std::string& mensagem);
   db::Connection& Conexao();
 
   std::unique_ptr<http::HttpClient> FRestClient;

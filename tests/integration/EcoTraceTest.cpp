@@ -293,6 +293,29 @@ TEST_P(EcoTraceOperations, ThePasswordNeverReachesTheLogOrTheErrors) {
     for (int c = 0; c < log.FieldCount(); ++c) EXPECT_EQ(log.FieldText(c).find(kSenha), std::string::npos);
 }
 
+TEST_P(EcoTraceOperations, AnOperationsLogRowsNeverCarryAnEarlierCallsState) {
+  auto cliente = Cliente();
+  cliente->Identificador = "Lote 100-3 - Sequêncial 5";
+  DataSet ds({{"id_acabamento", FieldKind::Int32}, {"nr_sequencial", FieldKind::Int32}});
+  ds.AppendRow({Value(1), Value(11)});
+  ASSERT_TRUE(cliente->EnviaClassificaoAbateEcotraceMETODO(&ds));
+  Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+  sim::Answer recusa;
+  recusa.status = 401;
+  recusa.body = R"({"error":"credenciais recusadas"})";
+  sim_.SetAnswer("/Ecotrace/Autenticacao", recusa);
+  EXPECT_FALSE(cliente->CancelaPesoMortoEcotraceMETODO());
+  // Three rows of the failed authentication, as this operation writes them (no status or
+  // identifier on the module's binding), and none with the classification's answer.
+  DataSet log = Db().Query("SELECT SITUACAO, IDENTIFICADOR, JSON_ENVIO, MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG");
+  ASSERT_EQ(log.RecordCount(), 3);
+  for (log.First(); !log.Eof(); log.Next()) {
+    EXPECT_TRUE(log.FieldValue("SITUACAO").IsNull());
+    EXPECT_TRUE(log.FieldValue("IDENTIFICADOR").IsNull());
+    EXPECT_EQ(log.FieldValue("MENSAGEM_RETORNO").ToText(), "credenciais recusadas");
+  }
+}
+
 TEST_P(EcoTraceOperations, DeeplyNestedAnswersFailWithAClearText) {
   const std::string deep = std::string(40000, '[') + std::string(40000, ']');  // 80 KB
   const std::string limite = "JSON com mais de 64 níveis de aninhamento";
