@@ -47,15 +47,7 @@ std::string TFMXUtils::ReplaceHexToString(std::string_view text) {
   for (size_t at = s.find(u"\\u"); at != std::u16string::npos; at = s.find(u"\\u")) {
     const std::u16string escape = s.substr(at, 6);
     const std::u16string by = HexToUnits(std::u16string_view(escape).substr(2));
-    std::u16string replaced;
-    size_t from = 0;
-    for (size_t hit = s.find(escape); hit != std::u16string::npos; hit = s.find(escape, from)) {
-      replaced.append(s, from, hit - from);
-      replaced += by;
-      from = hit + escape.size();
-    }
-    replaced.append(s, from);
-    s = std::move(replaced);
+    s = SubstituiTodos(s, s, escape, by);
   }
   return utf8::FromUtf16(s);
 }

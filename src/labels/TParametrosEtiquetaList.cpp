@@ -13,17 +13,7 @@ namespace {
 
 // Every occurrence of `what`, ignoring ASCII letter case, replaced by `by`.
 std::string ReplaceIgnoringCase(const std::string& text, const std::string& what, const std::string& by) {
-  if (what.empty()) return text;
-  const std::string upperText = UpperAscii(text), upperWhat = UpperAscii(what);
-  std::string out;
-  size_t from = 0;
-  for (size_t hit = upperText.find(upperWhat); hit != std::string::npos; hit = upperText.find(upperWhat, from)) {
-    out.append(text, from, hit - from);
-    out += by;
-    from = hit + what.size();
-  }
-  out.append(text, from, std::string::npos);
-  return out;
+  return SubstituiTodos(text, UpperAscii(text), UpperAscii(what), by);
 }
 
 std::string LayoutId(double id) { return Value(id).ToText(); }
