@@ -460,11 +460,10 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       const Qt::KeyboardModifiers m = ke->modifiers();
       Shift shift{(m & Qt::ShiftModifier) != 0, (m & Qt::ControlModifier) != 0, (m & Qt::AltModifier) != 0};
       const int key = VirtualKey(ke->key());
-      if (key) form_.DispatchKeyDown(key, shift);
       const QString text = ke->text();
-      if (key != vk::Tab && !text.isEmpty() && !form_.Closed()) {
-        for (char32_t ch : utf8::Decode(text.toStdString())) form_.DispatchKeyPress(ch);
-      }
+      std::u32string chars;
+      if (key != vk::Tab && !text.isEmpty()) chars = utf8::Decode(text.toStdString());
+      if (key || !chars.empty()) form_.DispatchKey(key, shift, chars);
       Changed();
       return true;
     }
