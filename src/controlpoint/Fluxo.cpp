@@ -340,8 +340,8 @@ void TF_PontoControleRastreabilidade1::FormKeyPress(char32_t& key) {
   for (char& c : codigo)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   vCodigoBarraUSB.clear();
-  Registra("leitura", codigo);
   ProcessaLeitura(codigo);
+  Registra("leitura", codigo);
 }
 
 void TF_PontoControleRastreabilidade1::DesativaCampos() {
@@ -364,6 +364,8 @@ void TF_PontoControleRastreabilidade1::DesativaCampos() {
   }
   pnlAguardandoBrinco.visible = false;
   lblMensagem.font.color = colors::White;
+  // A field that can no longer be typed in loses the focus (its exit turns key preview on).
+  if (ActiveControl() && !ActiveControl()->Showing()) FocusControl(nullptr);
   pnlCracha.enabled = Igual(Parametros.pontoLeituraCracha, 1);
   pnlAvisoPontoCracha.visible = Igual(Parametros.pontoLeituraCracha, 2);
   AjustaAltura();

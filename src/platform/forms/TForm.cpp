@@ -73,11 +73,13 @@ void TForm::DispatchKeyDown(int key, Shift shift) {
       return;
     }
   }
+  // The key belongs to the control focused when it arrived: one that the form's handler
+  // focused meanwhile does not receive it.
+  TControl* target = active_;
   if (keyPreview && OnKeyDown) {
     OnKeyDown(*this, key, shift);
-    if (key == 0) return;
+    if (key == 0 || active_ != target) return;
   }
-  TControl* target = active_;
   if (target && target->OnKeyDown) {
     target->OnKeyDown(*target, key, shift);
     if (key == 0) return;
@@ -90,11 +92,11 @@ void TForm::DispatchKeyDown(int key, Shift shift) {
 }
 
 void TForm::DispatchKeyPress(char32_t key) {
+  TControl* target = active_;
   if (keyPreview && OnKeyPress) {
     OnKeyPress(*this, key);
-    if (key == 0) return;
+    if (key == 0 || active_ != target) return;
   }
-  TControl* target = active_;
   if (!target) return;
   if (target->OnKeyPress) {
     target->OnKeyPress(*target, key);
