@@ -207,6 +207,7 @@ void TF_PontoControleRastreabilidade1::AjustaTelaParametros() {
   }
   ui::OrganizaBarraFerramentas(ToolBar1);
   AjustaAltura();
+  PosicionaLinhas();
 }
 
 void TF_PontoControleRastreabilidade1::AjustaQuadroSequencias() {

@@ -375,11 +375,11 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   lblSequenciasGeradas.color = colors::Navy;
   lblSequenciasGeradas.alignment = Align::Center;
   gridSequencias.SetBounds(0, 24, kLarguraQuadro - kMargem, 570);
-  gridSequencias.font = Arial(13, false);
+  gridSequencias.font = Arial(11, false);
   gridSequencias.tabStop = false;
-  gridSequencias.columns = {{"SEQUENCIA_ABATE", "Seq.", 44},   {"NUMERO_LOTE", "Lote", 40},
-                            {"NUMERO_BRINCO", "Brinco", 120},  {"SIGLA", "Habilitação", 74},
-                            {"IDADE_DESCRICAO", "Idade", 120}, {"SEXO", "Sexo", 40}};
+  gridSequencias.columns = {{"SEQUENCIA_ABATE", "Seq.", 32},  {"NUMERO_LOTE", "Lote", 32},
+                            {"NUMERO_BRINCO", "Brinco", 104}, {"SIGLA", "Habilitação", 52},
+                            {"IDADE_DESCRICAO", "Idade", 52}, {"SEXO", "Sexo", 24}};
   gridSequencias.SetData(&Q_SequenciaGerada);
 
   TimerLimpaMensagem.interval = 2000;
@@ -388,9 +388,14 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   PosicionaLinhas();
 }
 
-// The rows below the gender row move down while the typification row is shown.
+// The rows below the breed row follow the rows shown: the gender row and the typification
+// row take room only when visible; the message area takes what is left.
 void TF_PontoControleRastreabilidade1::PosicionaLinhas() {
-  const int topo = pnlTipificacaoQualidade.top + (pnlTipificacaoQualidade.visible ? kLinhaTipificacao + 8 : 0);
+  int topo = pnlRacaDesclassificacao.top + kLinha + 6;
+  pnlGeneroCarimbo.top = topo;
+  if (pnlGeneroCarimbo.visible) topo += kLinha + 6;
+  pnlTipificacaoQualidade.top = topo;
+  if (pnlTipificacaoQualidade.visible) topo += kLinhaTipificacao + 8;
   pnlRodape.SetBounds(kMargem, topo, kLarguraArea - 2 * kMargem, height - topo - kMargem);
   pnlMensagem.SetBounds(256, 0, pnlRodape.width - 256, pnlRodape.height);
   lblMensagem.SetBounds(6, 6, pnlMensagem.width - 12, pnlMensagem.height - 76);

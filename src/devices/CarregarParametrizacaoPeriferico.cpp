@@ -30,6 +30,11 @@ class Row {
   explicit Row(const DataSet& ds) : ds_(ds) {}
   std::string Text(const char* col) const { return ds_.FieldValue(col).ToText(); }
   std::string Upper(const char* col) const { return UpperLocale(Text(col)); }
+  // A port name: "COM3" upper-cased; a device path ("/dev/ttyUSB0") exactly as written.
+  std::string Porta(const char* col) const {
+    const std::string t = Text(col);
+    return !t.empty() && t[0] == '/' ? t : UpperLocale(t);
+  }
   std::string First(const char* col) const {
     const std::u32string t = utf8::Decode(Text(col));
     return t.empty() ? std::string() : utf8::Encode(t.substr(0, 1));
@@ -61,7 +66,7 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, in
   p.Parametrizado = true;
   p.ArmazenaBuffer = r.Int("ARMAZENA_BUFFER") == 1;
   p.Balanca = r.Upper("BALANCA");
-  p.PortaComunicacao = r.Upper("PORTA");
+  p.PortaComunicacao = r.Porta("PORTA");
   p.TempoEspera = r.Int("SLEEP");
   p.CaracterEstab = r.First("CARACTER_ESTAB");
   p.CaracterOsc = r.First("CARACTER_ZERADA");
@@ -82,7 +87,7 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, in
   p.BitsParada = r.Real("BITS_PARADA");
   p.Paridade = ParidadeDeTexto(r.Text("PARIDADE"));
   p.ControleFluxo = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO"));
-  p.PortaComunicacaoLeitor = r.Upper("PORTA_LEITOR");
+  p.PortaComunicacaoLeitor = r.Porta("PORTA_LEITOR");
   p.TipoLeitor = r.Text("TIPO_LEITOR");
   p.StringInicioLeitor = r.Text("STRING_INICIO_LEITOR");
   p.StringFimLeitor = r.Text("STRING_FIM_LEITOR");
@@ -93,7 +98,7 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, in
   p.ControleFluxoLeitor = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO_LEITOR"));
   p.EnviarFeedBackLeitorSerial = r.Int("ENVIAR_FEEDBACK_LEITOR_SERIAL");
   p.AtivaLeitor2 = r.Int("ATIVA_LEITOR_2");
-  p.PortaComunicacaoLeitor2 = r.Upper("PORTA_LEITOR_2");
+  p.PortaComunicacaoLeitor2 = r.Porta("PORTA_LEITOR_2");
   p.TipoLeitor2 = r.Text("TIPO_LEITOR_2");
   p.StringInicioLeitor2 = r.Text("STRING_INICIO_LEITOR_2");
   p.StringFimLeitor2 = r.Text("STRING_FIM_LEITOR_2");
@@ -103,7 +108,7 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, in
   p.ParidadeLeitor2 = ParidadeDeTexto(r.Text("PARIDADE_LEITOR_2"));
   p.ControleFluxoLeitor2 = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO_LEITOR_2"));
   p.EnviarFeedBackLeitorSerial2 = r.Int("ENV_FEEDBACK_LEITOR_SERIAL_2");
-  p.PortaComunicacaoLeitorPH = r.Upper("PORTA_LEITOR_PH");
+  p.PortaComunicacaoLeitorPH = r.Porta("PORTA_LEITOR_PH");
   p.TipoLeitorPH = r.Text("TIPO_LEITOR_PH");
   p.BitsSegundosLeitorPH = r.Int("BITS_SEGUNDOS_LEITOR_PH");
   p.BitsDadosLeitorPH = r.Int("BITS_DADOS_LEITOR_PH");

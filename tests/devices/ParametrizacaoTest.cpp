@@ -63,6 +63,16 @@ TEST_P(ParametrizacaoTest, ColumnsFollowTheirRules) {
   EXPECT_EQ(p.TerminalSemPortaSerial, 0);
 }
 
+TEST_P(ParametrizacaoTest, DevicePathsStayAsWritten) {
+  library_.DBXConnection().Execute(
+      "INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, PORTA_LEITOR, PORTA_LEITOR_2, PORTA) "
+      "VALUES ('LINHA-10', 3, '/dev/ttyUSB0', '/dev/pts/7', 'com2')");
+  const TParametrizacaoPeriferico p = CarregarParametrizacaoPeriferico(library_.DBXConnection(), 3, "LINHA-10");
+  EXPECT_EQ(p.PortaComunicacaoLeitor, "/dev/ttyUSB0");
+  EXPECT_EQ(p.PortaComunicacaoLeitor2, "/dev/pts/7");
+  EXPECT_EQ(p.PortaComunicacao, "COM2");
+}
+
 TEST(Paridade, TextRules) {
   const std::pair<const char*, TParidadePeriferico> p[] = {
       {"Nenhum", TParidadePeriferico::ppNenhum}, {"par", TParidadePeriferico::ppPar},
