@@ -377,9 +377,9 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   gridSequencias.SetBounds(0, 24, kLarguraQuadro - kMargem, 570);
   gridSequencias.font = Arial(11, false);
   gridSequencias.tabStop = false;
-  gridSequencias.columns = {{"SEQUENCIA_ABATE", "Seq.", 32},  {"NUMERO_LOTE", "Lote", 32},
-                            {"NUMERO_BRINCO", "Brinco", 104}, {"SIGLA", "Habilitação", 52},
-                            {"IDADE_DESCRICAO", "Idade", 52}, {"SEXO", "Sexo", 24}};
+  gridSequencias.columns = {{"SEQUENCIA_ABATE", "Seq.", 30},  {"NUMERO_LOTE", "Lote", 30},
+                            {"NUMERO_BRINCO", "Brinco", 118}, {"SIGLA", "Habilitação", 44},
+                            {"IDADE_DESCRICAO", "Idade", 50}, {"SEXO", "Sexo", 26}};
   gridSequencias.SetData(&Q_SequenciaGerada);
 
   TimerLimpaMensagem.interval = 2000;
