@@ -113,23 +113,47 @@ TEST_P(Inicializacao, PrinterButtonOnlyForTheLabelMethodAtThisPoint) {
   EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
 }
 
-TEST_P(Inicializacao, AFailingListStopsTheStartUp) {
-  Sql("ALTER TABLE MORVA_PEC.RACA RENAME TO RACA_ANTIGA");
-  tela_ = std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(Db());
-  tela_->relogioServidor = [](db::Connection&) { return Dia(); };
-  EXPECT_ANY_THROW(tela_->FormShow());
-  // Nothing after the lists ran: the legend keeps its designed lines, no step was armed.
-  EXPECT_EQ(tela_->mmLegendaIdade.lines.size(), 8u);
-  EXPECT_EQ(tela_->operacaoTela.atalhoAcionado, 0);
-}
-
-TEST_P(Inicializacao, AFailingLegendOrParameterQueryIsIgnored) {
-  Sql("ALTER TABLE MORVA_PCP.PARAMETRO_BALANCA RENAME TO PARAMETRO_BALANCA_X");
-  tela_ = std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(Db());
-  tela_->relogioServidor = [](db::Connection&) { return Dia(); };
-  // The reader-type query fails silently, but the device parameters then fail the start-up.
-  EXPECT_ANY_THROW(tela_->FormShow());
-  EXPECT_TRUE(tela_->Parametros.tipo_leitor.IsUnassigned());
+// Each start-up failure: the ignored ones leave defaults, the others stop the start-up there.
+TEST_P(Inicializacao, StartUpFailures) {
+  struct Caso {
+    const char* tabela;
+    bool para;  // the start-up stops with the error
+    std::function<void(controlpoint::TF_PontoControleRastreabilidade1&)> verifica;
+  };
+  const Caso casos[] = {
+      {"MORVA_PEC.IDADE", false, [](auto& t) { EXPECT_TRUE(t.mmLegendaIdade.lines.empty()); }},
+      {"MORVA_PCP.PACOTE_GRF", false, [](auto& t) { EXPECT_FALSE(t.B_CarregarGRF.visible); }},
+      {"MORVA_PEC.PARAMETROS", false, [](auto& t) {
+         EXPECT_TRUE(t.Parametros.pontoLeituraCracha.IsNull());
+         EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
+       }},
+      {"MORVA_PEC.RACA", true, [](auto& t) { EXPECT_EQ(t.mmLegendaIdade.lines.size(), 8u); }},
+      {"MORVA_PCP.PARAMETRO_BALANCA", true, [](auto& t) {
+         EXPECT_TRUE(t.Parametros.tipo_leitor.IsUnassigned());  // its own query failed silently first
+       }},
+      {"MORVA.CONFIG_MORVA", true, [](auto& t) { EXPECT_TRUE(t.CDS_Raca.IsEmpty()); }},
+  };
+  Parametros("METODO_IDENTIFICA_ANIMAL_ABATE", "'C'");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.tabela);
+    const std::string tabela = c.tabela;
+    const std::string esquema = tabela.substr(0, tabela.find('.') + 1);
+    const std::string nome = tabela.substr(tabela.find('.') + 1);
+    // SQLite keeps schemas in the table's name; PostgreSQL renames within the schema.
+    const std::string novo = (GetParam() == "sqlite" ? esquema : "") + nome;
+    Sql("ALTER TABLE " + tabela + " RENAME TO " + novo + "_X");
+    tela_ = std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(Db());
+    tela_->relogioServidor = [](db::Connection&) { return Dia(); };
+    if (c.para) {
+      EXPECT_ANY_THROW(tela_->FormShow());
+      EXPECT_EQ(tela_->operacaoTela.atalhoAcionado, 0);  // the workflow was not started
+    } else {
+      EXPECT_NO_THROW(tela_->FormShow());
+      EXPECT_EQ(tela_->operacaoTela.atalhoAcionado, controlpoint::passo::Lote);
+    }
+    c.verifica(*tela_);
+    Sql("ALTER TABLE " + tabela + "_X RENAME TO " + novo);
+  }
 }
 
 MORVA_INSTANTIATE_BACKENDS(Inicializacao);
