@@ -95,12 +95,10 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
         CarregaDadosLote();
       MostraRotulosLote();
       CalculaSequenciaAbate();
-      const TRegistroAbate& r = RegistroAbate;
       if (LoteEsgotado())
         Mensagem("LOTE ENCERRADO!", colors::Red);
       else if (op.selecionouLoteAbate)
         Mensagem("Aguardando Leitura do BRINCO!", colors::White);
-      (void)r;
       op.leuCracha = false;
       op.atalhoAcionado = passo::Brinco;
       break;
@@ -179,7 +177,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
       } else if (ponto1) {
       } else if (metodoC) {
         ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15, false);
-        Registra("aviso", "O Crachá será lido no 2º Ponto de Controle!");
+        Registra("resposta", "Aviso: O Crachá será lido no 2º Ponto de Controle!");
         if (brinco)
           op.atalhoAcionado = passo::Sexo;
         else

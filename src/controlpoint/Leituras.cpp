@@ -51,19 +51,19 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
     const char c0 = texto.empty() ? '\0' : texto[0];
     const char c1 = texto.size() > 1 ? texto[1] : '\0';
     if (c0 == 'S' && c1 != 'B') {
-      AplicaComandoValor(passo::Sexo, texto.substr(1), false);
+      AplicaComandoValor(passo::Sexo, texto.substr(1));
     } else if (c0 == 'I') {
-      AplicaComandoValor(passo::Idade, texto.substr(1), false);
+      AplicaComandoValor(passo::Idade, texto.substr(1));
     } else if (c0 == 'R') {
-      AplicaComandoValor(passo::Raca, texto.substr(1), false);
+      AplicaComandoValor(passo::Raca, texto.substr(1));
     } else if (c0 == 'T') {
-      AplicaComandoValor(passo::Tipificacao, texto.substr(1), false);
+      AplicaComandoValor(passo::Tipificacao, texto.substr(1));
     } else if (c0 == 'Q') {
-      AplicaComandoValor(passo::Qualidade, texto.substr(1), false);
+      AplicaComandoValor(passo::Qualidade, texto.substr(1));
     } else if (c0 == 'G') {
-      AplicaComandoValor(passo::Genero, texto.substr(1), false);
+      AplicaComandoValor(passo::Genero, texto.substr(1));
     } else if (c0 == 'D' && c1 == 'M') {
-      AplicaComandoValor(passo::Desclassificacao, texto.substr(2), true);
+      AplicaComandoValor(passo::Desclassificacao, texto.substr(2));
     } else if (c0 == 'B' && c1 == 'C') {
       Atalho(passo::Brinco);
       const std::string brinco = texto.substr(2);
@@ -91,7 +91,7 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
 }
 
 // A value command: its step, then the value, then the step's check.
-void TF_PontoControleRastreabilidade1::AplicaComandoValor(int p, const std::string& resto, bool) {
+void TF_PontoControleRastreabilidade1::AplicaComandoValor(int p, const std::string& resto) {
   if (p == passo::Genero) CarregaGeneros();
   Atalho(p);
   const auto n = Numero(resto);

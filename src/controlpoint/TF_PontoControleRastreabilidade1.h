@@ -34,8 +34,12 @@ namespace morva::controlpoint {
 class TDiarioOperador;
 
 // The traceability control point #1 of the slaughter line. One class as the host knows it;
-// its members are defined in files by concern: layout, start-up and parameters, workflow,
-// readings, lot and sequence, identification, classification and confirmation.
+// its members are defined in files by concern: layout (TF_PontoControleRastreabilidade1.cpp),
+// start-up and parameters (Inicializacao), workflow (Fluxo), readings (Leituras), fields' own
+// keys (Campos), lot and sequence (Lote), identification (Identificacao), classification
+// (Classificacao) and confirmation (Confirmacao). Database failures are not caught unless a
+// member says so: they reach the caller (the framework's standard error box) with the
+// database's text, and the state keeps what was assigned before.
 class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
  public:
   explicit TF_PontoControleRastreabilidade1(db::Connection& conexao);
@@ -156,7 +160,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   // Writes one line per operator event when set (not owned).
   TDiarioOperador* diario = nullptr;
 
-  // Start-up and parameters.
+  // Start-up and parameters. FormShow ignores failures of the parameter, reader-type, legend
+  // and GRF queries; any other failure stops it where it happened.
   void FormCreate() override;
   void FormShow();
   void FormClose();
@@ -243,7 +248,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void LimpaCamposClassificacao(bool meses);
   void CopiaCamposLote(const DataSet& linha);
   void LimpaCamposLote();
-  void AplicaComandoValor(int passo, const std::string& resto, bool doisCaracteres);
+  void AplicaComandoValor(int passo, const std::string& resto);
   void ProximoPassoAposBrinco();
   void PintaCampo(forms::TControl& painel, forms::TControl& campo, bool anomalia);
   void ReaderPacket(int leitor, const std::string& texto);
@@ -258,7 +263,6 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   TConsultasLote lote_;
   TConsultasReferencia referencia_;
   TConsultasAnimal animal_;
-  int larguraSemQuadro_ = 0;
 };
 
 }  // namespace morva::controlpoint
