@@ -11,7 +11,7 @@ namespace morva::controlpoint {
 using namespace forms;
 
 namespace {
-constexpr Color kDestaque{0xF7EAA4};  // the active step: the host's colour value 10808055
+constexpr Color kDestaque = colors::Highlight;  // the active step
 }
 
 void TF_PontoControleRastreabilidade1::Mensagem(const std::string& texto, Color cor) {
