@@ -32,6 +32,7 @@
 #include "platform/forms/TTimer.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/core/Utf8.h"
+#include "qt/QtServices.h"
 
 namespace morva::qt {
 
@@ -106,7 +107,7 @@ QtFormWindow::QtFormWindow(TForm& form) : QWidget(nullptr), form_(form) {
   for (TTimer* t : form.Timers()) {
     auto* timer = new QTimer(this);
     QObject::connect(timer, &QTimer::timeout, this, [this, t] {
-      form_.DispatchTimer(*t);
+      Protegido([&] { form_.DispatchTimer(*t); });
       Changed();
     });
     timers_[t] = timer;
@@ -166,14 +167,16 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       cb->setFocusPolicy(Qt::ClickFocus);
       QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), this, [this, c](int index) {
         if (syncing_) return;
-        if (c->kind == Kind::LookupList) {
-          auto* list = static_cast<TLookupList*>(c);
-          if (list->List() && index >= 0 && index < list->List()->RecordCount())
-            list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
-          list->CloseUp();
-        } else {
-          static_cast<TComboBox*>(c)->SetItemIndex(index);
-        }
+        Protegido([&] {
+          if (c->kind == Kind::LookupList) {
+            auto* list = static_cast<TLookupList*>(c);
+            if (list->List() && index >= 0 && index < list->List()->RecordCount())
+              list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
+            list->CloseUp();
+          } else {
+            static_cast<TComboBox*>(c)->SetItemIndex(index);
+          }
+        });
         Changed();
       });
       return cb;
@@ -187,7 +190,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
         const int row = lw->row(item);
         if (row >= 0 && row < static_cast<int>(box->items.size())) {
           box->items[row].checked = item->checkState() == Qt::Checked;
-          if (box->OnChange) box->OnChange(*box);
+          if (box->OnChange) Protegido([&] { box->OnChange(*box); });
         }
         Changed();
       });
@@ -198,7 +201,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       cb->setFocusPolicy(Qt::ClickFocus);
       QObject::connect(cb, &QCheckBox::clicked, this, [this, c] {
         if (syncing_) return;
-        form_.DispatchClick(*c);
+        Protegido([&] { form_.DispatchClick(*c); });
         Changed();
       });
       return cb;
@@ -216,13 +219,13 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
         if (grid->Data()) grid->Data()->SetRecNo(row + 1);
         grid->selectedColumn = column;
         if (column < static_cast<int>(grid->columns.size()) && grid->columns[column].checkBox)
-          grid->ToggleCheck(column);
-        form_.FocusControl(grid);
+          Protegido([&] { grid->ToggleCheck(column); });
+        Protegido([&] { form_.FocusControl(grid); });
         Changed();
       });
       QObject::connect(t, &QTableWidget::cellDoubleClicked, this, [this, c](int, int) {
         if (syncing_) return;
-        static_cast<TGrid*>(c)->DblClick();
+        Protegido([&] { static_cast<TGrid*>(c)->DblClick(); });
         Changed();
       });
       return t;
@@ -248,7 +251,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       b->setFocusPolicy(Qt::NoFocus);
       QObject::connect(b, &QPushButton::clicked, this, [this, c] {
         if (syncing_) return;
-        form_.DispatchClick(*c);
+        Protegido([&] { form_.DispatchClick(*c); });
         Changed();
       });
       return b;
@@ -608,7 +611,7 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       const QString text = ke->text();
       std::u32string chars;
       if (key != vk::Tab && !text.isEmpty()) chars = utf8::Decode(text.toStdString());
-      if (key || !chars.empty()) form_.DispatchKey(key, shift, chars);
+      if (key || !chars.empty()) Protegido([&] { form_.DispatchKey(key, shift, chars); });
       Changed();
       return true;
     }
@@ -617,7 +620,7 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       return event->type() != QEvent::ShortcutOverride;
     case QEvent::FocusIn:
       if (it != byWidget_.end() && it->second != &form_ && it->second != form_.ActiveControl()) {
-        form_.FocusControl(it->second);
+        Protegido([&] { form_.FocusControl(it->second); });
         Changed();
       }
       return false;

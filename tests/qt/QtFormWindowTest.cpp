@@ -12,6 +12,7 @@
 #include "qt/QtApplication.h"
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
+#include "tests/support/ScriptedServices.h"
 
 namespace morva::qt {
 namespace {
@@ -71,6 +72,19 @@ TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   bool achou = false;
   for (QLabel* q : janela.findChildren<QLabel*>()) achou = achou || q->text() == "tecla L";
   EXPECT_TRUE(achou);
+
+  // A failure in a handler is shown in the standard error box; the window lives on.
+  tela.OnKeyDown = [](TControl&, int& key, Shift) {
+    if (key == vk::F1 + 1) throw std::runtime_error("ORA-03113: end-of-file on communication channel");
+  };
+  {
+    test::ScriptedServices scripted;
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(&janela, &f2);
+    ASSERT_EQ(scripted.messages.size(), 1u);
+    EXPECT_EQ(scripted.messages[0].text, "ORA-03113: end-of-file on communication channel");
+    EXPECT_EQ(scripted.messages[0].icon, MsgIcon::Error);
+  }
 
   // New rows rebuild the cells.
   tela.dados.SetFieldValue(1, Value("mudou"));
