@@ -7,18 +7,19 @@ namespace morva::controlpoint {
 
 using namespace forms;
 
-void TF_PontoControleRastreabilidade1::EntradaCampo(TControl&) { keyPreview = false; }
-void TF_PontoControleRastreabilidade1::SaidaCampo(TControl&) { keyPreview = true; }
+namespace {
+bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
+}  // namespace
 
 void TF_PontoControleRastreabilidade1::LigaEventos() {
   OnShow = [this](TForm&) { FormShow(); };
   OnClose = [this](TForm&) { FormClose(); };
   OnKeyDown = [this](TControl&, int& key, Shift shift) { FormKeyDown(key, shift); };
+  OnInputHandled = [this](const std::string& evento, const std::string& detalhe) { Registra(evento, detalhe); };
   TimerLimpaMensagem.OnTimer = [this](TTimer&) { TimerLimpaMensagemTimer(); };
   btnConfirma.OnClick = [this](TControl&) { btnConfirmaClick(); };
   B_Porta.OnClick = [this](TControl&) { Leitores.B_PortaClick(); };
   btnLeitorRFID.OnClick = [this](TControl&) { Leitores.btnLeitorRFIDClick(); };
-  OnInputHandled = [this](const std::string& evento, const std::string& detalhe) { Registra(evento, detalhe); };
 
   Leitores.atalhoAcionado = [this] { return operacaoTela.atalhoAcionado; };
   Leitores.setBrincoManual = [this](int v) { operacaoTela.brincoManual = v; };
@@ -28,140 +29,185 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   Leitores.ComDataPacketRFID.OnPacket = [this](const std::string& t) { ReaderPacket(2, t); };
   Leitores.BindLamps(&ComLed1, &ComLedRFID);
 
-  // Ear tag and badge: a typed number is checked before it is read.
-  edtBrinco.OnEnter = [this](TControl& c) {
-    EntradaCampo(c);
-    if (!operacaoTela.leuBrinco) edtBrinco.SetText("");
+  auto teclas = [](void (TF_PontoControleRastreabilidade1::*m)(int&), TF_PontoControleRastreabilidade1* t) {
+    return [t, m](TControl&, int& key, Shift) { (t->*m)(key); };
   };
-  edtBrinco.OnExit = [this](TControl& c) { SaidaCampo(c); };
-  edtBrinco.OnChange = [this](TControl&) { operacaoTela.leuBrinco = false; };
-  edtBrinco.OnKeyDown = [this](TControl&, int& key, Shift) {
-    if (key == vk::Return || TeclaDeFuncao(key)) {
-      const int tecla = key;
-      key = 0;
-      if (!operacaoTela.leuBrinco) ValidaNumeroDigitado();
-      keyPreview = true;
-      if (tecla != vk::Return && tecla != passo::Brinco) Atalho(tecla);
-    } else {
-      operacaoTela.brincoManual = 1;
-    }
+  auto evento = [](void (TF_PontoControleRastreabilidade1::*m)(), TF_PontoControleRastreabilidade1* t) {
+    return [t, m](TControl&) { (t->*m)(); };
   };
-  edtCracha.OnEnter = [this](TControl& c) {
-    edtCracha.SetText("");
-    EntradaCampo(c);
-    operacaoTela.atalhoAcionado = passo::Cracha;
-    DestacaAtalhos();
-  };
-  edtCracha.OnExit = [this](TControl& c) { SaidaCampo(c); };
-  edtCracha.OnChange = [this](TControl&) { operacaoTela.leuCracha = false; };
-  edtCracha.OnKeyDown = [this](TControl&, int& key, Shift) {
-    if (key != vk::Return && !TeclaDeFuncao(key)) return;
-    const int tecla = key;
-    key = 0;
-    if (!operacaoTela.leuCracha) ValidaNumeroDigitado();
-    keyPreview = true;
-    if (tecla != vk::Return && tecla != passo::Cracha) Atalho(tecla);
-  };
-
-  // Sex and age: their characters, then Enter or a function key runs the step.
-  edtSexo.OnKeyPress = [this](TControl&, char32_t& key) {
-    if (key >= U'a' && key <= U'z') key -= 32;
-    if (key == U'F' || key == U'M') {
-      edtSexo.SetText(std::string(1, static_cast<char>(key)));
-      RegistroAbate.sexo.value = Value(edtSexo.Text());
-      key = 0;
-    } else if (key != U'\b') {
-      key = 0;
-    }
-  };
-  edtIdade.OnKeyPress = [](TControl&, char32_t& key) {
-    if ((key >= U'a' && key <= U'z') || (key >= U'A' && key <= U'Z')) key = 0;
-  };
-  auto passoDoCampo = [this](int& key, const std::function<void()>& verifica) {
-    if (key != vk::Return && !TeclaDeFuncao(key)) return;
-    const int tecla = key == vk::Return ? passo::Enter : key;
-    key = 0;
-    keyPreview = true;
-    verifica();
-    Atalho(tecla);
-  };
-  edtSexo.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] {
-      if (Igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaSexo();
-    });
-  };
-  edtIdade.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] {
-      if (Igual(Parametros.modoDesclassificacaoRastreab, 2))
-        ValidaFaixaIdade();
-      else
-        ResolveFaixaIdade();
-    });
-  };
-  dblkRaca.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] {
-      if (Igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaRaca();
-    });
-  };
-  DBLkGenero.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] { ConfirmaGenero(); });
-  };
-  dblkCarimbo.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] { ConfirmaCarimbo(); });
-  };
-  DBLkTipificacao.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] { ConfirmaTipificacao(); });
-  };
-  DBLkQualidade.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] { ConfirmaQualidade(); });
-  };
-  dblkDesclassificacao.OnKeyDown = [this, passoDoCampo](TControl&, int& key, Shift) {
-    passoDoCampo(key, [this] { MarcaDesclassificacaoManual(); });
-  };
+  using T = TF_PontoControleRastreabilidade1;
+  edtBrinco.OnKeyDown = teclas(&T::edtBrincoKeyDown, this);
+  edtBrinco.OnEnter = evento(&T::edtBrincoEnter, this);
+  edtBrinco.OnExit = evento(&T::CampoExit, this);
+  edtBrinco.OnChange = evento(&T::edtBrincoChange, this);
+  edtCracha.OnKeyDown = teclas(&T::edtCrachaKeyDown, this);
+  edtCracha.OnEnter = evento(&T::edtCrachaEnter, this);
+  edtCracha.OnExit = evento(&T::CampoExit, this);
+  edtCracha.OnChange = evento(&T::edtCrachaChange, this);
+  edtIdentificadorRFID.OnKeyDown = teclas(&T::edtIdentificadorRFIDKeyDown, this);
+  edtSexo.OnKeyDown = teclas(&T::edtSexoKeyDown, this);
+  edtSexo.OnKeyPress = [this](TControl&, char32_t& key) { edtSexoKeyPress(key); };
+  edtSexo.OnExit = evento(&T::edtSexoExit, this);
+  edtIdade.OnKeyDown = teclas(&T::edtIdadeKeyDown, this);
+  edtIdade.OnKeyPress = [this](TControl&, char32_t& key) { edtIdadeKeyPress(key); };
+  edtIdade.OnExit = evento(&T::edtIdadeExit, this);
+  dblkRaca.OnKeyDown = teclas(&T::dblkRacaKeyDown, this);
+  dblkRaca.OnExit = evento(&T::dblkRacaExit, this);
+  DBLkGenero.OnKeyDown = teclas(&T::DBLkGeneroKeyDown, this);
+  dblkCarimbo.OnKeyDown = teclas(&T::dblkCarimboKeyDown, this);
+  DBLkTipificacao.OnKeyDown = teclas(&T::DBLkTipificacaoKeyDown, this);
+  DBLkTipificacao.OnExit = evento(&T::DBLkTipificacaoExit, this);
+  DBLkQualidade.OnKeyDown = teclas(&T::DBLkQualidadeKeyDown, this);
+  DBLkQualidade.OnExit = evento(&T::DBLkQualidadeExit, this);
+  dblkDesclassificacao.OnKeyDown = teclas(&T::dblkDesclassificacaoKeyDown, this);
+  dblkDesclassificacao.OnExit = evento(&T::dblkDesclassificacaoExit, this);
   for (TControl* c : std::initializer_list<TControl*>{&edtSexo, &edtIdade, &dblkRaca, &DBLkGenero, &dblkCarimbo,
                                                       &DBLkTipificacao, &DBLkQualidade, &dblkDesclassificacao,
-                                                      &edtIdentificadorRFID}) {
-    c->OnEnter = [this](TControl& campo) { EntradaCampo(campo); };
-  }
-  edtSexo.OnExit = [this](TControl& c) {
-    SaidaCampo(c);
-    if (Igual(Parametros.modoDesclassificacaoRastreab, 2)) ValidaSexo();
-  };
-  edtIdade.OnExit = [this](TControl& c) {
-    SaidaCampo(c);
-    if (Igual(Parametros.modoDesclassificacaoRastreab, 2))
-      ValidaFaixaIdade();
-    else
-      ResolveFaixaIdade();
-  };
-  dblkRaca.OnExit = [this](TControl& c) {
-    SaidaCampo(c);
-    RegistroAbate.raca.idRaca = dblkRaca.KeyValue();
-    RegistroAbate.raca.descricao = Value(dblkRaca.Text());
-  };
-  DBLkTipificacao.OnExit = [this](TControl& c) {
-    SaidaCampo(c);
-    RegistroAbate.Tipificacao.idTipificacao = DBLkTipificacao.KeyValue();
-    RegistroAbate.Tipificacao.descricao = Value(DBLkTipificacao.Text());
-  };
-  DBLkQualidade.OnExit = [this](TControl& c) {
-    SaidaCampo(c);
-    RegistroAbate.Qualidade.idQualidade = DBLkQualidade.KeyValue();
-    RegistroAbate.Qualidade.descricao = Value(DBLkQualidade.Text());
-  };
-  dblkDesclassificacao.OnExit = [this](TControl& c) {
-    SaidaCampo(c);
-    RegistroAbate.anomalias.desclassificadoCanaleta = dblkDesclassificacao.AnyChecked();
-  };
+                                                      &edtIdentificadorRFID})
+    c->OnEnter = evento(&T::CampoEnter, this);
   for (TControl* c : std::initializer_list<TControl*>{&DBLkGenero, &dblkCarimbo, &edtIdentificadorRFID})
-    c->OnExit = [this](TControl& campo) { SaidaCampo(campo); };
-  edtIdentificadorRFID.OnKeyDown = [this](TControl&, int& key, Shift) {
-    if (key != vk::Return && !TeclaDeFuncao(key)) return;
-    const int tecla = key == vk::Return ? passo::Enter : key;
+    c->OnExit = evento(&T::CampoExit, this);
+}
+
+void TF_PontoControleRastreabilidade1::CampoEnter() { keyPreview = false; }
+void TF_PontoControleRastreabilidade1::CampoExit() { keyPreview = true; }
+
+// Enter or F1 to F12 in a list or entry field: its check, key preview back on, and the step
+// of the key (-1 for Enter) runs. False for any other key.
+bool TF_PontoControleRastreabilidade1::PassoDoCampo(int& key, const std::function<void()>& verifica) {
+  if (key != vk::Return && !TeclaDeFuncao(key)) return false;
+  const int tecla = key == vk::Return ? passo::Enter : key;
+  key = 0;
+  keyPreview = true;
+  if (verifica) verifica();
+  Atalho(tecla);
+  return true;
+}
+
+void TF_PontoControleRastreabilidade1::edtBrincoEnter() {
+  CampoEnter();
+  if (!operacaoTela.leuBrinco) edtBrinco.SetText("");
+}
+
+void TF_PontoControleRastreabilidade1::edtBrincoChange() { operacaoTela.leuBrinco = false; }
+
+void TF_PontoControleRastreabilidade1::edtBrincoKeyDown(int& key) {
+  if (key != vk::Return && !TeclaDeFuncao(key)) {
+    operacaoTela.brincoManual = 1;
+    return;
+  }
+  const int tecla = key;
+  key = 0;
+  if (!operacaoTela.leuBrinco) ValidaNumeroDigitado();
+  keyPreview = true;
+  if (tecla != vk::Return && tecla != passo::Brinco) Atalho(tecla);
+}
+
+void TF_PontoControleRastreabilidade1::edtCrachaEnter() {
+  edtCracha.SetText("");
+  CampoEnter();
+  operacaoTela.atalhoAcionado = passo::Cracha;
+  DestacaAtalhos();
+}
+
+void TF_PontoControleRastreabilidade1::edtCrachaChange() { operacaoTela.leuCracha = false; }
+
+void TF_PontoControleRastreabilidade1::edtCrachaKeyDown(int& key) {
+  if (key != vk::Return && !TeclaDeFuncao(key)) return;
+  const int tecla = key;
+  key = 0;
+  if (!operacaoTela.leuCracha) ValidaNumeroDigitado();
+  keyPreview = true;
+  if (tecla != vk::Return && tecla != passo::Cracha) Atalho(tecla);
+}
+
+void TF_PontoControleRastreabilidade1::edtIdentificadorRFIDKeyDown(int& key) { PassoDoCampo(key, nullptr); }
+
+void TF_PontoControleRastreabilidade1::edtSexoKeyPress(char32_t& key) {
+  if (key >= U'a' && key <= U'z') key -= 32;
+  if (key == U'F' || key == U'M') {
+    edtSexo.SetText(std::string(1, static_cast<char>(key)));
+    RegistroAbate.sexo.value = Value(edtSexo.Text());
     key = 0;
-    keyPreview = true;
-    Atalho(tecla);
-  };
+  } else if (key != U'\b') {
+    key = 0;
+  }
+}
+
+void TF_PontoControleRastreabilidade1::edtSexoKeyDown(int& key) {
+  PassoDoCampo(key, [this] {
+    if (Comparando(Parametros)) ValidaSexo();
+  });
+}
+
+void TF_PontoControleRastreabilidade1::edtSexoExit() {
+  CampoExit();
+  if (Comparando(Parametros)) ValidaSexo();
+}
+
+void TF_PontoControleRastreabilidade1::edtIdadeKeyPress(char32_t& key) {
+  if ((key >= U'a' && key <= U'z') || (key >= U'A' && key <= U'Z')) key = 0;
+}
+
+void TF_PontoControleRastreabilidade1::edtIdadeKeyDown(int& key) {
+  PassoDoCampo(key, [this] { edtIdadeExit(); });
+}
+
+void TF_PontoControleRastreabilidade1::edtIdadeExit() {
+  CampoExit();
+  if (Comparando(Parametros))
+    ValidaFaixaIdade();
+  else
+    ResolveFaixaIdade();
+}
+
+void TF_PontoControleRastreabilidade1::dblkRacaKeyDown(int& key) {
+  PassoDoCampo(key, [this] {
+    if (Comparando(Parametros)) ValidaRaca();
+  });
+}
+
+void TF_PontoControleRastreabilidade1::dblkRacaExit() {
+  CampoExit();
+  RegistroAbate.raca.idRaca = dblkRaca.KeyValue();
+  RegistroAbate.raca.descricao = Value(dblkRaca.Text());
+}
+
+void TF_PontoControleRastreabilidade1::DBLkGeneroKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaGenero(); });
+}
+
+void TF_PontoControleRastreabilidade1::dblkCarimboKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaCarimbo(); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkTipificacaoKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaTipificacao(); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkTipificacaoExit() {
+  CampoExit();
+  RegistroAbate.Tipificacao.idTipificacao = DBLkTipificacao.KeyValue();
+  RegistroAbate.Tipificacao.descricao = Value(DBLkTipificacao.Text());
+}
+
+void TF_PontoControleRastreabilidade1::DBLkQualidadeKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaQualidade(); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkQualidadeExit() {
+  CampoExit();
+  RegistroAbate.Qualidade.idQualidade = DBLkQualidade.KeyValue();
+  RegistroAbate.Qualidade.descricao = Value(DBLkQualidade.Text());
+}
+
+void TF_PontoControleRastreabilidade1::dblkDesclassificacaoKeyDown(int& key) {
+  PassoDoCampo(key, [this] { MarcaDesclassificacaoManual(); });
+}
+
+void TF_PontoControleRastreabilidade1::dblkDesclassificacaoExit() {
+  CampoExit();
+  RegistroAbate.anomalias.desclassificadoCanaleta = dblkDesclassificacao.AnyChecked();
 }
 
 }  // namespace morva::controlpoint

@@ -221,6 +221,34 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void CarregaGenerosIdade(const Value& idIdade, const Value& idEspecie);
   bool ExcedeQuantidadeSexoGta(const std::string& campo);
 
+  // The fields' own events: Enter and F1 to F12 typed in a field run its check and the step.
+  void edtBrincoKeyDown(int& key);
+  void edtBrincoEnter();
+  void edtBrincoChange();
+  void edtCrachaKeyDown(int& key);
+  void edtCrachaEnter();
+  void edtCrachaChange();
+  void edtIdentificadorRFIDKeyDown(int& key);
+  void edtSexoKeyPress(char32_t& key);
+  void edtSexoKeyDown(int& key);
+  void edtSexoExit();
+  void edtIdadeKeyPress(char32_t& key);
+  void edtIdadeKeyDown(int& key);
+  void edtIdadeExit();
+  void dblkRacaKeyDown(int& key);
+  void dblkRacaExit();
+  void DBLkGeneroKeyDown(int& key);
+  void dblkCarimboKeyDown(int& key);
+  void DBLkTipificacaoKeyDown(int& key);
+  void DBLkTipificacaoExit();
+  void DBLkQualidadeKeyDown(int& key);
+  void DBLkQualidadeExit();
+  void dblkDesclassificacaoKeyDown(int& key);
+  void dblkDesclassificacaoExit();
+  // Entering a field turns key preview off; leaving it turns it on.
+  void CampoEnter();
+  void CampoExit();
+
   // Confirmation and labels.
   void AtualizaBotaoConfirma();
   void btnConfirmaClick();
@@ -253,8 +281,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void PintaCampo(forms::TControl& painel, forms::TControl& campo, bool anomalia);
   void ReaderPacket(int leitor, const std::string& texto);
   void Registra(const std::string& evento, const std::string& detalhe);
-  void EntradaCampo(forms::TControl& campo);
-  void SaidaCampo(forms::TControl& campo);
+  bool PassoDoCampo(int& key, const std::function<void()>& verifica);
   bool LoteEsgotado() const;
   void MarcaMotivoCanaleta();
   bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
