@@ -101,7 +101,7 @@ QtFormWindow::QtFormWindow(TForm& form) : QWidget(nullptr), form_(form) {
   setFixedSize(form.width, form.height);
   setFocusPolicy(Qt::StrongFocus);
   installEventFilter(this);
-  bindings_.push_back({&form, this, {}});
+  bindings_.push_back({&form, this, {}, {}, {}});
   byWidget_[this] = &form;
   for (TControl* child : form.Children()) Build(child, this);
   for (TTimer* t : form.Timers()) {
@@ -125,7 +125,7 @@ void QtFormWindow::Watch(QWidget* w) {
 void QtFormWindow::Build(TControl* control, QWidget* parentWidget) {
   QWidget* w = Create(control, parentWidget);
   if (!w) return;
-  bindings_.push_back({control, w, {}});
+  bindings_.push_back({control, w, {}, {}, {}});
   byWidget_[w] = control;
   Watch(w);
   QWidget* childParent = w;
@@ -134,7 +134,7 @@ void QtFormWindow::Build(TControl* control, QWidget* parentWidget) {
     for (TControl* page : control->Children()) {
       auto* pageWidget = new QWidget();
       tabs->addTab(pageWidget, Q(static_cast<TTabSheet*>(page)->caption));
-      bindings_.push_back({page, pageWidget, {}});
+      bindings_.push_back({page, pageWidget, {}, {}, {}});
       byWidget_[pageWidget] = page;
       for (TControl* child : page->Children()) Build(child, pageWidget);
     }
