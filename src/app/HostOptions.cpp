@@ -13,7 +13,7 @@ namespace morva::app {
 const char* kHostUsage =
     "Uso: morva-host [--demo | --connection ARQUIVO | --server SERVIDOR [--user USUARIO]\n"
     "                 [--password-file ARQUIVO] [--company N]] [--non-modal] [--offscreen]\n"
-    "                 [--screenshot ARQUIVO.png] [--module CAMINHO]\n"
+    "                 [--screenshot ARQUIVO.png] [--journal ARQUIVO] [--module CAMINHO]\n"
     "\n"
     "Carrega o módulo libPontoControleRastreabilidade.so como o sistema hospedeiro faz e abre\n"
     "a tela do Ponto de Controle da Rastreabilidade #1.\n"
@@ -26,6 +26,9 @@ const char* kHostUsage =
     "  --non-modal        abre a tela sem modal (sem a checagem do relógio do servidor)\n"
     "  --offscreen        sem janela na tela (automático quando não há display)\n"
     "  --screenshot ARQ   grava um PNG da tela assim que ela aparece\n"
+    "  --journal ARQ      acrescenta ao arquivo uma linha JSON por evento do operador (tecla,\n"
+    "                     leitura, pacote de leitor, clique, timer, resposta de diálogo) com as\n"
+    "                     mensagens da tela, suas cores e o passo ativo\n"
     "SIGTERM ou SIGINT fecham a tela normalmente e chamam LibExit por último.\n";
 
 HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
@@ -46,6 +49,7 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
     else if (a == "--company") o.company = value(i, a);
     else if (a == "--password-file") o.passwordFile = value(i, a);
     else if (a == "--screenshot") o.screenshot = value(i, a);
+    else if (a == "--journal") o.journal = value(i, a);
     else if (a == "--module") o.module = value(i, a);
     else if (a == "--password") throw MorvaError("Senhas não vão na linha de comando: use --password-file ou MORVA_DB_PASSWORD");
     else throw MorvaError("Opção desconhecida: " + a);

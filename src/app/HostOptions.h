@@ -14,6 +14,7 @@ struct HostOptions {
   bool nonModal = false;
   bool offscreen = false;
   std::string screenshot;
+  std::string journal;  // the operator's journal, one JSON line per event
   std::string module;  // path of the module; default: beside morva-host
   bool help = false;
 

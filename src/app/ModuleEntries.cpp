@@ -1,8 +1,10 @@
 // The four entries the host calls, with C linkage and the old argument shapes. Errors are not
 // caught here: they reach the host, as the host expects.
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
+#include "controlpoint/TDiarioOperador.h"
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Modulo.h"
 #include "qt/QtApplication.h"
@@ -10,11 +12,22 @@
 namespace {
 
 morva::Modulo* modulo = nullptr;
+// The operator's journal, when the host names one in MORVA_JOURNAL (morva-host --journal).
+std::unique_ptr<morva::controlpoint::TDiarioOperador> diario;
 
 // Module load: Global_Library exists (closed) and the short date format is set.
 __attribute__((constructor)) void CarregaModulo() {
   modulo = new morva::Modulo();
-  modulo->criaTela = [] { return std::make_unique<morva::controlpoint::TF_PontoControleRastreabilidade1>(); };
+  modulo->criaTela = [] {
+    auto tela = std::make_unique<morva::controlpoint::TF_PontoControleRastreabilidade1>(
+        modulo->Global_Library().DBXConnection());
+    const char* caminho = std::getenv("MORVA_JOURNAL");
+    if (caminho && *caminho) {
+      if (!diario) diario = std::make_unique<morva::controlpoint::TDiarioOperador>(caminho);
+      tela->diario = diario.get();
+    }
+    return tela;
+  };
 }
 
 }  // namespace
@@ -35,6 +48,9 @@ void Ex_F_PontoControleRastreabilidade1(void*, uint32_t modal) {
   modulo->Ex_F_PontoControleRastreabilidade1(modal);
 }
 
-void LibExit() { modulo->LibExit(); }
+void LibExit() {
+  modulo->LibExit();
+  diario.reset();
+}
 
 }  // extern "C"

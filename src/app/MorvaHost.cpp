@@ -107,6 +107,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The module writes the operator's journal where the host says.
+  if (!options.journal.empty())
+    setenv("MORVA_JOURNAL", std::filesystem::absolute(options.journal).c_str(), 1);
+  else
+    unsetenv("MORVA_JOURNAL");
+
   const std::string module =
       options.module.empty() ? ExecutableFolder() + "/libPontoControleRastreabilidade.so" : options.module;
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

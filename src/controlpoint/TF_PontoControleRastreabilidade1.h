@@ -1,13 +1,295 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controlpoint/ConsultasAnimal.h"
+#include "controlpoint/ConsultasLote.h"
+#include "controlpoint/ConsultasReferencia.h"
+#include "controlpoint/EstadoPontoControle.h"
+#include "devices/Leitores.h"
+#include "devices/TParametrizacaoPeriferico.h"
+#include "platform/core/DataSet.h"
+#include "platform/core/DateTime.h"
+#include "platform/forms/TButton.h"
+#include "platform/forms/TCheckListBox.h"
+#include "platform/forms/TEdit.h"
+#include "platform/forms/TGrid.h"
+#include "platform/forms/TLabel.h"
+#include "platform/forms/TLamp.h"
+#include "platform/forms/TLookupList.h"
+#include "platform/forms/TMemo.h"
+#include "platform/forms/TPanel.h"
+#include "platform/forms/TTimer.h"
 #include "ui/TCF_Single_Form7.h"
+#include "ui/TNumEdit.h"
+
+namespace morva::db {
+class Connection;
+}
 
 namespace morva::controlpoint {
 
-// The traceability control point #1 of the slaughter line.
+class TDiarioOperador;
+
+// The traceability control point #1 of the slaughter line. One class as the host knows it;
+// its members are defined in files by concern: layout (TF_PontoControleRastreabilidade1.cpp),
+// start-up and parameters (Inicializacao), workflow (Fluxo), readings (Leituras), fields' own
+// keys (Campos), lot and sequence (Lote), identification (Identificacao), classification
+// (Classificacao) and confirmation (Confirmacao). Database failures are not caught unless a
+// member says so: they reach the caller (the framework's standard error box) with the
+// database's text, and the state keeps what was assigned before.
 class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
  public:
-  TF_PontoControleRastreabilidade1();
+  explicit TF_PontoControleRastreabilidade1(db::Connection& conexao);
+  ~TF_PontoControleRastreabilidade1() override;
+
+  // Tool bar.
+  forms::TButton B_Impressora, B_CarregarGRF, B_Porta, btnLeitorRFID;
+  forms::TLamp ComLed1, ComLedRFID;
+
+  // Lot row.
+  forms::TPanel pnlLote, pnlAtalhoLote;
+  forms::TLabel lblTituloSeqLote, lblSeqLote, lblTituloQuantidade, lblQuantidade, lblTituloHabilitacao,
+      lblHabilitacao, lblTituloSeqAbate, lblSequenciaAbate, lblTituloDataAbate;
+  forms::TEdit edtDataAbate;
+  forms::TPanel pnlEtiquetaCouro;
+  forms::TPanel PanelSequenciaAbate;
+  ui::TNumEdit edtSequenciaAbate;
+
+  // Ear tag.
+  forms::TPanel pnlBrinco, pnlAtalhoBrinco;
+  forms::TLabel lblBrinco;
+  forms::TPanel pnlEdtBrinco;
+  forms::TEdit edtBrinco;
+  forms::TPanel pnlAguardandoBrinco;
+
+  // Badge, its point-2 notice, RFID.
+  forms::TPanel pnlCracha, pnlAtalhoCracha;
+  forms::TLabel lblCracha;
+  forms::TPanel pnlEdtCracha;
+  forms::TEdit edtCracha;
+  forms::TPanel pnlAvisoPontoCracha;
+  forms::TPanel pnlRFID;
+  forms::TLabel lblRFID;
+  forms::TPanel pnlEdtRFID;
+  forms::TEdit edtIdentificadorRFID;
+
+  // Sex and age.
+  forms::TPanel pnlSexoIdade, pnlAtalhoSexo;
+  forms::TLabel lblSexo;
+  forms::TPanel pnlEdtSexo;
+  forms::TEdit edtSexo;
+  forms::TLabel lblLegendaSexo;
+  forms::TPanel pnlAtalhoIdade;
+  forms::TLabel lblIdade;
+  forms::TPanel pnlEdtIdade;
+  forms::TEdit edtIdade;
+  forms::TLabel lblDescricaoIdadeMeses;
+
+  // Breed and manual disqualification.
+  forms::TPanel pnlRacaDesclassificacao, pnlAtalhoRaca;
+  forms::TLabel lblRaca;
+  forms::TPanel pnlEdtRaca;
+  forms::TLookupList dblkRaca;
+  forms::TPanel pnlAtalhoDesclassificacao;
+  forms::TLabel lblDesclassificacao;
+  forms::TPanel pnlEdtDesclassificacao;
+  forms::TCheckListBox dblkDesclassificacao;
+
+  // Gender and reception stamp.
+  forms::TPanel pnlGeneroCarimbo, pnlGeneroContainer, pnlAtalhoGenero;
+  forms::TLabel lblGenero;
+  forms::TPanel pnlEdtGenero;
+  forms::TLookupList DBLkGenero;
+  forms::TPanel pnlCarimboContainer, pnlAtalhoCarimbo;
+  forms::TLabel lblCarimbo;
+  forms::TPanel pnlEdtCarimbo;
+  forms::TLookupList dblkCarimbo;
+
+  // Typification and quality.
+  forms::TPanel pnlTipificacaoQualidade, pnlAtalhoTipificacao;
+  forms::TLabel lblTipificacao;
+  forms::TPanel pnlEdtTipificacao;
+  forms::TLookupList DBLkTipificacao;
+  forms::TPanel pnlAtalhoQualidade;
+  forms::TLabel lblQualidade;
+  forms::TPanel pnlEdtQualidade;
+  forms::TLookupList DBLkQualidade;
+
+  // Confirmation, age legend, messages.
+  forms::TPanel pnlRodape, pnlAtalhoConfirma;
+  forms::TButton btnConfirma;
+  forms::TMemo mmLegendaIdade;
+  forms::TPanel pnlMensagem;
+  forms::TLabel lblMensagem, lblMensagemTecnica;
+
+  // Generated sequences.
+  forms::TPanel pnlSequenciasGeradas;
+  forms::TLabel lblSequenciasGeradas;
+  forms::TGrid gridSequencias;
+
+  forms::TTimer TimerLimpaMensagem;
+
+  // State (see EstadoPontoControle.h).
+  TParametros Parametros;
+  TSiglaRastreabilidade SiglaRastreabilidade;
+  TRegistroAbate RegistroAbate;
+  TOperacao operacaoTela;
+  devices::TParametrizacaoPeriferico parametroPeriferico;
+  std::string pesquisaRaca, pesquisaGenero, pesquisaMotivo, pesquisaCarimbo, pesquisaTipificacao,
+      pesquisaQualidade;
+  std::string vDIAOld;
+  int vAlturaForm = 0;
+  int LoteCorrelacionamentoEcoTrace = 0;
+  bool segundaVia = false, ultimaEtiqueta = false, vReimprimirEtiquetaCouro = false,
+       vReimprimirEtiquetaIdentificacao = false;
+  double FLayout_EXP_GRF = 0;
+  std::string vCodigoBarraUSB;
+
+  // Lists held in memory.
+  DataSet CDS_Raca, Q_MotivoDesclassificacao, CDS_Tipificacao, CDS_Qualidade, CDS_Genero, CDS_Carimbo,
+      Q_TestaMetodo, Q_Grf, Q_SequenciaGerada;
+  bool Q_TestaMetodoAberto = false;
+
+  devices::TLeitores Leitores;
+
+  // The server's clock (replaceable in tests).
+  std::function<DateTime(db::Connection&)> relogioServidor;
+  // Writes one line per operator event when set (not owned).
+  TDiarioOperador* diario = nullptr;
+
+  // Start-up and parameters. FormShow ignores failures of the parameter, reader-type, legend
+  // and GRF queries; any other failure stops it where it happened.
+  void FormCreate() override;
+  void FormShow();
+  void FormClose();
+  void CarregaParametros();
+  void AjustaTelaParametros();
+  void AjustaQuadroSequencias();
+
+  // Workflow.
+  void ExecutaAtalho();
+  void FormKeyDown(int& key, forms::Shift shift);
+  void FormKeyPress(char32_t& key) override;
+  void ProcessaLeitura(const std::string& texto);
+  void ProcessaLeituraRFID(const std::string& texto);
+  void TimerLimpaMensagemTimer();
+  void DesativaCampos();
+  void DestacaAtalhos();
+  void AtualizaIndicadores();
+  void FechaListas();
+  void DesmarcaMotivos();
+  // Sets the step and runs it.
+  void Atalho(int passo);
+
+  // Lot and sequence.
+  void SelecionaLoteEscala();
+  void SelecionaLoteManual();
+  void CarregaDadosLote();
+  void CarregaSiglasRastreabilidade(const Value& idLoteAbate);
+  void CarregaQuantidadesGta();
+  void CarregaValidacoesAnomalia();
+  void CalculaSequenciaAbate();
+  // The lot labels from RegistroAbate ("?" for an absent value).
+  void MostraRotulosLote();
+
+  // Identification.
+  std::string ResolveNumeroBrinco(const std::string& texto);
+  void LeBrinco(const std::string& numero);
+  void LeCracha(const std::string& numero);
+  void ValidaNumeroDigitado();
+  std::string NormalizaTagRFID(const std::string& texto);
+  bool ValidaIdentificadorRFID();
+  void LimpaIdentificadorRFID();
+  void LimpaDadosAnimal();
+
+  // Classification.
+  void ValidaSexo();
+  void ValidaFaixaIdade();
+  void ResolveFaixaIdade();
+  void ValidaRaca();
+  void CarregaGeneros();
+  void ConfirmaGenero();
+  void ConfirmaTipificacao();
+  void ConfirmaQualidade();
+  void CarregaCarimbos(const Value& idLoteAbate);
+  void ConfirmaCarimbo();
+  void MarcaDesclassificacaoManual();
+  bool ExisteCodigoIdade(const std::string& codigo);
+  void CarregaGenerosIdade(const Value& idIdade, const Value& idEspecie);
+  bool ExcedeQuantidadeSexoGta(const std::string& campo);
+
+  // The fields' own events: Enter and F1 to F12 typed in a field run its check and the step.
+  void edtBrincoKeyDown(int& key);
+  void edtBrincoEnter();
+  void edtBrincoChange();
+  void edtCrachaKeyDown(int& key);
+  void edtCrachaEnter();
+  void edtCrachaChange();
+  void edtIdentificadorRFIDKeyDown(int& key);
+  void edtSexoKeyPress(char32_t& key);
+  void edtSexoKeyDown(int& key);
+  void edtSexoExit();
+  void edtIdadeKeyPress(char32_t& key);
+  void edtIdadeKeyDown(int& key);
+  void edtIdadeExit();
+  void dblkRacaKeyDown(int& key);
+  void dblkRacaExit();
+  void DBLkGeneroKeyDown(int& key);
+  void dblkCarimboKeyDown(int& key);
+  void DBLkTipificacaoKeyDown(int& key);
+  void DBLkTipificacaoExit();
+  void DBLkQualidadeKeyDown(int& key);
+  void DBLkQualidadeExit();
+  void dblkDesclassificacaoKeyDown(int& key);
+  void dblkDesclassificacaoExit();
+  // Entering a field turns key preview off; leaving it turns it on.
+  void CampoEnter();
+  void CampoExit();
+
+  // Confirmation and labels.
+  void AtualizaBotaoConfirma();
+  void btnConfirmaClick();
+  void AtualizaSequenciasGeradas();
+  void ImprimeEtiquetaIdentificacao();
+  void ImprimeEtiquetaCouro();
+
+  // The slaughter date of edtDataAbate.
+  DateTime DataAbate() const;
+  void SetDataAbate(const DateTime& data);
+  // Message lines.
+  void Mensagem(const std::string& texto, forms::Color cor);
+  void MensagemTecnica(const std::string& texto, forms::Color cor, int tamanho);
+  void LimpaMensagens();
+
+  db::Connection& Conexao() { return conexao_; }
+  TConsultasLote& ConsultasLote() { return lote_; }
+  TConsultasReferencia& ConsultasReferencia() { return referencia_; }
+
+ private:
+  void CriaComponentes();
+  void LigaEventos();
+  void PosicionaLinhas();
+  void AjustaAltura();
+  void LimpaCamposClassificacao(bool meses);
+  void CopiaCamposLote(const DataSet& linha);
+  void LimpaCamposLote();
+  void AplicaComandoValor(int passo, const std::string& resto);
+  void ProximoPassoAposBrinco();
+  void PintaCampo(forms::TControl& painel, forms::TControl& campo, bool anomalia);
+  void ReaderPacket(int leitor, const std::string& texto);
+  void Registra(const std::string& evento, const std::string& detalhe);
+  bool PassoDoCampo(int& key, const std::function<void()>& verifica);
+  bool LoteEsgotado() const;
+  void MarcaMotivoCanaleta();
+  bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
+
+  db::Connection& conexao_;
+  TConsultasLote lote_;
+  TConsultasReferencia referencia_;
+  TConsultasAnimal animal_;
 };
 
 }  // namespace morva::controlpoint

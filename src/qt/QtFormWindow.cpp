@@ -32,6 +32,7 @@
 #include "platform/forms/TTimer.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/core/Utf8.h"
+#include "qt/QtServices.h"
 
 namespace morva::qt {
 
@@ -40,6 +41,11 @@ using namespace forms;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Restyling a widget is costly: only when its style sheet really changes.
+void SetStyle(QWidget* w, const QString& css) {
+  if (w->styleSheet() != css) w->setStyleSheet(css);
+}
 
 QString Css(Color c) { return QString::asprintf("#%06x", c.rgb & 0xFFFFFF); }
 
@@ -95,13 +101,13 @@ QtFormWindow::QtFormWindow(TForm& form) : QWidget(nullptr), form_(form) {
   setFixedSize(form.width, form.height);
   setFocusPolicy(Qt::StrongFocus);
   installEventFilter(this);
-  bindings_.push_back({&form, this, {}});
+  bindings_.push_back({&form, this, {}, {}, {}});
   byWidget_[this] = &form;
   for (TControl* child : form.Children()) Build(child, this);
   for (TTimer* t : form.Timers()) {
     auto* timer = new QTimer(this);
     QObject::connect(timer, &QTimer::timeout, this, [this, t] {
-      form_.DispatchTimer(*t);
+      Protegido([&] { form_.DispatchTimer(*t); });
       Changed();
     });
     timers_[t] = timer;
@@ -119,7 +125,7 @@ void QtFormWindow::Watch(QWidget* w) {
 void QtFormWindow::Build(TControl* control, QWidget* parentWidget) {
   QWidget* w = Create(control, parentWidget);
   if (!w) return;
-  bindings_.push_back({control, w, {}});
+  bindings_.push_back({control, w, {}, {}, {}});
   byWidget_[w] = control;
   Watch(w);
   QWidget* childParent = w;
@@ -128,7 +134,7 @@ void QtFormWindow::Build(TControl* control, QWidget* parentWidget) {
     for (TControl* page : control->Children()) {
       auto* pageWidget = new QWidget();
       tabs->addTab(pageWidget, Q(static_cast<TTabSheet*>(page)->caption));
-      bindings_.push_back({page, pageWidget, {}});
+      bindings_.push_back({page, pageWidget, {}, {}, {}});
       byWidget_[pageWidget] = page;
       for (TControl* child : page->Children()) Build(child, pageWidget);
     }
@@ -161,14 +167,16 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       cb->setFocusPolicy(Qt::ClickFocus);
       QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), this, [this, c](int index) {
         if (syncing_) return;
-        if (c->kind == Kind::LookupList) {
-          auto* list = static_cast<TLookupList*>(c);
-          if (list->List() && index >= 0 && index < list->List()->RecordCount())
-            list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
-          list->CloseUp();
-        } else {
-          static_cast<TComboBox*>(c)->SetItemIndex(index);
-        }
+        Protegido([&] {
+          if (c->kind == Kind::LookupList) {
+            auto* list = static_cast<TLookupList*>(c);
+            if (list->List() && index >= 0 && index < list->List()->RecordCount())
+              list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
+            list->CloseUp();
+          } else {
+            static_cast<TComboBox*>(c)->SetItemIndex(index);
+          }
+        });
         Changed();
       });
       return cb;
@@ -182,7 +190,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
         const int row = lw->row(item);
         if (row >= 0 && row < static_cast<int>(box->items.size())) {
           box->items[row].checked = item->checkState() == Qt::Checked;
-          if (box->OnChange) box->OnChange(*box);
+          if (box->OnChange) Protegido([&] { box->OnChange(*box); });
         }
         Changed();
       });
@@ -193,7 +201,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       cb->setFocusPolicy(Qt::ClickFocus);
       QObject::connect(cb, &QCheckBox::clicked, this, [this, c] {
         if (syncing_) return;
-        form_.DispatchClick(*c);
+        Protegido([&] { form_.DispatchClick(*c); });
         Changed();
       });
       return cb;
@@ -211,13 +219,13 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
         if (grid->Data()) grid->Data()->SetRecNo(row + 1);
         grid->selectedColumn = column;
         if (column < static_cast<int>(grid->columns.size()) && grid->columns[column].checkBox)
-          grid->ToggleCheck(column);
-        form_.FocusControl(grid);
+          Protegido([&] { grid->ToggleCheck(column); });
+        Protegido([&] { form_.FocusControl(grid); });
         Changed();
       });
       QObject::connect(t, &QTableWidget::cellDoubleClicked, this, [this, c](int, int) {
         if (syncing_) return;
-        static_cast<TGrid*>(c)->DblClick();
+        Protegido([&] { static_cast<TGrid*>(c)->DblClick(); });
         Changed();
       });
       return t;
@@ -243,7 +251,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       b->setFocusPolicy(Qt::NoFocus);
       QObject::connect(b, &QPushButton::clicked, this, [this, c] {
         if (syncing_) return;
-        form_.DispatchClick(*c);
+        Protegido([&] { form_.DispatchClick(*c); });
         Changed();
       });
       return b;
@@ -257,9 +265,17 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
 
 void QtFormWindow::Sync() {
   syncing_ = true;
-  setWindowTitle(Q(form_.caption));
+  repainted_ = 0;
+  if (windowTitle() != Q(form_.caption)) setWindowTitle(Q(form_.caption));
   if (size() != QSize(form_.width, form_.height)) setFixedSize(form_.width, form_.height);
-  for (Binding& b : bindings_) SyncControl(b);
+  for (Binding& b : bindings_) {
+    if (b.control->kind == Kind::Form) continue;
+    std::string key = StateKey(b.control);
+    if (key == b.state) continue;
+    SyncControl(b);
+    b.state = std::move(key);
+    ++repainted_;
+  }
   for (auto& [t, timer] : timers_) {
     const bool run = t->enabled && t->interval > 0 && form_.IsShown();
     if (run && (!timer->isActive() || timer->interval() != t->interval)) timer->start(t->interval);
@@ -273,17 +289,137 @@ void QtFormWindow::Sync() {
   syncing_ = false;
 }
 
+namespace {
+
+void Add(std::string& k, const std::string& v) {
+  k += v;
+  k += '\x1f';
+}
+void Add(std::string& k, long long v) { Add(k, std::to_string(v)); }
+
+}  // namespace
+
+std::string QtFormWindow::LookKey(TControl* c) {
+  std::string k;
+  for (long long v : {(long long)c->left, (long long)c->top, (long long)c->width, (long long)c->height,
+                      (long long)c->visible, (long long)c->enabled, (long long)c->color.rgb,
+                      (long long)c->font.color.rgb, (long long)c->font.size, (long long)c->font.pixels,
+                      (long long)c->font.bold})
+    Add(k, v);
+  Add(k, c->font.name);
+  Add(k, c->hint);
+  return k;
+}
+
+std::string QtFormWindow::StateKey(TControl* c) {
+  std::string k = LookKey(c);
+  switch (c->kind) {
+    case Kind::Panel: {
+      auto* p = static_cast<TPanel*>(c);
+      Add(k, p->caption);
+      Add(k, static_cast<int>(p->alignment));
+      Add(k, p->border);
+      break;
+    }
+    case Kind::Label: {
+      auto* l = static_cast<TLabel*>(c);
+      Add(k, l->caption);
+      Add(k, static_cast<int>(l->alignment));
+      Add(k, l->wordWrap);
+      Add(k, l->transparent);
+      break;
+    }
+    case Kind::Lamp:
+      Add(k, static_cast<TLamp*>(c)->lit);
+      break;
+    case Kind::Edit: {
+      auto* e = static_cast<TEdit*>(c);
+      Add(k, e->DisplayText());
+      Add(k, static_cast<int>(e->alignment));
+      Add(k, e->border);
+      Add(k, e->Focused());
+      Add(k, static_cast<long long>(e->SelStart()));
+      Add(k, static_cast<long long>(e->SelLength()));
+      break;
+    }
+    case Kind::LookupList: {
+      auto* list = static_cast<TLookupList*>(c);
+      const DataSet* rows = list->List();
+      Add(k, static_cast<long long>(reinterpret_cast<uintptr_t>(rows)));
+      Add(k, static_cast<long long>(rows ? rows->Version() : 0));
+      Add(k, list->ChosenRow());
+      break;
+    }
+    case Kind::ComboBox: {
+      auto* combo = static_cast<TComboBox*>(c);
+      for (const std::string& i : combo->items) Add(k, i);
+      Add(k, combo->ItemIndex());
+      Add(k, combo->Text());
+      Add(k, combo->listOnly);
+      break;
+    }
+    case Kind::CheckListBox: {
+      auto* box = static_cast<TCheckListBox*>(c);
+      for (const auto& i : box->items) {
+        Add(k, i.text);
+        Add(k, i.checked);
+      }
+      Add(k, box->itemIndex);
+      break;
+    }
+    case Kind::CheckBox: {
+      auto* box = static_cast<TCheckBox*>(c);
+      Add(k, box->caption);
+      Add(k, box->checked);
+      break;
+    }
+    case Kind::Grid: {
+      auto* grid = static_cast<TGrid*>(c);
+      const DataSet* rows = grid->Data();
+      Add(k, static_cast<long long>(reinterpret_cast<uintptr_t>(rows)));
+      Add(k, static_cast<long long>(rows ? rows->Version() : 0));
+      Add(k, rows ? rows->RecNo() : 0);
+      Add(k, grid->selectedColumn);
+      for (const auto& col : grid->columns) {
+        Add(k, col.field);
+        Add(k, col.title);
+        Add(k, col.width);
+        Add(k, col.checkBox);
+      }
+      break;
+    }
+    case Kind::Memo:
+      for (const std::string& l : static_cast<TMemo*>(c)->lines) Add(k, l);
+      break;
+    case Kind::PageControl:
+      Add(k, static_cast<TPageControl*>(c)->activePage);
+      break;
+    case Kind::Button:
+      Add(k, static_cast<TButton*>(c)->caption);
+      Add(k, static_cast<TButton*>(c)->flat);
+      break;
+    default:
+      break;
+  }
+  return k;
+}
+
 void QtFormWindow::SyncControl(Binding& b) {
   TControl* c = b.control;
   QWidget* w = b.widget;
   if (c->kind == Kind::Form) return;
-  if (c->kind != Kind::TabSheet) {
-    w->setGeometry(c->left, c->top, c->width, c->height);
-    w->setVisible(c->visible);
+  std::string look = LookKey(c);
+  const bool lookChanged = look != b.look;
+  if (lookChanged) {
+    if (c->kind != Kind::TabSheet) {
+      w->setGeometry(c->left, c->top, c->width, c->height);
+      w->setVisible(c->visible);
+    }
+    w->setEnabled(c->enabled);
+    w->setFont(ToQFont(c->font));
+    w->setToolTip(Q(c->hint));
+    b.look = std::move(look);
   }
-  w->setEnabled(c->enabled);
-  w->setFont(ToQFont(c->font));
-  w->setToolTip(Q(c->hint));
   const QString fg = Css(c->font.color), bg = Css(c->color);
   switch (c->kind) {
     case Kind::Panel: {
@@ -291,13 +427,13 @@ void QtFormWindow::SyncControl(Binding& b) {
       auto* l = static_cast<QLabel*>(w);
       l->setText(Q(p->caption));
       l->setAlignment(ToQAlign(p->alignment));
-      l->setStyleSheet(QString("QLabel { background: %1; color: %2; %3 }")
+      SetStyle(l, QString("QLabel { background: %1; color: %2; %3 }")
                            .arg(bg, fg, p->border ? "border: 1px solid #808080;" : ""));
       break;
     }
     case Kind::ToolBar:
     case Kind::TabSheet:
-      w->setStyleSheet(QString("background: %1;").arg(bg));
+      SetStyle(w, QString("background: %1;").arg(bg));
       break;
     case Kind::Label: {
       auto* lb = static_cast<TLabel*>(c);
@@ -305,14 +441,14 @@ void QtFormWindow::SyncControl(Binding& b) {
       l->setText(Q(lb->caption));
       l->setAlignment(ToQAlign(lb->alignment));
       l->setWordWrap(lb->wordWrap);
-      l->setStyleSheet(QString("QLabel { color: %1; background: %2; }")
+      SetStyle(l, QString("QLabel { color: %1; background: %2; }")
                            .arg(fg, lb->transparent ? QString("transparent") : bg));
       break;
     }
     case Kind::Lamp: {
       auto* lamp = static_cast<TLamp*>(c);
       const int r = std::min(c->width, c->height) / 2;
-      static_cast<QLabel*>(w)->setStyleSheet(
+      SetStyle(static_cast<QLabel*>(w), 
           QString("QLabel { background: %1; border: 1px solid #404040; border-radius: %2px; }")
               .arg(Css(lamp->lit ? lamp->onColor : lamp->offColor))
               .arg(r));
@@ -325,7 +461,7 @@ void QtFormWindow::SyncControl(Binding& b) {
       if (le->text() != text) le->setText(text);
       le->setAlignment(ToQAlign(e->alignment));
       le->setFrame(e->border);
-      le->setStyleSheet(QString("QLineEdit { color: %1; background: %2; }").arg(fg, bg));
+      SetStyle(le, QString("QLineEdit { color: %1; background: %2; }").arg(fg, bg));
       if (e->Focused()) {
         const int start = static_cast<int>(e->SelStart()), length = static_cast<int>(e->SelLength());
         if (length > 0)
@@ -340,7 +476,7 @@ void QtFormWindow::SyncControl(Binding& b) {
       auto* cb = static_cast<QComboBox*>(w);
       const DataSet* rows = list->List();
       std::string signature = std::to_string(reinterpret_cast<uintptr_t>(rows)) + ":" +
-                              std::to_string(rows ? rows->RecordCount() : 0);
+                              std::to_string(rows ? rows->Version() : 0);
       if (signature != b.signature) {
         cb->clear();
         if (rows && rows->FindField(list->listField) >= 0)
@@ -349,7 +485,7 @@ void QtFormWindow::SyncControl(Binding& b) {
         b.signature = signature;
       }
       cb->setCurrentIndex(list->ChosenRow());
-      cb->setStyleSheet(QString("QComboBox { color: %1; background: %2; }").arg(fg, bg));
+      SetStyle(cb, QString("QComboBox { color: %1; background: %2; }").arg(fg, bg));
       break;
     }
     case Kind::ComboBox: {
@@ -381,7 +517,7 @@ void QtFormWindow::SyncControl(Binding& b) {
         item->setCheckState(box->items[i].checked ? Qt::Checked : Qt::Unchecked);
       }
       lw->setCurrentRow(box->itemIndex);
-      lw->setStyleSheet(QString("QListWidget { color: %1; background: %2; }").arg(fg, bg));
+      SetStyle(lw, QString("QListWidget { color: %1; background: %2; }").arg(fg, bg));
       break;
     }
     case Kind::CheckBox: {
@@ -396,32 +532,44 @@ void QtFormWindow::SyncControl(Binding& b) {
       auto* t = static_cast<QTableWidget*>(w);
       DataSet* rows = grid->Data();
       const int n = rows ? rows->RecordCount() : 0;
-      t->setColumnCount(static_cast<int>(grid->columns.size()));
-      t->setRowCount(n);
-      QStringList titles;
-      for (size_t col = 0; col < grid->columns.size(); ++col) {
-        titles << Q(grid->columns[col].title);
-        t->setColumnWidth(static_cast<int>(col), grid->columns[col].width);
-      }
-      t->setHorizontalHeaderLabels(titles);
-      for (int r = 0; r < n; ++r) {
+      // The cells are rebuilt only when the rows or the columns changed, not for a new cursor.
+      std::string signature = std::to_string(reinterpret_cast<uintptr_t>(rows)) + ":" +
+                              std::to_string(rows ? rows->Version() : 0);
+      for (const auto& col : grid->columns)
+        signature += ":" + col.field + "/" + col.title + "/" + std::to_string(col.width) + "/" +
+                     std::to_string(col.checkBox);
+      if (signature != b.signature) {
+        t->setUpdatesEnabled(false);
+        t->setColumnCount(static_cast<int>(grid->columns.size()));
+        t->setRowCount(n);
+        QStringList titles;
+        for (size_t col = 0; col < grid->columns.size(); ++col) {
+          titles << Q(grid->columns[col].title);
+          t->setColumnWidth(static_cast<int>(col), grid->columns[col].width);
+        }
+        t->setHorizontalHeaderLabels(titles);
         for (size_t col = 0; col < grid->columns.size(); ++col) {
           const TGrid::Column& def = grid->columns[col];
-          const int field = rows->FindField(def.field);
-          auto* item = new QTableWidgetItem();
-          if (field >= 0) {
-            if (def.checkBox) {
-              item->setCheckState(rows->ValueAt(r, field).IsNull() || rows->ValueAt(r, field).ToInt64() == 0
-                                      ? Qt::Unchecked
-                                      : Qt::Checked);
-            } else {
-              item->setText(Q(rows->TextAt(r, field)));
+          const int field = rows ? rows->FindField(def.field) : -1;
+          for (int r = 0; r < n; ++r) {
+            auto* item = new QTableWidgetItem();
+            if (field >= 0) {
+              if (def.checkBox) {
+                item->setCheckState(rows->ValueAt(r, field).IsNull() || rows->ValueAt(r, field).ToInt64() == 0
+                                        ? Qt::Unchecked
+                                        : Qt::Checked);
+              } else {
+                item->setText(Q(rows->TextAt(r, field)));
+              }
             }
+            t->setItem(r, static_cast<int>(col), item);
           }
-          t->setItem(r, static_cast<int>(col), item);
         }
+        t->setUpdatesEnabled(true);
+        b.signature = std::move(signature);
       }
-      if (n > 0) t->setCurrentCell(rows->RecNo() - 1, grid->selectedColumn);
+      if (n > 0 && (t->currentRow() != rows->RecNo() - 1 || t->currentColumn() != grid->selectedColumn))
+        t->setCurrentCell(rows->RecNo() - 1, grid->selectedColumn);
       break;
     }
     case Kind::Memo: {
@@ -443,7 +591,7 @@ void QtFormWindow::SyncControl(Binding& b) {
       auto* b2 = static_cast<QPushButton*>(w);
       b2->setText(Q(btn->caption));
       b2->setFlat(btn->flat);
-      b2->setStyleSheet(QString("QPushButton { color: %1; }").arg(fg));
+      SetStyle(b2, QString("QPushButton { color: %1; }").arg(fg));
       break;
     }
     default:
@@ -460,11 +608,10 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       const Qt::KeyboardModifiers m = ke->modifiers();
       Shift shift{(m & Qt::ShiftModifier) != 0, (m & Qt::ControlModifier) != 0, (m & Qt::AltModifier) != 0};
       const int key = VirtualKey(ke->key());
-      if (key) form_.DispatchKeyDown(key, shift);
       const QString text = ke->text();
-      if (key != vk::Tab && !text.isEmpty() && !form_.Closed()) {
-        for (char32_t ch : utf8::Decode(text.toStdString())) form_.DispatchKeyPress(ch);
-      }
+      std::u32string chars;
+      if (key != vk::Tab && !text.isEmpty()) chars = utf8::Decode(text.toStdString());
+      if (key || !chars.empty()) Protegido([&] { form_.DispatchKey(key, shift, chars); });
       Changed();
       return true;
     }
@@ -473,7 +620,7 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       return event->type() != QEvent::ShortcutOverride;
     case QEvent::FocusIn:
       if (it != byWidget_.end() && it->second != &form_ && it->second != form_.ActiveControl()) {
-        form_.FocusControl(it->second);
+        Protegido([&] { form_.FocusControl(it->second); });
         Changed();
       }
       return false;

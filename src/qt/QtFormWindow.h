@@ -27,8 +27,10 @@ class QtFormWindow : public QWidget {
   ~QtFormWindow() override;
 
   forms::TForm& form() { return form_; }
-  // Repaints every widget from the model.
+  // Repaints from the model what changed since the last repaint.
   void Sync();
+  // How many widgets the last Sync repainted (for tests and benchmarks).
+  int LastRepainted() const { return repainted_; }
   // Runs a nested event loop until the form closes.
   void RunModal();
   void EndModal();
@@ -42,10 +44,15 @@ class QtFormWindow : public QWidget {
     forms::TControl* control;
     QWidget* widget;
     std::string signature;  // what list contents were last built from
+    std::string state;      // every property last applied; equal: nothing to repaint
+    std::string look;       // geometry, font, colours last applied
   };
   void Build(forms::TControl* control, QWidget* parentWidget);
   QWidget* Create(forms::TControl* control, QWidget* parentWidget);
   void SyncControl(Binding& b);
+  // What the widget shows of the control, as text: equal keys need no repaint.
+  static std::string StateKey(forms::TControl* c);
+  static std::string LookKey(forms::TControl* c);
   void Watch(QWidget* w);
   void Changed();  // after input: repaint every window
 
@@ -55,6 +62,7 @@ class QtFormWindow : public QWidget {
   std::map<forms::TTimer*, QTimer*> timers_;
   QEventLoop* loop_ = nullptr;
   bool syncing_ = false;
+  int repainted_ = 0;
 };
 
 }  // namespace morva::qt

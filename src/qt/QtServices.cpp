@@ -33,6 +33,16 @@ int ToModalResult(QMessageBox::StandardButton b) {
 QtServices::QtServices() = default;
 QtServices::~QtServices() = default;
 
+void Protegido(const std::function<void()>& acao) {
+  try {
+    acao();
+  } catch (const std::exception& e) {
+    ScreenServices::Current().MessageBox(e.what(), "Erro", MsgIcon::Error, MsgButtons::Ok);
+  } catch (...) {
+    ScreenServices::Current().MessageBox("Erro desconhecido", "Erro", MsgIcon::Error, MsgButtons::Ok);
+  }
+}
+
 QtServices& Services() {
   static QtServices services;
   return services;
@@ -128,7 +138,7 @@ void QtServices::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 void QtServices::WatchDescriptor(int fd, std::function<void()> onReadable) {
   auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
   QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this, cb = std::move(onReadable)] {
-    cb();
+    Protegido(cb);
     Refresh();
   });
   notifiers_[fd] = std::move(notifier);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -44,5 +45,9 @@ class QtServices : public forms::ScreenServices {
 };
 
 QtServices& Services();
+
+// Runs a screen's handling of one event; a failure that escapes it is shown in the standard
+// error box (its text unchanged) instead of unwinding through the event loop.
+void Protegido(const std::function<void()>& acao);
 
 }  // namespace morva::qt

@@ -11,8 +11,10 @@ namespace morva::app {
 namespace {
 
 TEST(HostOptions, OneWayToConnectAndNoPasswordOnTheCommandLine) {
-  const HostOptions demo = HostOptions::Parse({"--demo", "--offscreen", "--screenshot", "/tmp/s.png"});
+  const HostOptions demo =
+      HostOptions::Parse({"--demo", "--offscreen", "--screenshot", "/tmp/s.png", "--journal", "/tmp/j.jsonl"});
   EXPECT_TRUE(demo.demo);
+  EXPECT_EQ(demo.journal, "/tmp/j.jsonl");
   EXPECT_TRUE(demo.offscreen);
   EXPECT_EQ(demo.screenshot, "/tmp/s.png");
   const HostOptions server = HostOptions::Parse({"--server", "postgresql://x/y", "--user", "u", "--company", "2",
@@ -24,6 +26,7 @@ TEST(HostOptions, OneWayToConnectAndNoPasswordOnTheCommandLine) {
   EXPECT_THROW(HostOptions::Parse({"--demo", "--server", "x"}), MorvaError);
   EXPECT_THROW(HostOptions::Parse({"--server", "x", "--password", "segredo"}), MorvaError);
   EXPECT_THROW(HostOptions::Parse({"--screenshot"}), MorvaError);
+  EXPECT_THROW(HostOptions::Parse({"--demo", "--journal"}), MorvaError);
   EXPECT_TRUE(HostOptions::Parse({"--help"}).help);
 }
 

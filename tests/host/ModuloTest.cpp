@@ -33,7 +33,9 @@ TEST(ParametrosConexao, ParsesTheHostsParameterText) {
 class ModuloTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    modulo_.criaTela = [] { return std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(); };
+    modulo_.criaTela = [this] {
+      return std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(modulo_.Global_Library().DBXConnection());
+    };
     modulo_.relogioLocal = [this] { return DateTime(local_); };
     modulo_.relogioServidor = [this](db::Connection&) { return DateTime(server_); };
     modulo_.DBSyncXE("SERVER NAME=" + db_.params().server + "\nDEFAULT COMPANY=4\n");

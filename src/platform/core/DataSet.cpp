@@ -1,15 +1,22 @@
 #include "platform/core/DataSet.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 
 namespace morva {
 
+void DataSet::Touch() {
+  static std::atomic<uint64_t> contador{0};
+  version_ = ++contador;
+}
+
 void DataSet::AddField(std::string name, FieldKind kind) {
   if (!rows_.empty()) throw MorvaError("Campos não podem ser incluídos num conjunto com linhas");
   fields_.push_back({std::move(name), kind});
+  Touch();
 }
 
 void DataSet::AppendRow(std::vector<Value> row) {
@@ -17,6 +24,7 @@ void DataSet::AppendRow(std::vector<Value> row) {
     throw MorvaError("Linha com " + std::to_string(row.size()) + " valores para " +
                      std::to_string(fields_.size()) + " campos");
   rows_.push_back(std::move(row));
+  Touch();
   if (rows_.size() == 1) First();
 }
 
@@ -104,6 +112,7 @@ void DataSet::SetFieldValue(int index, Value value) {
   if (index < 0 || index >= FieldCount() || rows_.empty())
     throw MorvaError("Índice de campo inválido");
   rows_[current_][index] = std::move(value);
+  Touch();
 }
 
 }  // namespace morva

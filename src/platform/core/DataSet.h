@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +20,7 @@ struct FieldDef {
 class DataSet {
  public:
   DataSet() = default;
-  explicit DataSet(std::vector<FieldDef> fields) : fields_(std::move(fields)) {}
+  explicit DataSet(std::vector<FieldDef> fields) : fields_(std::move(fields)) { Touch(); }
 
   // Adds a field to a data set without rows yet; raises MorvaError once rows exist.
   void AddField(std::string name, FieldKind kind);
@@ -55,12 +56,18 @@ class DataSet {
   std::string TextAt(int row, int field) const;
   void SetFieldValue(int index, Value value);
 
+  // Changes whenever a field or a value changes (a copy carries its source's); moving the
+  // cursor does not change it. Lets a view redraw only what changed.
+  uint64_t Version() const { return version_; }
+
  private:
+  void Touch();
   std::vector<FieldDef> fields_;
   std::vector<std::vector<Value>> rows_;
   int current_ = 0;
   bool eof_ = true;
   bool bof_ = true;
+  uint64_t version_ = 0;
 };
 
 }  // namespace morva

@@ -17,7 +17,7 @@ constexpr Color Black{0x000000}, White{0xFFFFFF}, Red{0xFF0000}, Blue{0x0000FF},
     Maroon{0x800000}, DarkRed{0xBF0000},
     BtnFace{0xF0F0F0},    // the system's button face
     Window{0xFFFFFF},     // the system's window background
-    Highlight{0xA4EAF7};  // the control point's light yellow of the active step
+    Highlight{0xF7EAA4};  // the control point's light yellow of the active step (the host's 10808055)
 }  // namespace colors
 
 struct Font {

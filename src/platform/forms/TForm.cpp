@@ -73,11 +73,13 @@ void TForm::DispatchKeyDown(int key, Shift shift) {
       return;
     }
   }
+  // The key belongs to the control focused when it arrived: one that the form's handler
+  // focused meanwhile does not receive it.
+  TControl* target = active_;
   if (keyPreview && OnKeyDown) {
     OnKeyDown(*this, key, shift);
-    if (key == 0) return;
+    if (key == 0 || active_ != target) return;
   }
-  TControl* target = active_;
   if (target && target->OnKeyDown) {
     target->OnKeyDown(*target, key, shift);
     if (key == 0) return;
@@ -90,11 +92,11 @@ void TForm::DispatchKeyDown(int key, Shift shift) {
 }
 
 void TForm::DispatchKeyPress(char32_t key) {
+  TControl* target = active_;
   if (keyPreview && OnKeyPress) {
     OnKeyPress(*this, key);
-    if (key == 0) return;
+    if (key == 0 || active_ != target) return;
   }
-  TControl* target = active_;
   if (!target) return;
   if (target->OnKeyPress) {
     target->OnKeyPress(*target, key);
@@ -107,17 +109,51 @@ void TForm::DispatchClick(TControl& control) {
   if (!control.Showing()) return;
   if (control.tabStop && control.kind != Kind::Button) FocusControl(&control);
   control.Click();
+  if (OnInputHandled) OnInputHandled("clique", control.name);
 }
 
 void TForm::DispatchTimer(TTimer& timer) {
-  if (timer.enabled && timer.OnTimer) timer.OnTimer(timer);
+  if (!timer.enabled || !timer.OnTimer) return;
+  timer.OnTimer(timer);
+  if (OnInputHandled) OnInputHandled("timer", timer.name);
+}
+
+namespace {
+
+// The key as an operator names it: "F5", "Enter", "Ctrl+Shift+B", or the character typed.
+std::string NomeTecla(int key, Shift shift, const std::u32string& chars) {
+  std::string nome;
+  if (key >= vk::F1 && key <= vk::F12) nome = "F" + std::to_string(key - vk::F1 + 1);
+  else if (key == vk::Return) nome = "Enter";
+  else if (key == vk::Escape) nome = "Esc";
+  else if (key == vk::Tab) nome = "Tab";
+  else if (key == vk::Back) nome = "Backspace";
+  else if (!chars.empty() && chars[0] >= 32) nome = utf8::Encode(chars);
+  else if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) nome = std::string(1, static_cast<char>(key));
+  else nome = "#" + std::to_string(key);
+  if (shift.ctrl || shift.alt)
+    nome = std::string(shift.ctrl ? "Ctrl+" : "") + (shift.alt ? "Alt+" : "") + (shift.shift ? "Shift+" : "") + nome;
+  return nome;
+}
+
+}  // namespace
+
+void TForm::DispatchKey(int key, Shift shift, const std::u32string& chars) {
+  const std::string nome = NomeTecla(key, shift, chars);
+  DispatchKeyDown(key, shift);
+  for (char32_t c : chars) {
+    if (closed_) break;
+    DispatchKeyPress(c);
+  }
+  if (OnInputHandled) OnInputHandled("tecla", nome);
 }
 
 void TForm::Type(int key, Shift shift) {
-  DispatchKeyDown(key, shift);
-  if (key == vk::Return) DispatchKeyPress(U'\r');
-  else if (key == vk::Back) DispatchKeyPress(U'\b');
-  else if (key == vk::Escape) DispatchKeyPress(U'\x1b');
+  std::u32string chars;
+  if (key == vk::Return) chars = U"\r";
+  else if (key == vk::Back) chars = U"\b";
+  else if (key == vk::Escape) chars = U"\x1b";
+  DispatchKey(key, shift, chars);
 }
 
 void TForm::TypeText(const std::string& utf8) {
@@ -125,8 +161,7 @@ void TForm::TypeText(const std::string& utf8) {
     int key = 0;
     if (c >= U'a' && c <= U'z') key = static_cast<int>(c - 32);
     else if (c < 128) key = static_cast<int>(c);
-    DispatchKeyDown(key);
-    DispatchKeyPress(c);
+    DispatchKey(key, {}, std::u32string(1, c));
   }
 }
 

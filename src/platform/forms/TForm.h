@@ -25,6 +25,9 @@ class TForm : public TControl {
   int modalResult = mr::None;
   std::vector<TMenuItem> popupMenu;  // the form's context menu
   std::function<void(TForm&)> OnShow, OnClose;
+  // After each operator event has been handled: a key ("tecla"), a click ("clique"), a timer
+  // tick ("timer"), with a short description (the key's name, the control's name).
+  std::function<void(const std::string& evento, const std::string& detalhe)> OnInputHandled;
 
   TControl* ActiveControl() const { return active_; }
   // Moves the focus, firing OnExit of the old control and OnEnter of the new one; false when
@@ -41,6 +44,9 @@ class TForm : public TControl {
   void DispatchKeyPress(char32_t key);
   void DispatchClick(TControl& control);
   void DispatchTimer(TTimer& timer);
+  // A key as the desktop delivers it: key-down, then key-press for each of its characters;
+  // one operator event.
+  void DispatchKey(int key, Shift shift, const std::u32string& chars);
   // A key as a person types it: key-down, then key-press for a character.
   void Type(int key, Shift shift = {});
   void TypeText(const std::string& utf8);

@@ -1,0 +1,213 @@
+// Event wiring and the fields' own key handling: a field being typed in turns the form's
+// key preview off and handles Enter and F1 to F12 itself.
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "platform/core/Texto.h"
+
+namespace morva::controlpoint {
+
+using namespace forms;
+
+namespace {
+bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
+}  // namespace
+
+void TF_PontoControleRastreabilidade1::LigaEventos() {
+  OnShow = [this](TForm&) { FormShow(); };
+  OnClose = [this](TForm&) { FormClose(); };
+  OnKeyDown = [this](TControl&, int& key, Shift shift) { FormKeyDown(key, shift); };
+  OnInputHandled = [this](const std::string& evento, const std::string& detalhe) { Registra(evento, detalhe); };
+  TimerLimpaMensagem.OnTimer = [this](TTimer&) { TimerLimpaMensagemTimer(); };
+  btnConfirma.OnClick = [this](TControl&) { btnConfirmaClick(); };
+  B_Porta.OnClick = [this](TControl&) { Leitores.B_PortaClick(); };
+  btnLeitorRFID.OnClick = [this](TControl&) { Leitores.btnLeitorRFIDClick(); };
+
+  Leitores.atalhoAcionado = [this] { return operacaoTela.atalhoAcionado; };
+  Leitores.setBrincoManual = [this](int v) { operacaoTela.brincoManual = v; };
+  Leitores.ProcessaLeitura = [this](const std::string& t) { ProcessaLeitura(t); };
+  Leitores.ProcessaLeituraRFID = [this](const std::string& t) { ProcessaLeituraRFID(t); };
+  Leitores.ComDataPacket.OnPacket = [this](const std::string& t) { ReaderPacket(1, t); };
+  Leitores.ComDataPacketRFID.OnPacket = [this](const std::string& t) { ReaderPacket(2, t); };
+  Leitores.BindLamps(&ComLed1, &ComLedRFID);
+
+  auto teclas = [](void (TF_PontoControleRastreabilidade1::*m)(int&), TF_PontoControleRastreabilidade1* t) {
+    return [t, m](TControl&, int& key, Shift) { (t->*m)(key); };
+  };
+  auto evento = [](void (TF_PontoControleRastreabilidade1::*m)(), TF_PontoControleRastreabilidade1* t) {
+    return [t, m](TControl&) { (t->*m)(); };
+  };
+  using T = TF_PontoControleRastreabilidade1;
+  edtBrinco.OnKeyDown = teclas(&T::edtBrincoKeyDown, this);
+  edtBrinco.OnEnter = evento(&T::edtBrincoEnter, this);
+  edtBrinco.OnExit = evento(&T::CampoExit, this);
+  edtBrinco.OnChange = evento(&T::edtBrincoChange, this);
+  edtCracha.OnKeyDown = teclas(&T::edtCrachaKeyDown, this);
+  edtCracha.OnEnter = evento(&T::edtCrachaEnter, this);
+  edtCracha.OnExit = evento(&T::CampoExit, this);
+  edtCracha.OnChange = evento(&T::edtCrachaChange, this);
+  edtIdentificadorRFID.OnKeyDown = teclas(&T::edtIdentificadorRFIDKeyDown, this);
+  edtSexo.OnKeyDown = teclas(&T::edtSexoKeyDown, this);
+  edtSexo.OnKeyPress = [this](TControl&, char32_t& key) { edtSexoKeyPress(key); };
+  edtSexo.OnExit = evento(&T::edtSexoExit, this);
+  edtIdade.OnKeyDown = teclas(&T::edtIdadeKeyDown, this);
+  edtIdade.OnKeyPress = [this](TControl&, char32_t& key) { edtIdadeKeyPress(key); };
+  edtIdade.OnExit = evento(&T::edtIdadeExit, this);
+  dblkRaca.OnKeyDown = teclas(&T::dblkRacaKeyDown, this);
+  dblkRaca.OnExit = evento(&T::dblkRacaExit, this);
+  DBLkGenero.OnKeyDown = teclas(&T::DBLkGeneroKeyDown, this);
+  dblkCarimbo.OnKeyDown = teclas(&T::dblkCarimboKeyDown, this);
+  DBLkTipificacao.OnKeyDown = teclas(&T::DBLkTipificacaoKeyDown, this);
+  DBLkTipificacao.OnExit = evento(&T::DBLkTipificacaoExit, this);
+  DBLkQualidade.OnKeyDown = teclas(&T::DBLkQualidadeKeyDown, this);
+  DBLkQualidade.OnExit = evento(&T::DBLkQualidadeExit, this);
+  dblkDesclassificacao.OnKeyDown = teclas(&T::dblkDesclassificacaoKeyDown, this);
+  dblkDesclassificacao.OnExit = evento(&T::dblkDesclassificacaoExit, this);
+  for (TControl* c : std::initializer_list<TControl*>{&edtSexo, &edtIdade, &dblkRaca, &DBLkGenero, &dblkCarimbo,
+                                                      &DBLkTipificacao, &DBLkQualidade, &dblkDesclassificacao,
+                                                      &edtIdentificadorRFID})
+    c->OnEnter = evento(&T::CampoEnter, this);
+  for (TControl* c : std::initializer_list<TControl*>{&DBLkGenero, &dblkCarimbo, &edtIdentificadorRFID})
+    c->OnExit = evento(&T::CampoExit, this);
+}
+
+void TF_PontoControleRastreabilidade1::CampoEnter() { keyPreview = false; }
+void TF_PontoControleRastreabilidade1::CampoExit() { keyPreview = true; }
+
+// Enter or F1 to F12 in a list or entry field: its check, key preview back on, and the step
+// of the key (-1 for Enter) runs. False for any other key.
+bool TF_PontoControleRastreabilidade1::PassoDoCampo(int& key, const std::function<void()>& verifica) {
+  if (key != vk::Return && !TeclaDeFuncao(key)) return false;
+  const int tecla = key == vk::Return ? passo::Enter : key;
+  key = 0;
+  keyPreview = true;
+  if (verifica) verifica();
+  Atalho(tecla);
+  return true;
+}
+
+void TF_PontoControleRastreabilidade1::edtBrincoEnter() {
+  CampoEnter();
+  if (!operacaoTela.leuBrinco) edtBrinco.SetText("");
+}
+
+void TF_PontoControleRastreabilidade1::edtBrincoChange() { operacaoTela.leuBrinco = false; }
+
+void TF_PontoControleRastreabilidade1::edtBrincoKeyDown(int& key) {
+  if (key != vk::Return && !TeclaDeFuncao(key)) {
+    operacaoTela.brincoManual = 1;
+    return;
+  }
+  const int tecla = key;
+  key = 0;
+  if (!operacaoTela.leuBrinco) ValidaNumeroDigitado();
+  keyPreview = true;
+  if (tecla != vk::Return && tecla != passo::Brinco) Atalho(tecla);
+}
+
+void TF_PontoControleRastreabilidade1::edtCrachaEnter() {
+  edtCracha.SetText("");
+  CampoEnter();
+  operacaoTela.atalhoAcionado = passo::Cracha;
+  DestacaAtalhos();
+}
+
+void TF_PontoControleRastreabilidade1::edtCrachaChange() { operacaoTela.leuCracha = false; }
+
+void TF_PontoControleRastreabilidade1::edtCrachaKeyDown(int& key) {
+  if (key != vk::Return && !TeclaDeFuncao(key)) return;
+  const int tecla = key;
+  key = 0;
+  if (!operacaoTela.leuCracha) ValidaNumeroDigitado();
+  keyPreview = true;
+  if (tecla != vk::Return && tecla != passo::Cracha) Atalho(tecla);
+}
+
+void TF_PontoControleRastreabilidade1::edtIdentificadorRFIDKeyDown(int& key) { PassoDoCampo(key, nullptr); }
+
+void TF_PontoControleRastreabilidade1::edtSexoKeyPress(char32_t& key) {
+  if (key >= U'a' && key <= U'z') key -= 32;
+  if (key == U'F' || key == U'M') {
+    edtSexo.SetText(std::string(1, static_cast<char>(key)));
+    RegistroAbate.sexo.value = Value(edtSexo.Text());
+    key = 0;
+  } else if (key != U'\b') {
+    key = 0;
+  }
+}
+
+void TF_PontoControleRastreabilidade1::edtSexoKeyDown(int& key) {
+  PassoDoCampo(key, [this] {
+    if (Comparando(Parametros)) ValidaSexo();
+  });
+}
+
+void TF_PontoControleRastreabilidade1::edtSexoExit() {
+  CampoExit();
+  if (Comparando(Parametros)) ValidaSexo();
+}
+
+void TF_PontoControleRastreabilidade1::edtIdadeKeyPress(char32_t& key) {
+  if ((key >= U'a' && key <= U'z') || (key >= U'A' && key <= U'Z')) key = 0;
+}
+
+void TF_PontoControleRastreabilidade1::edtIdadeKeyDown(int& key) {
+  PassoDoCampo(key, [this] { edtIdadeExit(); });
+}
+
+void TF_PontoControleRastreabilidade1::edtIdadeExit() {
+  CampoExit();
+  if (Comparando(Parametros))
+    ValidaFaixaIdade();
+  else
+    ResolveFaixaIdade();
+}
+
+void TF_PontoControleRastreabilidade1::dblkRacaKeyDown(int& key) {
+  PassoDoCampo(key, [this] {
+    if (Comparando(Parametros)) ValidaRaca();
+  });
+}
+
+void TF_PontoControleRastreabilidade1::dblkRacaExit() {
+  CampoExit();
+  RegistroAbate.raca.idRaca = dblkRaca.KeyValue();
+  RegistroAbate.raca.descricao = Value(dblkRaca.Text());
+}
+
+void TF_PontoControleRastreabilidade1::DBLkGeneroKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaGenero(); });
+}
+
+void TF_PontoControleRastreabilidade1::dblkCarimboKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaCarimbo(); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkTipificacaoKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaTipificacao(); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkTipificacaoExit() {
+  CampoExit();
+  RegistroAbate.Tipificacao.idTipificacao = DBLkTipificacao.KeyValue();
+  RegistroAbate.Tipificacao.descricao = Value(DBLkTipificacao.Text());
+}
+
+void TF_PontoControleRastreabilidade1::DBLkQualidadeKeyDown(int& key) {
+  PassoDoCampo(key, [this] { ConfirmaQualidade(); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkQualidadeExit() {
+  CampoExit();
+  RegistroAbate.Qualidade.idQualidade = DBLkQualidade.KeyValue();
+  RegistroAbate.Qualidade.descricao = Value(DBLkQualidade.Text());
+}
+
+void TF_PontoControleRastreabilidade1::dblkDesclassificacaoKeyDown(int& key) {
+  PassoDoCampo(key, [this] { MarcaDesclassificacaoManual(); });
+}
+
+void TF_PontoControleRastreabilidade1::dblkDesclassificacaoExit() {
+  CampoExit();
+  RegistroAbate.anomalias.desclassificadoCanaleta = dblkDesclassificacao.AnyChecked();
+}
+
+}  // namespace morva::controlpoint

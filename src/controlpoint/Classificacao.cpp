@@ -1,0 +1,193 @@
+// Classification entry: sex, age band, breed, gender, stamp, typification, quality and the
+// manual disqualification, with the anomaly flags they set.
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/Utilitarios.h"
+#include "platform/core/Texto.h"
+
+namespace morva::controlpoint {
+
+using namespace forms;
+
+namespace {
+bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
+bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
+int64_t Inteiro(const DataSet& q, const char* campo) {
+  return q.IsEmpty() || q.FieldValue(campo).IsNull() ? 0 : q.FieldValue(campo).ToInt64();
+}
+}  // namespace
+
+bool TF_PontoControleRastreabilidade1::ExcedeQuantidadeSexoGta(const std::string& campo) {
+  if (campo != "SEXO") return false;
+  const DataSet q = animal_.Q_FaixaAnimaisAbatidos(RegistroAbate.idLoteAbate);
+  const std::string sexo = TextoDe(RegistroAbate.sexo.value);
+  if (sexo == "M") return RegistroAbate.Gta.qtdMacho < Inteiro(q, "QTD_MACHO") + 1;
+  if (sexo == "F") return RegistroAbate.Gta.qtdFemea < Inteiro(q, "QTD_FEMEA") + 1;
+  return false;
+}
+
+void TF_PontoControleRastreabilidade1::ValidaSexo() {
+  TRegistroAbate& r = RegistroAbate;
+  TAnomalia& a = r.anomalias;
+  r.sexo.value = Value(Trim(edtSexo.Text()));
+  if (a.formaClassificacao == "DIA") {
+    if (Comparando(Parametros))
+      a.sexo.desclassificado = Presente(r.DIA.sexo.value) && !(r.sexo.value == r.DIA.sexo.value);
+    else
+      a.sexo.desclassificado = !a.sexo.desclassificado;
+  } else if (a.formaClassificacao == "GTA") {
+    a.sexo.desclassificado = ExcedeQuantidadeSexoGta("SEXO");
+  }
+  if (!Presente(r.DIA.idDIA) && Presente(r.idLoteAbate)) {
+    const DataSet q = animal_.Q_FaixaAnimaisAbatidos(r.idLoteAbate);
+    const std::string sexo = TextoDe(r.sexo.value);
+    auto recebidos = [](const Value& v) { return Presente(v) ? v.ToInt64() : 0; };
+    if (sexo == "M") a.sexoRecebimento.desclassificado = recebidos(r.qtdeMachoRecebimento) < Inteiro(q, "QTD_MACHO") + 1;
+    if (sexo == "F") a.sexoRecebimento.desclassificado = recebidos(r.qtdeFemeaRecebimento) < Inteiro(q, "QTD_FEMEA") + 1;
+  }
+  AtualizaIndicadores();
+}
+
+void TF_PontoControleRastreabilidade1::ResolveFaixaIdade() {
+  if (!operacaoTela.leuBrinco) return;
+  TIdade& i = RegistroAbate.idade;
+  const std::string codigo = Trim(edtIdade.Text());
+  i.codigoFaixa = codigo.empty() ? Value::Null() : Value(codigo);
+  DataSet q;
+  if (!codigo.empty() && codigo.size() <= 9 && codigo.find_first_not_of("0123456789") == std::string::npos)
+    q = animal_.Q_Idade(false, Value(static_cast<int64_t>(std::stoll(codigo))));
+  i.idFaixa = q.IsEmpty() ? Value::Null() : q.FieldValue("ID_IDADE");
+  i.faixaInicial = q.IsEmpty() ? Value::Null() : q.FieldValue("MESES_INICIO");
+  i.faixaFinal = q.IsEmpty() ? Value::Null() : q.FieldValue("MESES_FIM");
+  LimpaClausulaIn(conexao_, 10);
+  if (!q.IsEmpty()) CarregaGenerosIdade(i.idFaixa, Value(0));
+  CarregaGeneros();
+}
+
+void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
+  if (!operacaoTela.leuBrinco) return;
+  ResolveFaixaIdade();
+  TRegistroAbate& r = RegistroAbate;
+  TAnomalia& a = r.anomalias;
+  if (!Comparando(Parametros)) {
+    a.idade.desclassificado = !a.idade.desclassificado;
+  } else if (Igual(Parametros.utiliza_tolerancia_descl_idade, 0)) {
+    a.idade.desclassificado = Presente(r.DIA.idade.idFaixa) && !(r.idade.idFaixa == r.DIA.idade.idFaixa);
+  } else {
+    const int64_t t = Presente(Parametros.tolerancia_mes) ? Parametros.tolerancia_mes.ToInt64() : 0;
+    const bool dentro = Presente(r.idade.meses) && Presente(r.idade.faixaInicial) && Presente(r.idade.faixaFinal) &&
+                        r.idade.faixaInicial.ToInt64() - t <= r.idade.meses.ToInt64() &&
+                        r.idade.meses.ToInt64() <= r.idade.faixaFinal.ToInt64() + t;
+    a.idade.desclassificado = !dentro && Presente(r.DIA.idade.idFaixa);
+  }
+  const TDestino& d = r.destino;
+  if (IgualTexto(Parametros.ponto_desclass_cronologia, "CAL") && Igual(d.exigenciaCronologia, 1) &&
+      Presente(d.motivoDesclassCronologia)) {
+    if (Presente(r.idade.faixaInicial) && Presente(d.mesMaximoCronologia) &&
+        r.idade.faixaInicial.ToDecimal().Compare(d.mesMaximoCronologia.ToDecimal()) >= 0) {
+      a.cronologia.siglaMotivo = TextoDe(d.motivoDesclassCronologia);
+      a.cronologia.desclassificado = true;
+    } else {
+      a.cronologia.desclassificado = false;
+      a.cronologia.siglaMotivo.clear();
+    }
+  }
+  AtualizaIndicadores();
+}
+
+void TF_PontoControleRastreabilidade1::ValidaRaca() {
+  TRegistroAbate& r = RegistroAbate;
+  r.raca.idRaca = dblkRaca.KeyValue();
+  r.raca.descricao = Value(dblkRaca.Text());
+  if (Comparando(Parametros))
+    r.anomalias.raca.desclassificado = Presente(r.DIA.Raca.idRaca) && !(r.raca.idRaca == r.DIA.Raca.idRaca);
+  else
+    r.anomalias.raca.desclassificado = !r.anomalias.raca.desclassificado;
+  AtualizaIndicadores();
+}
+
+void TF_PontoControleRastreabilidade1::CarregaGenerosIdade(const Value& idIdade, const Value& idEspecie) {
+  const DataSet q = animal_.Q_ValidaIdadeGenero(Presente(idIdade) ? idIdade : Value(0),
+                                                Presente(idEspecie) ? idEspecie : Value(0));
+  for (int r = 0; r < q.RecordCount(); ++r) InsereClausulaIn(conexao_, 10, Value(q.ValueAt(r, 0).ToDouble()));
+}
+
+void TF_PontoControleRastreabilidade1::CarregaGeneros() {
+  if (!Igual(Parametros.informa_genero_primeiro_ponto, 1)) return;
+  pnlGeneroContainer.visible = true;
+  const std::string sexo = Trim(edtSexo.Text());
+  CDS_Genero = referencia_.Q_Genero(sexo.empty() ? "X" : sexo, RegistroAbate.idLoteAbate);
+  DBLkGenero.SetList(&CDS_Genero);
+  Value& especie = RegistroAbate.especie.idEspecieGado;
+  if (Presente(especie) && especie.ToDouble() > 0) {
+    bool achou = false;
+    const int k = CDS_Genero.FindField("ID_ESPECIE_GADO");
+    for (int r = 0; k >= 0 && r < CDS_Genero.RecordCount(); ++r) achou = achou || CDS_Genero.ValueAt(r, k) == especie;
+    if (!achou) especie = Value::Null();
+  }
+}
+
+void TF_PontoControleRastreabilidade1::ConfirmaGenero() {
+  TEspecieGado& e = RegistroAbate.especie;
+  if (!Igual(Parametros.informa_genero_primeiro_ponto, 1)) {
+    e.idEspecieGado = e.descricao = Value::Null();
+  } else {
+    e.idEspecieGado = DBLkGenero.KeyValue();
+    e.descricao = Value(DBLkGenero.Text());
+  }
+}
+
+void TF_PontoControleRastreabilidade1::ConfirmaTipificacao() {
+  TTipificacao& t = RegistroAbate.Tipificacao;
+  if (!Igual(Parametros.NaoAlteraClassifPontoAnt, 1)) {
+    t.idTipificacao = t.descricao = Value::Null();
+  } else {
+    t.idTipificacao = DBLkTipificacao.KeyValue();
+    t.descricao = Value(DBLkTipificacao.Text());
+  }
+}
+
+void TF_PontoControleRastreabilidade1::ConfirmaQualidade() {
+  TQualidade& q = RegistroAbate.Qualidade;
+  if (!Igual(Parametros.NaoAlteraClassifPontoAnt, 1)) {
+    q.idQualidade = q.descricao = Value::Null();
+  } else {
+    q.idQualidade = DBLkQualidade.KeyValue();
+    q.descricao = Value(DBLkQualidade.Text());
+  }
+}
+
+void TF_PontoControleRastreabilidade1::CarregaCarimbos(const Value& idLoteAbate) {
+  if (!Igual(Parametros.informar_veiculo_ponto1, 1)) return;
+  CDS_Carimbo = referencia_.Q_Carimbo(idLoteAbate);
+  dblkCarimbo.SetList(&CDS_Carimbo);
+}
+
+void TF_PontoControleRastreabilidade1::ConfirmaCarimbo() {
+  RegistroAbate.id_recebimento_gado =
+      Igual(Parametros.informar_veiculo_ponto1, 1) ? dblkCarimbo.KeyValue() : Value::Null();
+}
+
+void TF_PontoControleRastreabilidade1::MarcaDesclassificacaoManual() {
+  RegistroAbate.anomalias.desclassificadoCanaleta = true;
+  AtualizaIndicadores();
+}
+
+// The parameter's reasons, as the box's text, become its checked items.
+void TF_PontoControleRastreabilidade1::MarcaMotivoCanaleta() {
+  const std::string texto = TextoDe(Parametros.motivoDesclassificacaoCanaleta);
+  for (auto& item : dblkDesclassificacao.items) {
+    item.checked = false;
+    size_t pos = 0;
+    while (pos <= texto.size()) {
+      const size_t fim = std::min(texto.find_first_of(",;", pos), texto.size());
+      if (Trim(texto.substr(pos, fim - pos)) == item.text) item.checked = true;
+      pos = fim + 1;
+    }
+  }
+}
+
+bool TF_PontoControleRastreabilidade1::ExisteCodigoIdade(const std::string& codigo) {
+  return referencia_.ExisteCodigoIdade(codigo);
+}
+
+}  // namespace morva::controlpoint

@@ -1,0 +1,132 @@
+#include "controlpoint/ConsultasAnimal.h"
+
+#include "platform/db/Connection.h"
+
+namespace morva::controlpoint {
+
+namespace {
+
+constexpr const char* kVerificaDia =
+    "SELECT D.ID_DIA, D.SEXO, NVL(D.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) AS IDADE_MESES, "
+    "       D.ID_RACA, RC.DESCRICAO AS DESCRICAO_RACA "
+    "  FROM MORVA_PEC.DIA D "
+    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "  JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    "  JOIN MORVA_PEC.PARAMETROS P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA "
+    "  LEFT JOIN MORVA_PEC.RACA RC ON RC.ID_RACA = D.ID_RACA "
+    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) "
+    "   AND ((NVL(P.CADASTRAR_GTA_LOTE_ABATE, 0) = 0 AND EXISTS ( "
+    "           SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
+    "             JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
+    "            WHERE I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :LOTE)) "
+    "        OR (P.CADASTRAR_GTA_LOTE_ABATE = 1 AND G.ID_LOTE_ABATE = :LOTE)) "
+    " ORDER BY D.ID_DIA";
+
+constexpr const char* kDesclassificacao =
+    "SELECT HD.MOTIVO_DESCLASSIFICACAO AS MOTIVO, HD.RESULTADO_CLASSIFICACAO, M.DESCRICAO "
+    "  FROM MORVA_PEC.HISTORICO_ANOMALIA_GTA HD "
+    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = HD.ID_GTA "
+    "  JOIN MORVA_PEC.DIA DD ON DD.ID_GTA = G.ID_GTA "
+    "  JOIN MORVA_PEC.DESTINO_ABATE_MOTIVO DM ON DM.MOTIVO_DESCLASSIFICACAO = HD.MOTIVO_DESCLASSIFICACAO "
+    "  JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = DM.ID_DESTINO_ABATE "
+    "  JOIN MORVA_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = HD.MOTIVO_DESCLASSIFICACAO "
+    " WHERE DD.ID_DIA = :DIA AND G.DESCLASSIFICADO = 1 AND D.SIGLA = :SIGLA_DESTINO AND DM.DESCLASSIFICA = 1 "
+    "   AND EXISTS (SELECT 1 FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
+    "                 JOIN MORVA_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = C.ID_ITEM_RECEBIMENTO_GADO "
+    "                WHERE C.ID_LOTE_ABATE = :ID_LOTE_ABATE AND I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO) "
+    "UNION ALL "
+    "SELECT HD.MOTIVO_DESCLASSIFICACAO AS MOTIVO, HD.RESULTADO_CLASSIFICACAO, M.DESCRICAO "
+    "  FROM MORVA_PEC.HISTORICO_ANOMALIA_DIA HD "
+    "  JOIN MORVA_PEC.DIA DD ON DD.ID_DIA = HD.ID_DIA "
+    "  JOIN MORVA_PEC.DESTINO_ABATE_MOTIVO DM ON DM.MOTIVO_DESCLASSIFICACAO = HD.MOTIVO_DESCLASSIFICACAO "
+    "  JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = DM.ID_DESTINO_ABATE "
+    "  JOIN MORVA_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = HD.MOTIVO_DESCLASSIFICACAO "
+    " WHERE HD.ID_DIA = :DIA AND DD.DESCLASSIFICADO = 1 AND D.SIGLA = :SIGLA_DESTINO AND DM.DESCLASSIFICA = 1";
+
+constexpr const char* kSequenciaGerada =
+    "SELECT R.SEQUENCIA_ABATE, LA.SEQUENCIA AS NUMERO_LOTE, R.NUMERO_BRINCO, "
+    "       CASE WHEN LA.ID_DESTINO_ABATE IS NULL THEN '' ELSE DA.SIGLA END AS SIGLA, R.ID_REGISTRO_ABATE, "
+    "       R.ID_LOTE_ABATE, R.IDADE_MESES, I.DESCRICAO AS IDADE_DESCRICAO, R.SEXO "
+    "  FROM MORVA_PEC.REGISTRO_ABATE R "
+    "  JOIN MORVA_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = R.ID_LOTE_ABATE "
+    "  JOIN MORVA_PEC.IDADE I ON I.ID_IDADE = R.ID_IDADE "
+    "  LEFT JOIN MORVA_PEC.DESTINO_ABATE DA ON DA.ID_DESTINO_ABATE = NVL(R.PROCEDENCIA_CALHA, LA.ID_DESTINO_ABATE) "
+    " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.DATA_ABATE = :DATA_ABATE "
+    " ORDER BY R.ID_REGISTRO_ABATE DESC";
+
+}  // namespace
+
+DataSet TConsultasAnimal::Q_VerificaDia(const std::string& dia, const Value& lote) {
+  return c_.Query(kVerificaDia, {{"DIA", Value(dia)}, {"LOTE", lote}});
+}
+
+DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {
+  if (porMeses)
+    return c_.Query("SELECT ID_IDADE, CODIGO_IDADE, MESES_INICIO, MESES_FIM FROM MORVA_PEC.IDADE "
+                    "WHERE MESES_INICIO <= :IDADE_MESES AND MESES_FIM >= :IDADE_MESES ORDER BY MESES_INICIO",
+                    {{"IDADE_MESES", valor}});
+  return c_.Query("SELECT ID_IDADE, CODIGO_IDADE, MESES_INICIO, MESES_FIM FROM MORVA_PEC.IDADE "
+                  "WHERE CODIGO_IDADE = :CODIGO_IDADE",
+                  {{"CODIGO_IDADE", valor}});
+}
+
+DataSet TConsultasAnimal::Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote) {
+  return c_.Query(
+      "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
+      "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = RA.ID_LOTE_ABATE "
+      " WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO "
+      "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE V "
+      "                    WHERE V.ID_DESTINO_PROCEDENCIA = L.ID_DESTINO_ABATE "
+      "                      AND V.IDENTIFICACAO_SIGLA = RA.NUMERO_BRINCO)",
+      {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}});
+}
+
+DataSet TConsultasAnimal::Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data) {
+  return c_.Query("SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
+                  "WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA",
+                  {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}});
+}
+
+DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& sigla) {
+  return c_.Query(kDesclassificacao, {{"ID_LOTE_ABATE", lote}, {"DIA", idDia}, {"SIGLA_DESTINO", Value(sigla)}});
+}
+
+DataSet TConsultasAnimal::Q_VerificaCracha(const std::string& cracha, const DateTime& data) {
+  return c_.Query("SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA",
+                  {{"BRINCO", Value(cracha)}, {"DATA", Value(data)}});
+}
+
+DataSet TConsultasAnimal::Q_VerificaIdentificadorRFIDLote(const Value& lote, const Value& tag) {
+  return c_.Query("SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE "
+                  "WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID",
+                  {{"LOTE", lote}, {"TAG_RFID", tag}});
+}
+
+DataSet TConsultasAnimal::Q_FaixaAnimaisAbatidos(const Value& lote) {
+  return c_.Query("SELECT SUM(CASE WHEN SEXO = 'M' THEN 1 ELSE 0 END) AS QTD_MACHO, "
+                  "       SUM(CASE WHEN SEXO = 'F' THEN 1 ELSE 0 END) AS QTD_FEMEA "
+                  "  FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
+                  {{"ID_LOTE_ABATE", lote}});
+}
+
+DataSet TConsultasAnimal::Q_ValidaIdadeGenero(const Value& idIdade, const Value& idEspecie) {
+  return c_.Query(
+      "SELECT DISTINCT GI.ID_GENERO FROM MORVA_PEC.GENERO_IDADE GI "
+      " WHERE (:ID_IDADE = 0 OR GI.ID_IDADE = :ID_IDADE) "
+      "   AND (:ID_ESPECIE_GADO = 0 OR GI.ID_GENERO IN (SELECT E.ID_GENERO FROM MORVA_PEC.ESPECIE_GADO E "
+      "                                                   WHERE E.ID_ESPECIE_GADO = :ID_ESPECIE_GADO)) "
+      "UNION "
+      "SELECT G.ID_GENERO FROM MORVA_PEC.GENERO G "
+      " WHERE NOT EXISTS (SELECT 1 FROM MORVA_PEC.GENERO_IDADE GI WHERE GI.ID_GENERO = G.ID_GENERO) "
+      "   AND (:ID_ESPECIE_GADO = 0 OR G.ID_GENERO IN (SELECT E.ID_GENERO FROM MORVA_PEC.ESPECIE_GADO E "
+      "                                                  WHERE E.ID_ESPECIE_GADO = :ID_ESPECIE_GADO))",
+      {{"ID_IDADE", idIdade}, {"ID_ESPECIE_GADO", idEspecie}});
+}
+
+DataSet TConsultasAnimal::Q_SequenciaGerada(int64_t empresa, const DateTime& data) {
+  return c_.Query(kSequenciaGerada,
+                  {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});
+}
+
+}  // namespace morva::controlpoint

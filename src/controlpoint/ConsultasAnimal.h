@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/DataSet.h"
+#include "platform/core/DateTime.h"
+
+namespace morva::db {
+class Connection;
+}
+
+namespace morva::controlpoint {
+
+// The named queries of documents, slaughter records and the animal's classification lists.
+// Each runs one statement; database errors reach the caller unchanged.
+class TConsultasAnimal {
+ public:
+  explicit TConsultasAnimal(db::Connection& c) : c_(c) {}
+
+  // The lot's document with that number (whole, or its SISBOV part).
+  DataSet Q_VerificaDia(const std::string& dia, const Value& lote);
+  // The band of a number of months (`porMeses`) or of a band code.
+  DataSet Q_Idade(bool porMeses, const Value& valor);
+  // Records of the date: by ear-tag number in the lot (acronym identifications excluded) or by
+  // document; ID_REGISTRO_ABATE rows.
+  DataSet Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote);
+  DataSet Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data);
+  // The document's and its GTA's recorded reasons that disqualify for the destination:
+  // MOTIVO, RESULTADO_CLASSIFICACAO, DESCRICAO per inner row.
+  DataSet Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& siglaDestino);
+  DataSet Q_VerificaCracha(const std::string& cracha, const DateTime& data);
+  DataSet Q_VerificaIdentificadorRFIDLote(const Value& lote, const Value& tag);
+  // QTD_MACHO, QTD_FEMEA: the lot's records by sex.
+  DataSet Q_FaixaAnimaisAbatidos(const Value& lote);
+  // ID_GENERO of the groups allowed for the band (0: any) and gender row (0: any).
+  DataSet Q_ValidaIdadeGenero(const Value& idIdade, const Value& idEspecie);
+  // The company's records of the date for the generated-sequences grid, newest first.
+  DataSet Q_SequenciaGerada(int64_t empresa, const DateTime& data);
+
+ private:
+  db::Connection& c_;
+};
+
+}  // namespace morva::controlpoint

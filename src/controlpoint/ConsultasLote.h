@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/DataSet.h"
+#include "platform/core/DateTime.h"
+
+namespace morva::db {
+class Connection;
+}
+
+namespace morva::controlpoint {
+
+// The named queries of slaughter lots, their schedule blocks, acronyms, GTA counts and
+// destination rules. Each runs one statement on the screen's connection; database errors
+// reach the caller with the database's text.
+class TConsultasLote {
+ public:
+  explicit TConsultasLote(db::Connection& c) : c_(c) {}
+
+  // The company's lot of the date whose schedule block holds the next slaughter sequence
+  // (`empresaSequencia` 0: the sequence counts every company's records of the date).
+  DataSet Q_LoteAbateAutomaticoEscala(int64_t empresa, const DateTime& dataAbate, int64_t empresaSequencia);
+  // One lot by id, with every record of the lot counted as slaughtered (any date).
+  DataSet Q_LoteAbate(const Value& idLoteAbate);
+  // The company's lots of the date for the search dialog, by schedule order and lot number.
+  DataSet Q_PesquisaLote(int64_t empresa, const DateTime& dataAbate);
+  // SEQ_LIDA_LOTE and MINIMA_SEQ of the lot among the company's blocks of the date.
+  DataSet Q_SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate);
+  // SEQUENCIAL_ABATE: the highest sequence of the date (one company, or all with 0).
+  DataSet Q_SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
+  DataSet Q_SiglaRastreabilidade(const Value& idLoteAbate);
+  DataSet Q_Gta(const Value& idLoteAbate);
+  DataSet Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);
+
+ private:
+  db::Connection& c_;
+};
+
+}  // namespace morva::controlpoint

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/DataSet.h"
+
+namespace morva::db {
+class Connection;
+}
+
+namespace morva::controlpoint {
+
+// The named queries of the control point parameters and the reference lists the screen
+// shows. Each runs one statement; database errors reach the caller unchanged.
+class TConsultasReferencia {
+ public:
+  explicit TConsultasReferencia(db::Connection& c) : c_(c) {}
+
+  // A row when the EcoTrace integration is configured.
+  DataSet Q_TestaMetodo();
+  // The company's parameter row with its label layouts.
+  DataSet Parametros(int64_t empresa);
+  // TIPO_LEITOR of the station's device row.
+  DataSet TipoLeitor(const std::string& estacao, int64_t empresa);
+  // LEGENDA lines of the age bands, by first month.
+  DataSet LegendaIdade();
+  DataSet Q_Raca();
+  DataSet Q_MotivoDesclassificacao();
+  DataSet Q_Tipificacao();
+  DataSet Q_Qualidade();
+  // Active genders of the sex ("X": any) in the gender groups under CLAUSULA_IN key 10,
+  // limited to the lot order's species unless its company slaughters any gender.
+  DataSet Q_Genero(const std::string& sexo, const Value& idLoteAbate);
+  // One row per reception stamp of the lot, with its smallest reception id.
+  DataSet Q_Carimbo(const Value& idLoteAbate);
+  // The GRF packages (SELECIONADO 0).
+  DataSet Q_Grf();
+  // A band with that code exists.
+  bool ExisteCodigoIdade(const std::string& codigo);
+
+ private:
+  db::Connection& c_;
+};
+
+}  // namespace morva::controlpoint

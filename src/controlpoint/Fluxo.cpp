@@ -1,0 +1,436 @@
+// The workflow: steps, keys, the message lines and the painting of the screen's state.
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/Utilitarios.h"
+#include "platform/core/Texto.h"
+#include "platform/core/Utf8.h"
+#include "platform/forms/ScreenServices.h"
+#include "ui/MostraAviso.h"
+
+namespace morva::controlpoint {
+
+using namespace forms;
+
+namespace {
+constexpr Color kDestaque = colors::Highlight;  // the active step
+}
+
+void TF_PontoControleRastreabilidade1::Mensagem(const std::string& texto, Color cor) {
+  lblMensagem.caption = texto;
+  lblMensagem.font.color = cor;
+}
+
+void TF_PontoControleRastreabilidade1::MensagemTecnica(const std::string& texto, Color cor, int tamanho) {
+  lblMensagemTecnica.caption = texto;
+  lblMensagemTecnica.font.color = cor;
+  lblMensagemTecnica.font.size = tamanho;
+}
+
+void TF_PontoControleRastreabilidade1::LimpaMensagens() {
+  lblMensagem.caption.clear();
+  lblMensagemTecnica.caption.clear();
+}
+
+void TF_PontoControleRastreabilidade1::Atalho(int p) {
+  operacaoTela.atalhoAcionado = p;
+  ExecutaAtalho();
+}
+
+void TF_PontoControleRastreabilidade1::MostraRotulosLote() {
+  auto texto = [](const Value& v) { return v.IsNull() ? std::string("?") : v.ToText(); };
+  const TRegistroAbate& r = RegistroAbate;
+  lblSeqLote.caption = texto(r.sequenciaLote);
+  lblQuantidade.caption = r.quantidadeCbAbatidaLote.IsNull() && r.quantidadeCbLote.IsNull()
+                              ? "?"
+                              : r.quantidadeCbAbatidaLote.ToText() + " - " + r.quantidadeCbLote.ToText();
+  lblHabilitacao.caption = texto(r.destino.siglaDestinoRebaixada);
+}
+
+// Sex, age, breed, typification, quality and the reasons: the fields of the classification.
+void TF_PontoControleRastreabilidade1::LimpaCamposClassificacao(bool meses) {
+  edtCracha.SetText("?");
+  edtIdentificadorRFID.SetText("?");
+  edtSexo.SetText("");
+  edtIdade.SetText("");
+  if (meses) lblDescricaoIdadeMeses.caption.clear();
+  dblkRaca.Clear();
+  DBLkTipificacao.Clear();
+  DBLkQualidade.Clear();
+  DesmarcaMotivos();
+}
+
+void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
+  FechaListas();
+  DesativaCampos();
+  TOperacao& op = operacaoTela;
+  const bool sigla = SiglaRastreabilidade.Contem(vDIAOld);
+  const bool lote = op.selecionouLoteAbate;
+  const bool brinco = op.leuBrinco;
+  auto semBrinco = [&](const char* texto) {
+    op.atalhoAcionado = passo::Brinco;
+    Mensagem(texto, colors::White);
+  };
+  switch (op.atalhoAcionado) {
+    case passo::Inicio:
+      op.leuCracha = false;
+      LimpaDadosAnimal();
+      LimpaIdentificadorRFID();
+      op.atalhoAcionado = passo::Lote;
+      op.selecionouLoteAbate = false;
+      lblSeqLote.caption = lblQuantidade.caption = lblHabilitacao.caption = "?";
+      if (!sigla) {
+        edtBrinco.SetText("?");
+        LimpaCamposClassificacao(true);
+      }
+      break;
+    case passo::Confirmado: {
+      op.leuCracha = false;
+      LimpaMensagens();
+      LimpaDadosAnimal();
+      edtBrinco.SetText("?");
+      pnlAguardandoBrinco.visible = true;
+      if (!sigla) LimpaCamposClassificacao(true);
+      if (Igual(Parametros.utilizaSeqLoteAutomatica, 1))
+        SelecionaLoteEscala();
+      else
+        CarregaDadosLote();
+      MostraRotulosLote();
+      CalculaSequenciaAbate();
+      if (LoteEsgotado())
+        Mensagem("LOTE ENCERRADO!", colors::Red);
+      else if (op.selecionouLoteAbate)
+        Mensagem("Aguardando Leitura do BRINCO!", colors::White);
+      op.leuCracha = false;
+      op.atalhoAcionado = passo::Brinco;
+      break;
+    }
+    case passo::Tipificacao:
+    case passo::Qualidade: {
+      if (!pnlTipificacaoQualidade.visible) return;
+      if (!brinco) {
+        semBrinco("É necessário LER O BRINCO antes !");
+        break;
+      }
+      const bool tip = op.atalhoAcionado == passo::Tipificacao;
+      if (tip) {
+        CDS_Tipificacao = referencia_.Q_Tipificacao();
+        DBLkTipificacao.SetList(&CDS_Tipificacao);
+      } else {
+        CDS_Qualidade = referencia_.Q_Qualidade();
+        DBLkQualidade.SetList(&CDS_Qualidade);
+      }
+      lblMensagemTecnica.caption.clear();
+      TPanel& painel = tip ? pnlEdtTipificacao : pnlEdtQualidade;
+      TLookupList& lista = tip ? DBLkTipificacao : DBLkQualidade;
+      painel.enabled = lista.enabled = true;
+      lista.SetFocus();
+      if (tip)
+        ConfirmaTipificacao();
+      else
+        ConfirmaQualidade();
+      break;
+    }
+    case passo::Brinco:
+      if (lote) {
+        pnlAguardandoBrinco.visible = false;
+        pnlEdtBrinco.enabled = edtBrinco.enabled = true;
+        edtBrinco.SetFocus();
+        edtBrinco.SelectAll();
+      } else {
+        op.atalhoAcionado = passo::Lote;
+        Mensagem("Selecione o Lote para informar o Brinco!", colors::White);
+      }
+      break;
+    case passo::Lote:
+      LimpaMensagens();
+      if (Igual(Parametros.utilizaSeqLoteAutomatica, 1)) {
+        SelecionaLoteEscala();
+        Mensagem("Está parametrizado para seguir a sequência da ESCALA DE ABATE.", colors::White);
+      } else {
+        SelecionaLoteManual();
+      }
+      if (op.selecionouLoteAbate && !IgualTexto(Parametros.tipo_leitor, "L")) {
+        op.atalhoAcionado = passo::Brinco;
+        pnlAguardandoBrinco.visible = true;
+        CalculaSequenciaAbate();
+        edtBrinco.SetText("?");
+        if (!SiglaRastreabilidade.Contem(vDIAOld)) LimpaCamposClassificacao(false);
+      }
+      MostraRotulosLote();
+      if (!RegistroAbate.idLoteAbate.IsNull() && !RegistroAbate.idLoteAbate.IsUnassigned())
+        CarregaCarimbos(RegistroAbate.idLoteAbate);
+      RegistroAbate.id_recebimento_gado = Value::Null();
+      break;
+    case passo::Cracha: {
+      const bool ponto1 = Igual(Parametros.pontoLeituraCracha, 1);
+      const bool metodoC = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "C");
+      const bool metodoE = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E");
+      if (ponto1 && metodoC) {
+        if (brinco) {
+          pnlEdtCracha.enabled = edtCracha.enabled = true;
+          edtCracha.SetFocus();
+          edtCracha.SelectAll();
+        } else {
+          semBrinco("É necessário LER O BRINCO antes!");
+        }
+      } else if (ponto1 && metodoE) {
+        Mensagem("A Etiqueta será impressa ao CONFIRMAR com F12!", colors::White);
+      } else if (ponto1) {
+      } else if (metodoC) {
+        ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15, false);
+        Registra("resposta", "Aviso: O Crachá será lido no 2º Ponto de Controle!");
+        if (brinco)
+          op.atalhoAcionado = passo::Sexo;
+        else
+          semBrinco("É necessário LER O BRINCO antes!");
+      } else {
+        Mensagem("A Etiqueta será impressa no 2º PONTO!", colors::White);
+      }
+      break;
+    }
+    case passo::Sexo:
+      if (brinco) {
+        pnlEdtSexo.enabled = edtSexo.enabled = true;
+        edtSexo.SetFocus();
+        edtSexo.SetText(IgualTexto(RegistroAbate.sexo.value, "F") ? "M" : "F");
+        ValidaSexo();
+      } else {
+        Mensagem("É necessário LER O BRINCO antes !", colors::White);
+      }
+      break;
+    case passo::Idade:
+      if (brinco) {
+        pnlEdtIdade.enabled = edtIdade.enabled = true;
+        edtIdade.SetFocus();
+        edtIdade.SelectAll();
+        ValidaFaixaIdade();
+      } else {
+        semBrinco("É necessário LER O BRINCO antes !");
+      }
+      break;
+    case passo::Raca:
+      if (brinco) {
+        pnlEdtRaca.enabled = dblkRaca.enabled = true;
+        dblkRaca.SetFocus();
+        ValidaRaca();
+      } else {
+        semBrinco("É necessário LER O BRINCO antes !");
+      }
+      break;
+    case passo::Desclassificacao:
+      if (brinco) {
+        pnlEdtDesclassificacao.enabled = dblkDesclassificacao.enabled = true;
+        dblkDesclassificacao.SetFocus();
+        dblkDesclassificacao.droppedDown = !dblkDesclassificacao.droppedDown;
+        if (RegistroAbate.anomalias.desclassificadoCanaleta)
+          MarcaMotivoCanaleta();
+        else
+          DesmarcaMotivos();
+        MarcaDesclassificacaoManual();
+      } else {
+        semBrinco("É necessário LER O BRINCO antes !");
+      }
+      break;
+    case passo::Genero:
+      if (!pnlGeneroContainer.visible || !pnlGeneroCarimbo.visible) return;
+      if (Trim(edtIdade.Text()).empty()) {
+        op.atalhoAcionado = passo::Idade;
+        MensagemTecnica("É necessário informar a Idade antes !", colors::White, 15);
+      } else if (!ExisteCodigoIdade(edtIdade.Text())) {
+        op.atalhoAcionado = passo::Idade;
+        MensagemTecnica("IDADE informada não cadastrada!!", colors::White, 15);
+      } else if (!brinco) {
+        semBrinco("É necessário LER O BRINCO antes !");
+      } else {
+        const std::string sexo = Trim(edtSexo.Text());
+        CDS_Genero = referencia_.Q_Genero(sexo.empty() ? "X" : sexo, RegistroAbate.idLoteAbate);
+        DBLkGenero.SetList(&CDS_Genero);
+        lblMensagemTecnica.caption.clear();
+        pnlEdtGenero.enabled = DBLkGenero.enabled = true;
+        DBLkGenero.SetFocus();
+        ConfirmaGenero();
+      }
+      break;
+    case passo::Carimbo:
+      if (!pnlCarimboContainer.visible || !pnlGeneroCarimbo.visible) return;
+      if (!brinco) {
+        semBrinco("É necessário LER O BRINCO antes !");
+      } else {
+        pnlEdtCarimbo.enabled = dblkCarimbo.enabled = true;
+        if (CDS_Carimbo.RecordCount() == 1) {
+          dblkCarimbo.SetKeyValue(CDS_Carimbo.ValueAt(0, CDS_Carimbo.FieldIndex("ID_RECEBIMENTO_GADO")));
+          ConfirmaCarimbo();
+        }
+        dblkCarimbo.SetFocus();
+        ConfirmaCarimbo();
+      }
+      break;
+    default:
+      break;
+  }
+  AtualizaIndicadores();
+  AtualizaBotaoConfirma();
+  if (operacaoTela.atalhoAcionado == passo::Confirma) btnConfirmaClick();
+  ScreenServices::Current().ProcessPendingEvents();
+}
+
+void TF_PontoControleRastreabilidade1::FormKeyDown(int& key, Shift shift) {
+  if (key == vk::F1 + 7) {  // F8: the reasons start again unchecked
+    RegistroAbate.anomalias.desclassificadoCanaleta = false;
+    dblkDesclassificacao.ClearItems();
+    const int sigla = Q_MotivoDesclassificacao.FindField("SIGLA");
+    for (int r = 0; sigla >= 0 && r < Q_MotivoDesclassificacao.RecordCount(); ++r)
+      dblkDesclassificacao.AddItem(Q_MotivoDesclassificacao.TextAt(r, sigla));
+  }
+  if (TeclaDeFuncao(key)) {
+    Atalho(key);
+    return;
+  }
+  if (shift.ctrl && shift.shift && key == vk::Letter('B')) {
+    const auto resposta = ScreenServices::Current().InputBox("Código de Barras - MANUAL", "Código de Barras:", "");
+    Registra("resposta", resposta ? "Código de Barras - MANUAL: " + *resposta : "Código de Barras - MANUAL: cancelada");
+    if (resposta && !Trim(*resposta).empty()) Leitores.ComDataPacketPacket(UpperLocale(*resposta));
+    return;
+  }
+  if (shift.ctrl && shift.shift && key == vk::Letter('D')) {
+    const auto resposta = ScreenServices::Current().InputBox("Alteração Data Abate", "Data Abate:", "");
+    Registra("resposta", resposta ? "Alteração Data Abate: " + *resposta : "Alteração Data Abate: cancelada");
+    if (resposta && !Trim(*resposta).empty()) {
+      const auto data = DateTime::ParseText(Trim(*resposta));
+      SetDataAbate(data ? *data : relogioServidor(conexao_));
+    }
+    return;
+  }
+  if (key == vk::Return) {
+    double sequencia = 0;
+    try {
+      sequencia = Trim(edtSequenciaAbate.Text()).empty() ? 0 : edtSequenciaAbate.Value();
+    } catch (...) {
+    }
+    if (sequencia > 0) {
+      segundaVia = true;
+      ImprimeEtiquetaIdentificacao();
+      segundaVia = true;
+      ImprimeEtiquetaCouro();
+    } else {
+      PanelSequenciaAbate.visible = false;
+      edtSequenciaAbate.SetText("");
+    }
+  }
+}
+
+void TF_PontoControleRastreabilidade1::FormKeyPress(char32_t& key) {
+  TCF_Single_Form7::FormKeyPress(key);
+  if (key == 0 && vCodigoBarraUSB.empty()) return;
+  const bool capturando = !vCodigoBarraUSB.empty() && (vCodigoBarraUSB[0] == 'X' || vCodigoBarraUSB[0] == 'x');
+  if ((key == U'x' || key == U'X') && !capturando) {
+    vCodigoBarraUSB = static_cast<char>(key);
+    key = 0;
+    return;
+  }
+  if (vCodigoBarraUSB.empty()) return;
+  if (key != U'\r' && key != 0) {
+    vCodigoBarraUSB += utf8::Encode(std::u32string(1, key));
+    key = 0;
+    return;
+  }
+  key = 0;
+  std::string codigo = vCodigoBarraUSB.substr(1);
+  for (char& c : codigo)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  vCodigoBarraUSB.clear();
+  ProcessaLeitura(codigo);
+  Registra("leitura", codigo);
+}
+
+void TF_PontoControleRastreabilidade1::DesativaCampos() {
+  for (TPanel* p : {&pnlAtalhoTipificacao, &pnlAtalhoBrinco, &pnlAtalhoLote, &pnlAtalhoCracha, &pnlAtalhoSexo,
+                    &pnlAtalhoIdade, &pnlAtalhoRaca, &pnlAtalhoDesclassificacao, &pnlAtalhoGenero,
+                    &pnlAtalhoCarimbo, &pnlAtalhoQualidade, &pnlAtalhoConfirma})
+    p->color = colors::Silver;
+  struct Par {
+    TPanel* painel;
+    TControl* campo;
+  };
+  for (const Par& par : {Par{&pnlEdtBrinco, &edtBrinco}, Par{&pnlEdtCracha, &edtCracha},
+                         Par{&pnlEdtRFID, &edtIdentificadorRFID}, Par{&pnlEdtSexo, &edtSexo},
+                         Par{&pnlEdtIdade, &edtIdade}, Par{&pnlEdtRaca, &dblkRaca}, Par{&pnlEdtGenero, &DBLkGenero},
+                         Par{&pnlEdtCarimbo, &dblkCarimbo}, Par{&pnlEdtDesclassificacao, &dblkDesclassificacao},
+                         Par{&pnlEdtTipificacao, &DBLkTipificacao}, Par{&pnlEdtQualidade, &DBLkQualidade}}) {
+    par.painel->color = colors::BtnFace;
+    par.campo->color = colors::BtnFace;
+    par.painel->enabled = false;
+  }
+  pnlAguardandoBrinco.visible = false;
+  lblMensagem.font.color = colors::White;
+  // A field that can no longer be typed in loses the focus (its exit turns key preview on).
+  if (ActiveControl() && !ActiveControl()->Showing()) FocusControl(nullptr);
+  pnlCracha.enabled = Igual(Parametros.pontoLeituraCracha, 1);
+  pnlAvisoPontoCracha.visible = Igual(Parametros.pontoLeituraCracha, 2);
+  AjustaAltura();
+}
+
+void TF_PontoControleRastreabilidade1::DestacaAtalhos() {
+  for (TPanel* p : {&pnlAtalhoLote, &pnlAtalhoBrinco, &pnlAtalhoCracha, &pnlAtalhoSexo, &pnlAtalhoIdade,
+                    &pnlAtalhoRaca, &pnlAtalhoConfirma, &pnlAtalhoGenero})
+    p->color = colors::Silver;
+  const int a = operacaoTela.atalhoAcionado;
+  switch (a) {
+    case passo::Confirmado:
+    case passo::Brinco: pnlAtalhoBrinco.color = kDestaque; break;
+    case passo::Tipificacao: pnlAtalhoTipificacao.color = kDestaque; break;
+    case passo::Lote: pnlAtalhoLote.color = kDestaque; break;
+    case passo::Cracha: pnlAtalhoCracha.color = kDestaque; break;
+    case passo::Sexo: pnlAtalhoSexo.color = kDestaque; break;
+    case passo::Idade: pnlAtalhoIdade.color = kDestaque; break;
+    case passo::Raca: pnlAtalhoRaca.color = kDestaque; break;
+    case passo::Genero: pnlAtalhoGenero.color = kDestaque; break;
+    case passo::Carimbo: pnlAtalhoCarimbo.color = kDestaque; break;
+    case passo::Qualidade: pnlAtalhoQualidade.color = kDestaque; break;
+    case passo::Inicio: break;
+    default:
+      if (a == passo::Confirma || btnConfirma.enabled) pnlAtalhoConfirma.color = kDestaque;
+      break;
+  }
+  const TOperacao& op = operacaoTela;
+  const bool cracha = !Igual(Parametros.pontoLeituraCracha, 1) || op.leuCracha;
+  const bool rfid = parametroPeriferico.AtivaLeitor2 != 1 || !op.erroLeituraRFID;
+  if (op.selecionouLoteAbate && op.leuBrinco && !LoteEsgotado() && cracha && rfid)
+    for (TPanel* p : {&pnlAtalhoConfirma, &pnlAtalhoSexo, &pnlAtalhoIdade, &pnlAtalhoRaca, &pnlAtalhoGenero,
+                      &pnlAtalhoTipificacao, &pnlAtalhoQualidade})
+      p->color = kDestaque;
+}
+
+void TF_PontoControleRastreabilidade1::PintaCampo(TControl& painel, TControl& campo, bool anomalia) {
+  painel.color = campo.color = anomalia ? colors::Red : colors::BtnFace;
+  campo.font.color = anomalia ? colors::White : colors::Blue;
+}
+
+void TF_PontoControleRastreabilidade1::AtualizaIndicadores() {
+  const TAnomalia& a = RegistroAbate.anomalias;
+  PintaCampo(pnlEdtBrinco, edtBrinco, a.DIA.Conta());
+  PintaCampo(pnlEdtSexo, edtSexo, a.sexo.Conta() || a.sexoRecebimento.Conta());
+  PintaCampo(pnlEdtIdade, edtIdade, a.idade.Conta() || a.cronologia.Conta());
+  PintaCampo(pnlEdtRaca, dblkRaca, a.raca.Conta());
+  PintaCampo(pnlEdtDesclassificacao, dblkDesclassificacao, a.desclassificadoCanaleta);
+  ScreenServices::Current().ProcessPendingEvents();
+}
+
+void TF_PontoControleRastreabilidade1::FechaListas() {
+  for (TLookupList* l : {&dblkRaca, &DBLkGenero, &dblkCarimbo, &DBLkTipificacao, &DBLkQualidade})
+    l->droppedDown = false;
+  dblkDesclassificacao.droppedDown = false;
+}
+
+void TF_PontoControleRastreabilidade1::DesmarcaMotivos() { dblkDesclassificacao.CheckAll(false); }
+
+void TF_PontoControleRastreabilidade1::TimerLimpaMensagemTimer() {
+  LimpaMensagens();
+  operacaoTela.erroLeituraRFID = false;
+  TimerLimpaMensagem.enabled = false;
+  edtIdentificadorRFID.SetText("");
+  pnlEdtRFID.color = edtIdentificadorRFID.color = colors::BtnFace;
+  edtIdentificadorRFID.font.color = colors::Blue;
+  AtualizaBotaoConfirma();
+}
+
+}  // namespace morva::controlpoint

@@ -1,0 +1,203 @@
+// The slaughter lot (schedule or dialog), its data and rules, and the next slaughter sequence.
+#include "controlpoint/TF_PontoControlePesquisaLote.h"
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/Utilitarios.h"
+#include "platform/core/Texto.h"
+#include "platform/forms/ScreenServices.h"
+
+namespace morva::controlpoint {
+
+using namespace forms;
+
+namespace {
+bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
+}  // namespace
+
+bool TF_PontoControleRastreabilidade1::LoteEsgotado() const {
+  const TRegistroAbate& r = RegistroAbate;
+  if (!Presente(r.quantidadeCbAbatidaLote) || !Presente(r.quantidadeCbLote)) return false;
+  return r.quantidadeCbAbatidaLote.ToDecimal().Compare(r.quantidadeCbLote.ToDecimal()) >= 0;
+}
+
+void TF_PontoControleRastreabilidade1::CopiaCamposLote(const DataSet& q) {
+  TRegistroAbate& r = RegistroAbate;
+  auto col = [&q](const char* nome) { return q.FieldValue(nome); };
+  r.idOrdemCompraGado = col("ID_ORDEM_COMPRA_GADO");
+  const Value couro = col("IMPRIMIR_ETIQUETA_COURO");
+  r.ImprimirEtiquetaCouro = couro.IsNull() ? 0 : couro.ToInt32();
+  pnlEtiquetaCouro.visible = r.ImprimirEtiquetaCouro == 1;
+  r.idLoteAbate = col("ID_LOTE_ABATE");
+  r.numeroLoteAbate = col("NUMERO_LOTE");
+  r.quantidadeCbLote = col("QUANTIDADE_CABECAS");
+  r.quantidadeCbAbatidaLote = col("QUANTIDADE_CABECAS_ABATIDAS");
+  r.sequenciaLote = col("SEQUENCIA_LOTE");
+  r.destino.siglaDestinoAbate = col("SIGLA_DESTINO_REBAIXADA");
+  r.destino.siglaDestinoRebaixada = col("SIGLA_DESTINO_REBAIXADA");
+  r.destino.exigenciaCronologia = col("EXIGENCIA_CRONOLOGIA");
+  r.destino.mesMinimoCronologia = col("MES_MININO_CRONOLOGIA");
+  r.destino.mesMaximoCronologia = col("MES_MAXIMO_CRONOLOGIA");
+  r.destino.motivoDesclassCronologia = col("MOTIVO_DESCLASS_CRONOLOGIA");
+  r.qtdeMachoRecebimento = col("QTDE_MACHO");
+  r.qtdeFemeaRecebimento = col("QTDE_FEMEA");
+}
+
+void TF_PontoControleRastreabilidade1::LimpaCamposLote() {
+  TRegistroAbate& r = RegistroAbate;
+  for (Value* v : {&r.idOrdemCompraGado, &r.idLoteAbate, &r.numeroLoteAbate, &r.quantidadeCbLote,
+                   &r.quantidadeCbAbatidaLote, &r.sequenciaLote, &r.destino.siglaDestinoAbate,
+                   &r.destino.siglaDestinoRebaixada, &r.destino.exigenciaCronologia, &r.destino.mesMinimoCronologia,
+                   &r.destino.mesMaximoCronologia, &r.destino.motivoDesclassCronologia, &r.qtdeMachoRecebimento,
+                   &r.qtdeFemeaRecebimento})
+    *v = Value::Null();
+  r.ImprimirEtiquetaCouro = 0;
+  pnlEtiquetaCouro.visible = false;
+}
+
+void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
+  LimpaDadosAnimal();
+  LimpaIdentificadorRFID();
+  const int64_t empresa = Parametros.defaultCompany.ToInt64();
+  const int64_t empresaSequencia = IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0;
+  const DataSet q = lote_.Q_LoteAbateAutomaticoEscala(empresa, DataAbate(), empresaSequencia);
+  if (!q.IsEmpty()) {
+    CopiaCamposLote(q);
+    CarregaSiglasRastreabilidade(RegistroAbate.idLoteAbate);
+  } else {
+    LimpaCamposLote();
+  }
+  operacaoTela.selecionouLoteAbate = !TextoDe(RegistroAbate.idLoteAbate).empty();
+  if (Presente(RegistroAbate.idLoteAbate)) {
+    CarregaQuantidadesGta();
+    CarregaGeneros();
+    CarregaValidacoesAnomalia();
+  }
+}
+
+void TF_PontoControleRastreabilidade1::SelecionaLoteManual() {
+  LimpaDadosAnimal();
+  LimpaIdentificadorRFID();
+  auto dialogo = std::make_unique<TF_PontoControlePesquisaLote>(conexao_);
+  // Whatever happens in the dialog, the lot state and the lot's lists are brought up to date.
+  struct Final {
+    TF_PontoControleRastreabilidade1& t;
+    std::unique_ptr<TF_PontoControlePesquisaLote>& d;
+    ~Final() {
+      try {
+        t.operacaoTela.selecionouLoteAbate = !TextoDe(t.RegistroAbate.idLoteAbate).empty();
+        if (IgualTexto(t.Parametros.tipo_leitor, "L")) t.Atalho(passo::Brinco);
+        d.reset();
+        t.CarregaQuantidadesGta();
+        t.CarregaValidacoesAnomalia();
+        t.CarregaGeneros();
+        t.AtualizaSequenciasGeradas();
+      } catch (...) {
+        // A failure here follows the one that ended the dialog.
+      }
+    }
+  } final{*this, dialogo};
+  dialogo->SetParametros(Parametros.defaultCompany.ToInt64(), DataAbate());
+  dialogo->Abre();
+  const int resultado = ScreenServices::Current().ShowModal(*dialogo);
+  if (resultado == mr::Ok) {
+    CopiaCamposLote(dialogo->Q_PesquisaLote);
+    if (!Presente(RegistroAbate.idLoteAbate)) RegistroAbate.idLoteAbate = Value(0);
+    CarregaSiglasRastreabilidade(RegistroAbate.idLoteAbate);
+    Registra("resposta", "Pesquisa Lote: OK, lote " + TextoDe(RegistroAbate.numeroLoteAbate));
+  } else {
+    Registra("resposta", "Pesquisa Lote: cancelada");
+  }
+}
+
+void TF_PontoControleRastreabilidade1::CarregaDadosLote() {
+  if (operacaoTela.selecionouLoteAbate) {
+    const DataSet q = lote_.Q_LoteAbate(RegistroAbate.idLoteAbate);
+    CarregaGeneros();
+    if (!q.IsEmpty()) CopiaCamposLote(q);
+    MostraRotulosLote();
+    lblHabilitacao.caption = q.IsEmpty() ? "?" : q.FieldText(q.FieldIndex("SIGLA_DESTINO_REBAIXADA"));
+  }
+  CarregaQuantidadesGta();
+  CarregaValidacoesAnomalia();
+}
+
+void TF_PontoControleRastreabilidade1::CarregaSiglasRastreabilidade(const Value& idLoteAbate) {
+  const DataSet q = lote_.Q_SiglaRastreabilidade(Presente(idLoteAbate) ? idLoteAbate : Value(0));
+  TSiglaRastreabilidade& s = SiglaRastreabilidade;
+  if (q.IsEmpty()) {
+    s.NR = "NR";
+    s.SB = "SB";
+    s.SB_EX = "SB-EX";
+    return;
+  }
+  for (int r = 0; r < q.RecordCount(); ++r) {
+    const std::string sigla = q.TextAt(r, q.FieldIndex("SIGLA"));
+    const std::string ident = q.TextAt(r, q.FieldIndex("IDENTIFICACAO_SIGLA"));
+    if (sigla == "NR") s.NR = ident;
+    else if (sigla == "SB") s.SB = ident;
+    else if (sigla == "SB-EX") s.SB_EX = ident;
+  }
+}
+
+void TF_PontoControleRastreabilidade1::CarregaQuantidadesGta() {
+  const Value lote = Presente(RegistroAbate.idLoteAbate) ? RegistroAbate.idLoteAbate : Value::Null();
+  const DataSet q = lote_.Q_Gta(lote);
+  TGta& g = RegistroAbate.Gta;
+  auto col = [&q](const char* nome) { return q.IsEmpty() ? Value::Null() : q.FieldValue(nome); };
+  auto inteiro = [&](const char* nome) { return col(nome).IsNull() ? 0 : col(nome).ToInt32(); };
+  g.qtdMacho = inteiro("QTD_MACHO");
+  g.qtdFemea = inteiro("QTD_FEMEA");
+  g.faixa1_m = col("FAIXA1_M"), g.faixa1_f = col("FAIXA1_F");
+  g.faixa2_m = col("FAIXA2_M"), g.faixa2_f = col("FAIXA2_F");
+  g.faixa3_m = col("FAIXA3_M"), g.faixa3_f = col("FAIXA3_F");
+  g.faixa4_m = col("FAIXA4_M"), g.faixa4_f = col("FAIXA4_F");
+  g.faixa5_m = col("FAIXA5_M"), g.faixa5_f = col("FAIXA5_F");
+  g.qtdDIAGTA = col("QUANTIDADE_DIA").IsNull() ? 0 : col("QUANTIDADE_DIA").ToDouble();
+}
+
+void TF_PontoControleRastreabilidade1::CarregaValidacoesAnomalia() {
+  TAnomalia& a = RegistroAbate.anomalias;
+  a.validarPreAbate = true;
+  for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.idade, &a.raca, &a.cronologia, &a.sexoRecebimento}) i->validar = false;
+  const std::string destino = TextoDe(RegistroAbate.destino.siglaDestinoAbate);
+  if (Presente(RegistroAbate.idLoteAbate) && !destino.empty()) {
+    auto desclassifica = [&](const std::string& motivo) {
+      const DataSet q = lote_.Q_MotivoDesclassifica(destino, motivo);
+      return !q.IsEmpty() && Igual(q.FieldValue("DESCLASSIFICA"), 1);
+    };
+    for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.sexoRecebimento, &a.idade, &a.raca})
+      i->validar = desclassifica(i->siglaMotivo);
+    const Value& cronologia = RegistroAbate.destino.motivoDesclassCronologia;
+    if (Presente(cronologia) && !TextoDe(cronologia).empty()) a.cronologia.validar = desclassifica(TextoDe(cronologia));
+  }
+  a.formaClassificacao = a.DIA.validar ? "DIA" : "GTA";
+}
+
+void TF_PontoControleRastreabilidade1::CalculaSequenciaAbate() {
+  TRegistroAbate& r = RegistroAbate;
+  const int64_t empresa = Parametros.defaultCompany.ToInt64();
+  const bool porEmpresa = IgualTexto(Parametros.tipo_sequencia_abate, "E");
+  // A missing BUSCAR_SEQ_RASTREABILIDADE counts as off.
+  bool busca = false;
+  try {
+    busca = Presente(Parametros.buscaSequenciaRastreabilidade) && Parametros.buscaSequenciaRastreabilidade.ToDouble() != 0;
+  } catch (...) {
+  }
+  if (busca && porEmpresa) {
+    const DataSet q = lote_.Q_SeqLote(DataAbate(), empresa, Presente(r.idLoteAbate) ? r.idLoteAbate : Value(0));
+    if (q.IsEmpty()) {
+      r.sequenciaAbate = Value(int64_t{0});
+    } else {
+      const int64_t lida = q.FieldValue("SEQ_LIDA_LOTE").IsNull() ? 0 : q.FieldValue("SEQ_LIDA_LOTE").ToInt64();
+      r.sequenciaAbate = lida != 0 ? Value(lida + 1)
+                                   : Value(q.FieldValue("MINIMA_SEQ").IsNull() ? int64_t{0}
+                                                                                : q.FieldValue("MINIMA_SEQ").ToInt64());
+    }
+  } else {
+    const DataSet q = lote_.Q_SeqGlobal(DataAbate(), porEmpresa ? empresa : 0);
+    r.sequenciaAbate = Value(q.IsEmpty() ? int64_t{1} : q.FieldValue("SEQUENCIAL_ABATE").ToInt64() + 1);
+  }
+  if (TextoDe(BuscaConfiguracao(conexao_, "codigo_pais_empresa")) == "5860") r.numeroBrinco = Value(r.sequenciaAbate.ToText());
+  lblSequenciaAbate.caption = r.sequenciaAbate.ToText();
+}
+
+}  // namespace morva::controlpoint

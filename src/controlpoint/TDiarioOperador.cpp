@@ -1,0 +1,61 @@
+#include "controlpoint/TDiarioOperador.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "platform/core/MorvaError.h"
+
+namespace morva::controlpoint {
+
+namespace {
+
+std::string Cor(forms::Color c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%06X", c.rgb & 0xFFFFFF);
+  return buf;
+}
+
+}  // namespace
+
+TDiarioOperador::TDiarioOperador(const std::string& caminho) {
+  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw MorvaError("Não foi possível abrir o diário \"" + caminho + "\": " + std::strerror(errno));
+  arquivo_ = ::fdopen(fd, "a");
+  if (!arquivo_) {
+    ::close(fd);
+    throw MorvaError("Não foi possível abrir o diário \"" + caminho + "\"");
+  }
+}
+
+TDiarioOperador::~TDiarioOperador() {
+  if (arquivo_) std::fclose(arquivo_);
+}
+
+std::string TDiarioOperador::Linha(const TF_PontoControleRastreabilidade1& tela, const DateTime& quando,
+                                   const std::string& evento, const std::string& detalhe) {
+  nlohmann::ordered_json j;
+  j["hora"] = quando.Format("yyyy-mm-dd\"T\"hh:nn:ss.zzz");
+  j["evento"] = evento;
+  j["detalhe"] = detalhe;
+  j["mensagem"] = {{"texto", tela.lblMensagem.caption}, {"cor", Cor(tela.lblMensagem.font.color)}};
+  j["mensagemTecnica"] = {{"texto", tela.lblMensagemTecnica.caption},
+                          {"cor", Cor(tela.lblMensagemTecnica.font.color)},
+                          {"tamanho", tela.lblMensagemTecnica.font.size}};
+  j["atalhoAcionado"] = tela.operacaoTela.atalhoAcionado;
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void TDiarioOperador::Registra(const TF_PontoControleRastreabilidade1& tela, const std::string& evento,
+                               const std::string& detalhe) {
+  if (!arquivo_) return;
+  const std::string linha = Linha(tela, relogio(), evento, detalhe) + "\n";
+  std::fwrite(linha.data(), 1, linha.size(), arquivo_);
+  std::fflush(arquivo_);
+}
+
+}  // namespace morva::controlpoint

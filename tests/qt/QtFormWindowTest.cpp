@@ -1,0 +1,97 @@
+// The renderer repaints only what an event changed.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/forms/TForm.h"
+#include "platform/forms/TGrid.h"
+#include "platform/forms/TLabel.h"
+#include "qt/QtApplication.h"
+#include "qt/QtFormWindow.h"
+#include "qt/QtServices.h"
+#include "tests/support/ScriptedServices.h"
+
+namespace morva::qt {
+namespace {
+
+using namespace forms;
+
+class Tela : public TForm {
+ public:
+  Tela() : TForm("Tela"), lbl(this, "lbl"), grid(this, "grid") {
+    caption = "Tela";
+    keyPreview = true;
+    lbl.SetBounds(0, 0, 200, 20);
+    grid.SetBounds(0, 30, 400, 300);
+    grid.columns = {{"N", "Número", 80}, {"T", "Texto", 200}};
+    dados = DataSet(std::vector<FieldDef>{{"N", FieldKind::Int32}, {"T", FieldKind::Text}});
+    for (int i = 1; i <= 2000; ++i) dados.AppendRow({Value(i), Value("linha " + std::to_string(i))});
+    dados.First();
+    grid.SetData(&dados);
+    OnKeyDown = [this](TControl&, int& key, Shift) {
+      if (key == vk::Letter('L')) lbl.caption = "tecla L";
+    };
+  }
+  TLabel lbl;
+  TGrid grid;
+  DataSet dados;
+};
+
+TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EnsureApplication();
+  Tela tela;
+  QtFormWindow& janela = Services().WindowOf(tela);
+  tela.MarkShown();
+  tela.FocusControl(&tela.grid);
+  janela.show();
+  janela.Sync();
+  auto* tabela = janela.findChild<QTableWidget*>();
+  ASSERT_NE(tabela, nullptr);
+  QTableWidgetItem* primeira = tabela->item(0, 1);
+
+  // A key that changes nothing repaints nothing.
+  QKeyEvent nada(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+  QCoreApplication::sendEvent(&janela, &nada);
+  EXPECT_EQ(janela.LastRepainted(), 0);
+
+  // Moving the cursor repaints the grid without rebuilding its cells.
+  QKeyEvent desce(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+  QCoreApplication::sendEvent(&janela, &desce);
+  EXPECT_EQ(janela.LastRepainted(), 1);
+  EXPECT_EQ(tabela->currentRow(), 1);
+  EXPECT_EQ(tabela->item(0, 1), primeira);
+
+  // A caption: only the label.
+  QKeyEvent l(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, "l");
+  QCoreApplication::sendEvent(&janela, &l);
+  EXPECT_EQ(janela.LastRepainted(), 1);
+  bool achou = false;
+  for (QLabel* q : janela.findChildren<QLabel*>()) achou = achou || q->text() == "tecla L";
+  EXPECT_TRUE(achou);
+
+  // A failure in a handler is shown in the standard error box; the window lives on.
+  tela.OnKeyDown = [](TControl&, int& key, Shift) {
+    if (key == vk::F1 + 1) throw std::runtime_error("ORA-03113: end-of-file on communication channel");
+  };
+  {
+    test::ScriptedServices scripted;
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(&janela, &f2);
+    ASSERT_EQ(scripted.messages.size(), 1u);
+    EXPECT_EQ(scripted.messages[0].text, "ORA-03113: end-of-file on communication channel");
+    EXPECT_EQ(scripted.messages[0].icon, MsgIcon::Error);
+  }
+
+  // New rows rebuild the cells.
+  tela.dados.SetFieldValue(1, Value("mudou"));
+  janela.Sync();
+  EXPECT_EQ(tabela->item(1, 1)->text(), "mudou");
+  Services().Forget(tela);
+}
+
+}  // namespace
+}  // namespace morva::qt
