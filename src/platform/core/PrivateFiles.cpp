@@ -64,4 +64,39 @@ void CriaArquivoPrivado(const std::string& path, mode_t mode) {
   close(fd);
 }
 
+std::string LeArquivoPrivado(const std::string& path, size_t limite) {
+  // Non-blocking, so that opening a FIFO returns at once and fstat can refuse it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw MorvaError("Arquivo não encontrado: " + path);
+    throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
+  }
+  struct Fecha {
+    int fd;
+    ~Fecha() { close(fd); }
+  } fecha{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
+  if (!S_ISREG(st.st_mode))
+    throw MorvaError("O arquivo " + path + " não é um arquivo comum (é uma pasta, um FIFO ou um dispositivo)");
+  if ((st.st_mode & 077) != 0)
+    throw MorvaError("O arquivo " + path + " pode ser lido por outros usuários; deixe-o só para o dono (chmod 600)");
+  if (static_cast<unsigned long long>(st.st_size) > limite)
+    throw MorvaError("O arquivo " + path + " é grande demais para uma configuração (mais de " +
+                     std::to_string(limite) + " bytes)");
+  std::string content;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+    if (content.size() > limite)  // grew while being read
+      throw MorvaError("O arquivo " + path + " é grande demais para uma configuração (mais de " +
+                       std::to_string(limite) + " bytes)");
+  }
+  return content;
+}
+
 }  // namespace morva

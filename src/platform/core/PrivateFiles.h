@@ -21,4 +21,9 @@ void GravaArquivoSemSeguirLinks(const std::string& path, const std::string& cont
 // link points), or when the file cannot be created.
 void CriaArquivoPrivado(const std::string& path, mode_t mode);
 
+// The content of a file holding a secret or a setting. Raises MorvaError (never showing the
+// content) when it is missing, is not a regular file (a folder, FIFO or device), group or
+// others can read or write it, or it is larger than `limite` bytes. A FIFO is never waited on.
+std::string LeArquivoPrivado(const std::string& path, size_t limite);
+
 }  // namespace morva
