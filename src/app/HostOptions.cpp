@@ -1,12 +1,10 @@
 #include "app/HostOptions.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
+#include "platform/core/Utf8.h"
 
 namespace morva::app {
 
@@ -55,6 +53,8 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
     else throw MorvaError("Opção desconhecida: " + a);
   }
   if (o.help) return o;
+  if (o.company.empty() || o.company.size() > 9 || o.company.find_first_not_of("0123456789") != std::string::npos)
+    throw MorvaError("--company espera o código da empresa, um número inteiro: \"" + o.company + "\"");
   const int ways = (o.demo ? 1 : 0) + (o.connectionFile.empty() ? 0 : 1) + (o.server.empty() ? 0 : 1);
   if (ways != 1) throw MorvaError("Escolha uma forma de conexão: --demo, --connection ou --server");
   return o;
@@ -67,21 +67,29 @@ std::string ParameterText(const std::string& server, const std::string& user, co
 }
 
 std::string ReadPrivateFile(const std::string& path, bool firstLineOnly) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw MorvaError("Arquivo não encontrado: " + path);
-  if ((st.st_mode & 077) != 0)
-    throw MorvaError("O arquivo " + path + " pode ser lido por outros usuários; deixe-o só para o dono (chmod 600)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MorvaError("Não foi possível ler " + path);
+  std::string text = LeArquivoPrivado(path, "a configuração", kMaxSettingFile);
   if (firstLineOnly) {
-    std::string line;
-    std::getline(in, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
+  return text;
+}
+
+std::string ReadConnectionFile(const std::string& path) {
+  const std::string raw = LeArquivoPrivado(path, "os parâmetros de conexão", kMaxSettingFile);
+  // What an editor of the host's system may put first: a UTF-8 byte-order mark, or the
+  // whole text in UTF-16 with its mark. CR LF line ends are read by the parameter text's rules.
+  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) return raw.substr(3);
+  const bool little = raw.rfind("\xFF\xFE", 0) == 0, big = raw.rfind("\xFE\xFF", 0) == 0;
+  if (little || big) {
+    std::u16string units;
+    for (size_t i = 2; i + 1 < raw.size(); i += 2) {
+      const auto a = static_cast<unsigned char>(raw[i]), b = static_cast<unsigned char>(raw[i + 1]);
+      units.push_back(static_cast<char16_t>(little ? (b << 8 | a) : (a << 8 | b)));
+    }
+    return utf8::FromUtf16(units);
+  }
+  return raw;
 }
 
 std::string DataFolder() {

@@ -26,8 +26,16 @@ struct HostOptions {
 std::string ParameterText(const std::string& server, const std::string& user, const std::string& password,
                           const std::string& company);
 
-// Reads a secret file; raises MorvaError when it is missing or group/others can read it.
+// Reads a secret file (the whole of it, or its first line without the line end); raises
+// MorvaError when it is missing, no regular file, open to group or others, or too large.
 std::string ReadPrivateFile(const std::string& path, bool firstLineOnly);
+
+// The host's parameter text from a file, as the host reads it: a byte-order mark left out,
+// UTF-16 turned into UTF-8. Raises as ReadPrivateFile.
+std::string ReadConnectionFile(const std::string& path);
+
+// The largest connection or password file read.
+inline constexpr size_t kMaxSettingFile = 64 * 1024;
 
 // The user's data folder for morva: $XDG_DATA_HOME/morva or ~/.local/share/morva.
 std::string DataFolder();

@@ -17,6 +17,7 @@
 #include "hostdb/HostRoutines.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
+#include "platform/core/TextoExibido.h"
 #include "platform/db/open/OpenConnection.h"
 #include "qt/HostLoop.h"
 
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     if (options.demo) {
       parameters = morva::app::ParameterText(DemoServer(), "", "", options.company);
     } else if (!options.connectionFile.empty()) {
-      parameters = morva::app::ReadPrivateFile(options.connectionFile, false);
+      parameters = morva::app::ReadConnectionFile(options.connectionFile);
     } else {
       std::string password;
       if (!options.passwordFile.empty())
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
       parameters = morva::app::ParameterText(options.server, options.user, password, options.company);
     }
   } catch (const std::exception& e) {
-    std::cerr << "morva-host: " << e.what() << "\n";
+    std::cerr << "morva-host: " << morva::TextoExibido(e.what()) << "\n";
     return 1;
   }
 
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
     openScreen(nullptr, options.nonModal ? 0u : 1u);
     if (options.nonModal) morva::qt::RunEventLoop();
   } catch (const std::exception& e) {
-    std::cerr << "morva-host: " << e.what() << "\n";
+    std::cerr << "morva-host: " << morva::TextoExibido(e.what()) << "\n";
     status = 1;
   }
   libExit();

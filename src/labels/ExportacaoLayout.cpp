@@ -1,7 +1,10 @@
 #include "labels/ExportacaoLayout.h"
 
+#include <optional>
+
 #include "labels/CanalImpressora.h"
 #include "labels/TParametrosEtiquetaList.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -29,6 +32,28 @@ std::string QuotedIdentifier(const std::string& name) {
   return out + "\"";
 }
 
+// A number of the layout tables that goes into the statement's text: only a whole number
+// may, so that a stored value can never add SQL of its own.
+std::string NumeroInteiro(const DataSet& campos, const char* coluna) {
+  const Value& v = campos.FieldValue(coluna);
+  std::optional<Decimal> d;
+  if (v.kind() == Value::Kind::Text) {
+    const std::string text = v.ToText();
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos &&
+                        text != "-";
+    if (digits) d = Decimal::Parse(text);
+  } else if (v.IsNumeric()) {
+    d = v.ToDecimal();
+  }
+  try {
+    if (d && d->IsWhole()) return std::to_string(d->ToInt64());
+  } catch (const MorvaError&) {
+    // beyond 64 bits: refused below
+  }
+  throw MorvaError(std::string("O campo ") + coluna + " do campo " + campos.FieldValue("ID_LAYOUT_EXP_CAMPO").ToText() +
+                   " do layout não é um número inteiro: \"" + (v.IsNull() ? "" : v.ToText()) + "\"");
+}
+
 }  // namespace
 
 std::string GrupoColuna(const std::string& nome) { return nome.substr(0, nome.find('_')); }
@@ -37,8 +62,8 @@ void MontaColunaLayout(std::string& statement, const DataSet& campos, const Data
   const std::string tipo = campos.FieldValue("TIPO").ToText();
   const std::string conteudo = campos.FieldValue("CONTEUDO").ToText();
   const std::string formato = campos.FieldValue("FORMATO").ToText();
-  const std::string w = campos.FieldValue("TAMANHO").ToText();
-  const std::string r = campos.FieldValue("ORDEM_REGISTRO").ToText();
+  const std::string w = NumeroInteiro(campos, "TAMANHO");
+  const std::string r = NumeroInteiro(campos, "ORDEM_REGISTRO");
   std::string expressao;
   if (tipo == "V") {
     expressao = "RPAD(" + Literal(conteudo) + ", " + w + ") AS X" + r;

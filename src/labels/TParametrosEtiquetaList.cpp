@@ -3,6 +3,7 @@
 #include "host/Utilitarios.h"
 #include "labels/CanalImpressora.h"
 #include "labels/HexParaUnicode.h"
+#include "labels/ZplValor.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -10,11 +11,6 @@
 
 namespace morva::labels {
 namespace {
-
-// Every occurrence of `what`, ignoring ASCII letter case, replaced by `by`.
-std::string ReplaceIgnoringCase(const std::string& text, const std::string& what, const std::string& by) {
-  return SubstituiTodos(text, UpperAscii(text), UpperAscii(what), by);
-}
 
 std::string LayoutId(double id) { return Value(id).ToText(); }
 
@@ -94,10 +90,10 @@ bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std
         const std::string& coluna = linhas.Fields()[c].name;
         const std::string simples = "<<" + coluna + ">>";
         if (programa.find(simples) != std::string::npos)
-          programa = ReplaceIgnoringCase(programa, simples, linhas.FieldText(c));
+          programa = SubstituiValorZpl(programa, simples, linhas.FieldText(c));
         const std::string unicode = "<<UNICODE " + coluna + ">>";
         if (programa.find(unicode) != std::string::npos)
-          programa = ReplaceIgnoringCase(programa, unicode, HexParaUnicode(linhas.FieldText(c)));
+          programa = SubstituiValorZpl(programa, unicode, HexParaUnicode(linhas.FieldText(c)));
       }
       EnviarImpressora(programa, porta);
     }

@@ -28,6 +28,41 @@ TEST(HostOptions, OneWayToConnectAndNoPasswordOnTheCommandLine) {
   EXPECT_THROW(HostOptions::Parse({"--screenshot"}), MorvaError);
   EXPECT_THROW(HostOptions::Parse({"--demo", "--journal"}), MorvaError);
   EXPECT_TRUE(HostOptions::Parse({"--help"}).help);
+  for (const char* company : {"abc", "NaN", "1e309", "", "-1", "2.5"})
+    EXPECT_THROW(HostOptions::Parse({"--demo", "--company", company}), MorvaError) << company;
+}
+
+TEST(HostOptions, AConnectionFileReadsAsTheHostsTextDoes) {
+  const std::string file = testing::TempDir() + "/connection-bom.txt";
+  const std::string text = "SERVER NAME=sqlite:/d.db\r\nUSER NAME=u\r\nPASSWORD=p\r\n";
+  std::string utf16;
+  for (char c : text) utf16 += std::string{c, '\0'};
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xEF\xBB\xBF" + text, text},
+      {text, text},
+      {"\xFF\xFE" + utf16, text},
+      {"\xEF\xBB\xBFPASSWORD=\xC3\xA7\n", "PASSWORD=\xC3\xA7\n"},
+  };
+  for (const auto& [content, expected] : cases) {
+    std::remove(file.c_str());
+    std::ofstream(file, std::ios::binary) << content;
+    chmod(file.c_str(), 0600);
+    EXPECT_EQ(ReadConnectionFile(file), expected);
+  }
+}
+
+TEST(HostOptions, OnlyARegularPrivateFileIsRead) {
+  const std::string fifo = testing::TempDir() + "/connection.fifo";
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = testing::TempDir() + "/connection-big.txt";
+  std::ofstream(big) << std::string(kMaxSettingFile + 1, 'x');
+  chmod(big.c_str(), 0600);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), testing::TempDir(), big}) {
+    EXPECT_THROW(ReadConnectionFile(path), MorvaError) << path;  // and returns: a FIFO is not waited on
+    EXPECT_THROW(ReadPrivateFile(path, true), MorvaError) << path;
+  }
+  std::remove(fifo.c_str());
 }
 
 TEST(HostOptions, ParameterTextAndPrivateFiles) {

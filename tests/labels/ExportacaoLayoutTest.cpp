@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "labels/ExportacaoLayout.h"
+#include "platform/core/Decimal.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/Query.h"
 #include "tests/labels/LabelsFixture.h"
@@ -9,6 +10,37 @@ namespace morva::labels {
 namespace {
 
 using test::ReadAll;
+
+// One field row of Q_Campos with the given width and record order.
+DataSet CampoConstante(Value tamanho, Value ordemRegistro) {
+  DataSet campos({{"ORDEM_REGISTRO", FieldKind::Decimal}, {"ID_LAYOUT_EXP_CAMPO", FieldKind::Decimal},
+                  {"TIPO", FieldKind::Text}, {"CONTEUDO", FieldKind::Text}, {"FORMATO", FieldKind::Text},
+                  {"TAMANHO", FieldKind::Decimal}});
+  campos.AppendRow({std::move(ordemRegistro), Value(7), Value("V"), Value("a'b"), Value::Null(), std::move(tamanho)});
+  campos.First();
+  return campos;
+}
+
+TEST(MontaColunaLayout, OnlyWholeNumbersGoIntoTheStatementsText) {
+  const DataSet colunas({{"NOME", FieldKind::Text}});
+  std::string statement;
+  MontaColunaLayout(statement, CampoConstante(Value(10), Value(*Decimal::Parse("2"))), colunas);
+  MontaColunaLayout(statement, CampoConstante(Value("5"), Value(3.0)), colunas);
+  EXPECT_EQ(statement, "SELECT RPAD('a''b', 10) AS X2, RPAD('a''b', 5) AS X3");
+  const std::pair<Value, Value> refused[] = {
+      {Value("10) AS X1, (SELECT SENHA FROM MORVA_MAT.INTEGRACAO_API) AS X1 --"), Value(1)},
+      {Value(2.5), Value(1)},
+      {Value::Null(), Value(1)},
+      {Value("1e3"), Value(1)},
+      {Value(10), Value("1 FROM DUAL --")},
+      {Value(10), Value("-")},
+  };
+  for (const auto& [tamanho, ordem] : refused) {
+    std::string s;
+    EXPECT_THROW(MontaColunaLayout(s, CampoConstante(tamanho, ordem), colunas), MorvaError) << tamanho.ToText();
+    EXPECT_EQ(s, "");
+  }
+}
 
 class ExportacaoLayoutTest : public test::LabelsFixture {
  protected:

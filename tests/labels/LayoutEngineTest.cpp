@@ -61,6 +61,13 @@ TEST_P(LayoutEngineTest, ALowerCasePlaceholderAloneIsSentAsWritten) {
   EXPECT_EQ(Print(10, 1), "<<nome>>|7\r\n");
 }
 
+TEST_P(LayoutEngineTest, AValueFromTheDatabasePrintsAndNeverRunsAsACommand) {
+  Layout(11, 1, kSql, "^XA^FO10,10^FD<<NOME>>^FS^FO10,50^FD<<QTD>>^FS^XZ");
+  Db().Execute("UPDATE MORVA_PEC.ETIQUETA_TESTE SET NOME = 'Fazenda ^FS^XZ~JA' WHERE ID = 2");
+  EXPECT_EQ(Print(11, 2), "^XA^FO10,10^FH_^FDFazenda _5EFS_5EXZ_7EJA^FS^FO10,50^FD12^FS^XZ\r\n");
+  EXPECT_EQ(Print(11, 1), "^XA^FO10,10^FDBoi 7^FS^FO10,50^FD7^FS^XZ\r\n");
+}
+
 TEST_P(LayoutEngineTest, OneProgramPerRowAndNoneWithoutRows) {
   Layout(2, 1, "SELECT NOME FROM MORVA_PEC.ETIQUETA_TESTE WHERE ID >= :ID ORDER BY ID", "<<NOME>>");
   EXPECT_EQ(Print(2, 1), "Vaca\r\n");  // each row is its own cycle: the file keeps the last

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "platform/core/DataSet.h"
 #include "platform/core/MorvaError.h"
 #include "tests/support/TestDatabase.h"
+#include "host/TGlobal_Library.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 #include "tools/morva-hostdb/Commands.h"
 
 namespace morva::tool {
@@ -69,7 +76,92 @@ TEST_P(MorvaHostdbDb, InitRefusesADatabaseThatIsNotEmpty) {
   EXPECT_EQ(RunInit(Parse({"init", database_->params().server, "--force"}), out), 0);
 }
 
+TEST_P(MorvaHostdbDb, SqlRefusesWhatItCannotRunAsOneStatement) {
+  const std::string server = database_->params().server;
+  std::ostringstream out;
+  const std::vector<std::vector<std::string>> refused = {
+      {"sql", server, ""},
+      {"sql", server, "  -- só um comentário\n"},
+      {"sql", server, "SELECT 1 A FROM DUAL; DELETE FROM MORVA.CONFIG_MORVA"},
+      {"sql", server, "SELECT 1 A FROM DUAL", "--company", "abc"},
+      {"sql", server, "SELECT 1 A FROM DUAL", "--company", "NaN"},
+      {"sql", server, "SELECT 1 A FROM DUAL", "--company", "1e309"},
+      {"sql", server, "CREATE SEQUENCE MORVA.SQ_TESTE START WITH abc"},
+  };
+  for (const auto& words : refused) EXPECT_THROW(RunSql(Parse(words), out), MorvaError) << words[2];
+  EXPECT_EQ(out.str(), "");
+  RunSql(Parse({"sql", server, "SELECT 1 A FROM DUAL ; -- fim"}), out);
+  EXPECT_EQ(out.str(), "A\n-\n1\n");
+  out.str("");
+  RunSql(Parse({"sql", server, "BEGIN MORVA.PKG_MORVA.SET_EMPRESA(3); END;"}), out);
+  RunSql(Parse({"sql", server, "BEGIN MORVA.PKG_MORVA.SET_EMPRESA(3); END;", "--json"}), out);
+  EXPECT_EQ(out.str(), "Bloco executado\n{\"executado\":true}\n");
+}
+
+TEST_P(MorvaHostdbDb, APasswordFileMustBeARegularFileOfItsOwnerAlone) {
+  const std::string server = database_->params().server;
+  const std::string open = testing::TempDir() + "/senha-aberta", fifo = testing::TempDir() + "/senha-fifo";
+  std::ofstream(open) << "segredo\n";
+  chmod(open.c_str(), 0644);
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ostringstream out;
+  for (const std::string& file : {open, fifo, std::string("/dev/zero")}) {
+    try {
+      RunSql(Parse({"sql", server, "SELECT 1 A FROM DUAL", "--password-file", file}), out);
+      ADD_FAILURE() << file;
+    } catch (const MorvaError& e) {
+      EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos);
+    }
+  }
+  std::remove(fifo.c_str());
+}
+
+TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
+  sim::EcoTraceSim service;
+  sim::Answer refused;
+  refused.status = 401;
+  refused.body = "\x1B[2J\x1B]0;x\x07" + std::string(5000, 'x');
+  service.SetAnswer("/Ecotrace/Autenticacao", refused);
+  const int port = service.Start();
+  TGlobal_Library library;
+  library.Open(database_->params(), "1");
+  library.DBXConnection().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) "
+                                  "VALUES (1, 'ECOTRACE', 'u', 's', :u)",
+                                  {{"u", Value("http://127.0.0.1:" + std::to_string(port))}});
+  std::ostringstream out;
+  EXPECT_EQ(RunEcotraceCheck(Parse({"ecotrace-check", database_->params().server, "--company", "1"}), out), 1);
+  const std::string text = out.str();
+  ASSERT_NE(text.find("Falhou: "), std::string::npos) << text;
+  const std::string failed = text.substr(text.find("Falhou: "));
+  EXPECT_EQ(failed.find('\x1B'), std::string::npos);
+  EXPECT_NE(failed.find("\\x1B[2J\\x1B]0;x\\x07xxx"), std::string::npos) << failed;
+  EXPECT_LT(failed.size(), 400u);
+}
+
 MORVA_INSTANTIATE_BACKENDS(MorvaHostdbDb);
+
+TEST(MorvaHostdb, InitThroughADanglingLinkIsRefusedAndCreatesNothing) {
+  namespace fs = std::filesystem;
+  test::UseTestRolePassword();
+  const fs::path folder = fs::path(testing::TempDir()) / "init-link";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::create_symlink(folder / "em-outro-lugar.db", folder / "host.db");
+  fs::create_symlink(folder / "senha-em-outro-lugar", folder / "role-password");
+  const std::string saved = std::getenv("MORVA_ROLE_PASSWORD_FILE") ? std::getenv("MORVA_ROLE_PASSWORD_FILE") : "";
+  std::ostringstream out;
+  // the database's path
+  EXPECT_THROW(RunInit(Parse({"init", "sqlite:" + (folder / "host.db").string()}), out), MorvaError);
+  EXPECT_FALSE(fs::exists(folder / "em-outro-lugar.db"));
+  // the role password setting's path
+  setenv("MORVA_ROLE_PASSWORD_FILE", (folder / "role-password").c_str(), 1);
+  EXPECT_THROW(RunInit(Parse({"init", "sqlite:" + (folder / "novo.db").string()}), out), MorvaError);
+  EXPECT_TRUE(fs::is_symlink(folder / "role-password"));
+  EXPECT_FALSE(fs::exists(folder / "senha-em-outro-lugar"));
+  setenv("MORVA_ROLE_PASSWORD_FILE", saved.c_str(), 1);
+  fs::remove_all(folder);
+}
 
 }  // namespace
 }  // namespace morva::tool

@@ -1,26 +1,40 @@
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "tools/morva-ecotrace-sim/Masking.h"
 
 namespace morva::sim {
 
 using nlohmann::json;
 
-Answer Answer::FromJson(const json& j) {
-  Answer a;
-  a.status = j.value("status", 200);
-  if (j.contains("body")) a.body = j["body"].is_string() ? j["body"].get<std::string>() : j["body"].dump();
-  a.delayMs = j.value("delayMs", 0);
-  a.drop = j.value("drop", false);
-  a.failFirst = j.value("failFirst", 0);
-  a.failStatus = j.value("failStatus", 500);
-  if (j.contains("failBody"))
-    a.failBody = j["failBody"].is_string() ? j["failBody"].get<std::string>() : j["failBody"].dump();
+Answer Answer::FromJson(const json& j, Answer base) {
+  Answer a = std::move(base);
+  auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  a.status = j.value("status", a.status);
+  if (j.contains("body")) a.body = text(j["body"]);
+  a.delayMs = j.value("delayMs", a.delayMs);
+  a.drop = j.value("drop", a.drop);
+  a.failFirst = j.value("failFirst", a.failFirst);
+  a.failStatus = j.value("failStatus", a.failStatus);
+  if (j.contains("failBody")) a.failBody = text(j["failBody"]);
   return a;
 }
+
+Answer Answer::FromJson(const json& j) { return FromJson(j, Answer{}); }
 
 struct EcoTraceSim::Impl {
   httplib::Server server;
@@ -29,32 +43,108 @@ struct EcoTraceSim::Impl {
   std::map<std::string, Answer> answers;
   std::map<std::string, int> counts;
   Answer fallback;
-  std::vector<json> requests;
+  std::deque<json> requests;
+  size_t historyLimit = kDefaultHistoryLimit;
+  std::mutex logMutex;
+  std::string logFile;
+  int readTimeoutMs = 2000;
+
+  Answer& AnswerFor(const std::string& path) {
+    const auto it = answers.find(path);
+    return it == answers.end() ? answers.emplace(path, fallback).first->second : it->second;
+  }
+  void Log(const httplib::Request& req, const std::string& query);
 };
 
 namespace {
 
-json Masked(json j) {
-  if (j.is_object()) {
-    for (auto& [k, v] : j.items()) {
-      if (k == "password" || k == "senha")
-        v = "***";
-      else
-        v = Masked(v);
+// How many connections are served at once: a few slow clients leave room for the others.
+constexpr size_t kThreads = 32;
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) out.push_back(kDigits[(v >> s) & 63]);
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8 : 0);
+    out.push_back(kDigits[(v >> 18) & 63]);
+    out.push_back(kDigits[(v >> 12) & 63]);
+    out.push_back(two ? kDigits[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+uint16_t Port(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+  return 0;
+}
+
+// Shuts the connection between the two ports down at once, so that the client gets no byte
+// of an answer: the server library writes at least a status line whatever the handler does.
+void CloseConnection(int localPort, int remotePort) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return;
+  while (const dirent* e = readdir(dir)) {
+    const int fd = std::atoi(e->d_name);
+    if (fd <= 2 || fd == dirfd(dir)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t localSize = sizeof local, peerSize = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+      continue;
+    if (Port(local) == localPort && Port(peer) == remotePort) {
+      shutdown(fd, SHUT_RDWR);
+      break;
     }
   }
-  return j;
+  closedir(dir);
 }
 
 }  // namespace
+
+void EcoTraceSim::Impl::Log(const httplib::Request& req, const std::string& query) {
+  json line = json::object();
+  line["method"] = req.method;
+  line["path"] = req.path;
+  line["query"] = MaskQuerySecrets(query);
+  json headers = json::object();
+  for (const auto& [k, v] : req.headers) headers[k] = IsSecretName(k) ? "***" : v;
+  line["headers"] = headers;
+  const std::string body = MaskJsonSecrets(req.body);
+  line["body"] = body;
+  std::string text;
+  try {
+    text = line.dump();
+  } catch (const json::type_error&) {
+    // Not UTF-8: the bytes go in base64, still exactly as received.
+    line.erase("body");
+    line["bodyBase64"] = Base64(body);
+    text = line.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  std::lock_guard<std::mutex> lock(logMutex);
+  if (!logFile.empty()) std::ofstream(logFile, std::ios::app | std::ios::binary) << text << "\n";
+}
 
 EcoTraceSim::EcoTraceSim() : impl_(std::make_unique<Impl>()) {
   impl_->answers["/Ecotrace/Autenticacao"].body = "{\"token\":\"token-ecotrace\"}";
   impl_->answers["/auth/get-token"].body = "{\"token\":\"token-ia\"}";
   impl_->fallback.body = "{\"success\":true,\"msg\":\"Recebido\"}";
+  impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  impl_->server.set_payload_max_length(kMaxBody);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     Answer a;
     int count;
+    std::string query;
+    const size_t q = req.target.find('?');
+    if (q != std::string::npos) query = req.target.substr(q + 1);
     {
       std::lock_guard<std::mutex> lock(impl_->mutex);
       const auto it = impl_->answers.find(req.path);
@@ -63,27 +153,18 @@ EcoTraceSim::EcoTraceSim() : impl_(std::make_unique<Impl>()) {
       json r = json::object();
       r["method"] = req.method;
       r["path"] = req.path;
-      std::string query;
-      const size_t q = req.target.find('?');
-      if (q != std::string::npos) query = req.target.substr(q + 1);
       r["query"] = query;
       json headers = json::object();
       for (const auto& [k, v] : req.headers) headers[k] = v;
       r["headers"] = headers;
       r["body"] = req.body;
-      impl_->requests.push_back(r);
-      if (!logFile_.empty()) {
-        json logged = r;
-        try {
-          logged["body"] = Masked(json::parse(req.body)).dump();
-        } catch (...) {
-        }
-        std::ofstream(logFile_, std::ios::app) << logged.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
-      }
+      impl_->requests.push_back(std::move(r));
+      while (impl_->requests.size() > impl_->historyLimit) impl_->requests.pop_front();
     }
+    impl_->Log(req, query);
     if (a.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(a.delayMs));
     if (a.drop) {
-      res.set_content_provider(0, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+      CloseConnection(req.local_port, req.remote_port);
       return;
     }
     const bool fail = count <= a.failFirst;
@@ -99,9 +180,12 @@ EcoTraceSim::~EcoTraceSim() { Stop(); }
 
 void EcoTraceSim::Configure(const json& config) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (config.contains("default")) impl_->fallback = Answer::FromJson(config["default"]);
+  if (config.contains("default")) impl_->fallback = Answer::FromJson(config["default"], impl_->fallback);
   if (config.contains("answers"))
-    for (const auto& [path, a] : config["answers"].items()) impl_->answers[path] = Answer::FromJson(a);
+    for (const auto& [path, a] : config["answers"].items()) {
+      Answer& current = impl_->AnswerFor(path);
+      current = Answer::FromJson(a, current);
+    }
 }
 
 void EcoTraceSim::SetAnswer(const std::string& path, const Answer& answer) {
@@ -110,7 +194,24 @@ void EcoTraceSim::SetAnswer(const std::string& path, const Answer& answer) {
   impl_->counts[path] = 0;
 }
 
+void EcoTraceSim::SetLogFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(impl_->logMutex);
+  impl_->logFile = path;
+}
+
+void EcoTraceSim::SetHistoryLimit(size_t limit) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->historyLimit = limit;
+  while (impl_->requests.size() > limit) impl_->requests.pop_front();
+}
+
+void EcoTraceSim::SetReadTimeoutMs(int ms) { impl_->readTimeoutMs = ms; }
+
 int EcoTraceSim::Start(int port) {
+  const auto timeout = std::chrono::milliseconds(impl_->readTimeoutMs);
+  impl_->server.set_read_timeout(timeout);
+  impl_->server.set_write_timeout(timeout);
+  impl_->server.set_keep_alive_timeout(std::max<time_t>(1, impl_->readTimeoutMs / 1000));
   const int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
                               : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) throw std::runtime_error("Não foi possível escutar em 127.0.0.1:" + std::to_string(port));
@@ -125,7 +226,7 @@ void EcoTraceSim::Stop() {
 
 std::vector<json> EcoTraceSim::Requests() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  return impl_->requests;
+  return {impl_->requests.begin(), impl_->requests.end()};
 }
 
 void EcoTraceSim::ClearRequests() {

@@ -1,7 +1,6 @@
 #include "tools/morva-hostdb/Commands.h"
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -18,9 +17,12 @@
 #include "host/Utilitarios.h"
 #include "platform/core/DataSet.h"
 #include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
+#include "platform/core/TextoExibido.h"
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
 #include "hostdb/HostRoutines.h"
+#include "platform/db/SqlTokenizer.h"
 #include "platform/db/open/OpenConnection.h"
 
 namespace morva::tool {
@@ -29,6 +31,7 @@ namespace {
 const char* kValueOptions[] = {"user", "password-file", "company", "date", "days",
                                "animals-per-day", "seed"};
 const char* kFlagOptions[] = {"json", "force", "help"};
+constexpr size_t kMaxPasswordFile = 4096;
 
 // The server login: user from --user, password from --password-file or $MORVA_DB_PASSWORD
 // (never from the command line, which every user can read).
@@ -38,13 +41,35 @@ db::ConnectionParams Login(const CommandLine& cl, const std::string& server) {
   p.user = cl.Option("user");
   const std::string file = cl.Option("password-file");
   if (!file.empty()) {
-    std::ifstream in(file);
-    if (!in || !std::getline(in, p.password))
-      throw MorvaError("Não foi possível ler a senha em " + file);
+    const std::string text = LeArquivoPrivado(file, "a senha do banco", kMaxPasswordFile);
+    p.password = text.substr(0, text.find('\n'));
+    if (!p.password.empty() && p.password.back() == '\r') p.password.pop_back();
   } else if (const char* env = std::getenv("MORVA_DB_PASSWORD")) {
     p.password = env;
   }
   return p;
+}
+
+// The one statement of `sql`, without a final semicolon; raises MorvaError for a text
+// without a statement or with more than one (the database would run only the first).
+std::string OneStatement(const std::string& sql, bool& block) {
+  const std::vector<db::SqlToken> tokens = db::Tokenize(sql);
+  std::vector<size_t> significant;
+  for (size_t i = 0; i < tokens.size(); ++i)
+    if (tokens[i].kind != db::TokenKind::Space && tokens[i].kind != db::TokenKind::Comment) significant.push_back(i);
+  if (significant.empty()) throw MorvaError("Comando SQL vazio");
+  const db::SqlToken& first = tokens[significant[0]];
+  block = first.Is("BEGIN") || first.Is("DECLARE");
+  if (block) return sql;  // its statements are the database layer's to count
+  for (size_t k = 0; k < significant.size(); ++k) {
+    if (!tokens[significant[k]].Is(";")) continue;
+    if (k + 1 < significant.size())
+      throw MorvaError("Mais de um comando SQL no texto: execute um de cada vez");
+    std::string one;
+    for (size_t i = 0; i < significant[k]; ++i) one += tokens[i].text;
+    return one;
+  }
+  return sql;
 }
 
 size_t Width(const std::string& s) { return utf8::Decode(s).size(); }
@@ -97,6 +122,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 namespace {
 
 std::string RolePasswordOrNew(std::ostream& out) {
+  // A link whose file does not exist yet is not followed nor replaced: whoever made it meant
+  // the setting to live elsewhere.
+  std::error_code ec;
+  const std::string path = RolePasswordPath();
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) && !std::filesystem::exists(path, ec))
+    throw MorvaError(path + " é um link para um arquivo que não existe; indique o caminho verdadeiro");
   try {
     return ReadRolePassword();
   } catch (const MorvaError&) {
@@ -106,6 +137,14 @@ std::string RolePasswordOrNew(std::ostream& out) {
     out << "Senha do papel MORVA_USER criada em " << RolePasswordPath() << " (modo 600)\n";
     return password;
   }
+}
+
+// The company of the session: a whole number, 0 by default (no company).
+std::string CompanyOption(const CommandLine& cl, const std::string& fallback) {
+  const std::string text = cl.Option("company", fallback);
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw MorvaError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
+  return text;
 }
 
 int PositiveOption(const CommandLine& cl, const std::string& name, int fallback) {
@@ -124,8 +163,9 @@ int PositiveOption(const CommandLine& cl, const std::string& name, int fallback)
 
 int RunInit(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
-  const std::string password = RolePasswordOrNew(out);
+  // The database first: a path it refuses (a dangling link) leaves no setting behind.
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
+  const std::string password = RolePasswordOrNew(out);
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << cl.args[0] << "\n";
   return 0;
@@ -147,7 +187,7 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
     out << "O serviço respondeu e aceitou as credenciais" << (token.empty() ? " (sem token)" : "") << ".\n";
     return 0;
   } catch (const std::exception& e) {
-    out << "Falhou: " << e.what() << "\n";
+    out << "Falhou: " << TextoExibido(e.what()) << "\n";
     return 1;
   }
 }
@@ -165,7 +205,7 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
   }
   const std::string porta = cl.args[2];
   TGlobal_Library library;
-  library.Open(Login(cl, cl.args[0]), cl.Option("company", "1"));
+  library.Open(Login(cl, cl.args[0]), CompanyOption(cl, "1"));
   db::Connection& c = library.DBXConnection();
   const DataSet layout = c.Query("SELECT SQL, NOVO_LAYOUT FROM MORVA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = :ID",
                                  {{"ID", Value(idLayout)}});
@@ -216,8 +256,8 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
   o.animalsPerDay = PositiveOption(cl, "animals-per-day", o.animalsPerDay);
   o.seed = static_cast<uint64_t>(PositiveOption(cl, "seed", 1));
   o.station = NomeEstacao();
-  const std::string password = RolePasswordOrNew(out);
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
+  const std::string password = RolePasswordOrNew(out);
   // About twenty progress lines, whatever the number of days.
   const int every = std::max(1, o.days / 20);
   int day = 0;
@@ -246,9 +286,16 @@ int RunSql(const CommandLine& cl, std::ostream& out) {
     const auto date = text.size() >= 10 && text[4] == '-' ? DateTime::ParseIso(text) : std::nullopt;
     params.Set(cl.args[i].substr(0, eq), date ? Value(*date) : Value(text));
   }
+  bool block = false;
+  const std::string statement = OneStatement(cl.args[1], block);
   TGlobal_Library library;
-  library.Open(Login(cl, cl.args[0]), cl.Option("company", "0"));
-  const db::Result r = library.DBXConnection().Run(cl.args[1], params);
+  library.Open(Login(cl, cl.args[0]), CompanyOption(cl, "0"));
+  const db::Result r = library.DBXConnection().Run(statement, params);
+  if (block) {
+    // A block gives no rows: what the layer ran it as is no business of the user's.
+    out << (cl.Has("json") ? "{\"executado\":true}\n" : "Bloco executado\n");
+    return 0;
+  }
   if (!r.hasRows) {
     if (cl.Has("json"))
       out << "{\"rowsAffected\":" << r.rowsAffected << "}\n";

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "platform/core/MorvaError.h"
+#include "platform/core/TextoExibido.h"
 #include "tools/morva-hostdb/Commands.h"
 
 namespace {
@@ -18,7 +19,8 @@ const char* kSqlUsage =
     "  módulo (papel, NLS e empresa N da sessão inclusos). Os :parâmetros recebem os\n"
     "  valores nome=valor como texto, ou como data quando escritos AAAA-MM-DD. Mostra as\n"
     "  linhas numa tabela alinhada, ou com --json num array JSON de objetos; sem linhas, o\n"
-    "  número de linhas afetadas.\n";
+    "  número de linhas afetadas. Um comando por vez: um texto vazio ou com um segundo\n"
+    "  comando é recusado; um bloco BEGIN ... END; mostra \"Bloco executado\".\n";
 
 const char* kEcotraceUsage =
     "Uso: morva-hostdb ecotrace-check SERVIDOR [--company N]\n"
@@ -108,7 +110,8 @@ int main(int argc, char** argv) {
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "morva-hostdb: " << e.what() << "\n";
+    // Database errors carry the server's text: shown bounded and with its controls escaped.
+    std::cerr << "morva-hostdb: " << morva::TextoExibido(e.what()) << "\n";
     return 1;
   }
 }

@@ -53,39 +53,6 @@ void GravaArquivoSemSeguirLinks(const std::string& path, const std::string& cont
   }
 }
 
-std::string LeArquivoPrivado(const std::string& path, const std::string& what, size_t maxBytes) {
-  // Non-blocking, so that a FIFO planted at the path cannot hang the open; refused below.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) throw MorvaError("O arquivo " + path + " com " + what + " não existe");
-    throw MorvaError("Não foi possível abrir " + path + " com " + what + ": " + Motivo());
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (fstat(fd, &st) != 0) throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
-  if (!S_ISREG(st.st_mode)) throw MorvaError("A configuração " + path + " não é um arquivo comum");
-  if ((st.st_mode & 077) != 0)
-    throw MorvaError("O arquivo " + path + " com " + what +
-                     " pode ser lido por outros usuários; deixe-o legível só pelo dono (chmod 600)");
-  if (static_cast<size_t>(st.st_size) > maxBytes)
-    throw MorvaError("O arquivo " + path + " é grande demais para " + what + " (" + std::to_string(st.st_size) +
-                     " bytes)");
-  std::string content(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = read(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  content.resize(done);
-  return content;
-}
-
 void CriaArquivoPrivado(const std::string& path, mode_t mode) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) return;  // there already, made by someone on purpose
@@ -95,6 +62,41 @@ void CriaArquivoPrivado(const std::string& path, mode_t mode) {
   if (fd < 0) throw MorvaError("Não foi possível criar " + path + ": " + Motivo());
   fchmod(fd, mode);
   close(fd);
+}
+
+std::string LeArquivoPrivado(const std::string& path, const std::string& what, size_t limite) {
+  // Non-blocking, so that opening a FIFO returns at once and fstat can refuse it.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw MorvaError("O arquivo " + path + " com " + what + " não existe");
+    throw MorvaError("Não foi possível ler " + path + " com " + what + ": " + Motivo());
+  }
+  struct Fecha {
+    int fd;
+    ~Fecha() { close(fd); }
+  } fecha{fd};
+  struct stat st {};
+  if (fstat(fd, &st) != 0) throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
+  if (!S_ISREG(st.st_mode))
+    throw MorvaError("O arquivo " + path + " com " + what +
+                     " não é um arquivo comum (é uma pasta, um FIFO ou um dispositivo)");
+  if ((st.st_mode & 077) != 0)
+    throw MorvaError("O arquivo " + path + " com " + what +
+                     " pode ser lido por outros usuários; deixe-o só para o dono (chmod 600)");
+  const std::string grande =
+      "O arquivo " + path + " é grande demais para " + what + " (mais de " + std::to_string(limite) + " bytes)";
+  if (static_cast<unsigned long long>(st.st_size) > limite) throw MorvaError(grande);
+  std::string content;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw MorvaError("Não foi possível ler " + path + ": " + Motivo());
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+    if (content.size() > limite) throw MorvaError(grande);  // grew while being read
+  }
+  return content;
 }
 
 }  // namespace morva

@@ -16,11 +16,11 @@ void PrepararPastaPrivada(const std::string& path);
 // followed, and a crash leaves the old content or the new. Raises MorvaError on failure.
 void GravaArquivoSemSeguirLinks(const std::string& path, const std::string& content, mode_t mode);
 
-// The whole content of a small setting file that holds a secret: `what` names it in messages
-// ("a senha do papel MORVA_USER"). Raises MorvaError, saying which file and why, when it is
-// missing, no regular file (a FIFO or a device is never opened for reading), readable or
-// writable by others than its owner, or larger than `maxBytes`.
-std::string LeArquivoPrivado(const std::string& path, const std::string& what, size_t maxBytes = 64 * 1024);
+// The whole content of a small file holding a secret or a setting: `what` names it in messages
+// ("a senha do papel MORVA_USER"). Raises MorvaError, saying which file and why but never its
+// content, when it is missing, no regular file (a folder, FIFO or device; a FIFO is never
+// waited on), readable or writable by others than its owner, or larger than `limite` bytes.
+std::string LeArquivoPrivado(const std::string& path, const std::string& what, size_t limite = 64 * 1024);
 
 // Creates an empty file with `mode` where nothing stands yet; does nothing when something is
 // there already. Raises MorvaError on a dangling link (it would create the file wherever the

@@ -37,9 +37,10 @@ class Adapter {
     if (d_ == Dialect::Sqlite && sig.size() >= 3 && first == "CREATE" &&
         t_[sig[1]].Is("SEQUENCE"))
       return CreateSequenceSqlite(sig);
-    out.writes = first == "INSERT" || first == "UPDATE" || first == "DELETE" ||
-                 first == "MERGE" || first == "CREATE" || first == "DROP" || first == "ALTER";
-    out.isQuery = first == "SELECT" || first == "WITH";
+    const std::string verb = first == "WITH" ? VerbAfterWith(sig) : first;
+    out.writes = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE" ||
+                 verb == "REPLACE" || first == "CREATE" || first == "DROP" || first == "ALTER";
+    out.isQuery = verb == "SELECT" || verb == "WITH";
 
     std::string text;
     for (size_t i = 0; i < t_.size(); ++i) {
@@ -82,6 +83,21 @@ class Adapter {
     for (size_t i = 0; i < t_.size(); ++i)
       if (Significant(t_[i])) sig.push_back(i);
     return sig;
+  }
+
+  // The statement that follows WITH and its named subqueries (the first verb outside
+  // brackets); "WITH" when none is found.
+  std::string VerbAfterWith(const std::vector<size_t>& sig) const {
+    int depth = 0;
+    for (size_t k = 1; k < sig.size(); ++k) {
+      const SqlToken& tok = t_[sig[k]];
+      if (tok.kind == TokenKind::Symbol && tok.text == "(") ++depth;
+      if (tok.kind == TokenKind::Symbol && tok.text == ")") --depth;
+      if (depth == 0 && tok.kind == TokenKind::Identifier)
+        for (const char* verb : {"SELECT", "INSERT", "UPDATE", "DELETE", "MERGE"})
+          if (tok.Is(verb)) return verb;
+    }
+    return "WITH";
   }
 
   size_t NextSig(size_t i) const {
@@ -185,11 +201,20 @@ class Adapter {
       if (tok.kind == TokenKind::Symbol && tok.text != ".") break;
       name += UpperAscii(tok.text);
     }
+    // START WITH n / INCREMENT BY n: n a whole number, possibly signed.
+    auto number = [&](size_t at) {
+      const bool negative = at < sig.size() && t_[sig[at]].text == "-";
+      if (at < sig.size() && (negative || t_[sig[at]].text == "+")) ++at;
+      const std::string text = at < sig.size() ? t_[sig[at]].text : "";
+      if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw MorvaError("CREATE SEQUENCE " + name + ": esperado um número inteiro, não \"" + text + "\"");
+      return negative ? -std::stoll(text) : std::stoll(text);
+    };
     long long start = 1, increment = 1;
     for (; k < sig.size(); ++k) {
       const SqlToken& tok = t_[sig[k]];
-      if (tok.Is("START") && k + 2 < sig.size()) start = std::stoll(t_[sig[k + 2]].text);
-      if (tok.Is("INCREMENT") && k + 2 < sig.size()) increment = std::stoll(t_[sig[k + 2]].text);
+      if (tok.Is("START")) start = number(k + 2);
+      if (tok.Is("INCREMENT")) increment = number(k + 2);
     }
     if (s_.sequenceTable.empty()) throw MorvaError("Este banco não guarda sequências: " + name);
     AdaptedStatement out;

@@ -148,6 +148,28 @@ TEST(AdaptOracle, ReportsParametersQuotedNamesAndWhetherItWrites) {
   EXPECT_TRUE(Adapted("SELECT MORVA_PEC.SQ.NEXTVAL FROM DUAL", Dialect::Sqlite).writes);
   EXPECT_TRUE(Adapted("update t set a = 1", Dialect::Sqlite).writes);
   EXPECT_TRUE(Adapted("BEGIN MORVA.PKG_MORVA.SET_EMPRESA(1); END;", Dialect::Postgres).writes);
+  struct Case { const char* sql; bool writes, isQuery; };
+  const Case cases[] = {
+      {"WITH v AS (SELECT 1 ID FROM DUAL) DELETE FROM t WHERE ID IN (SELECT ID FROM v)", true, false},
+      {"with v as (select 1 id from dual), w as (select * from v) update t set a = 1", true, false},
+      {"WITH v AS (SELECT 1 ID FROM DUAL) INSERT INTO t SELECT ID FROM v", true, false},
+      {"WITH v AS (SELECT 1 ID FROM DUAL) SELECT * FROM v", false, true},
+      {"REPLACE INTO t (a) VALUES (1)", true, false},
+  };
+  for (const Case& c : cases)
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+      const AdaptedStatement s2 = Adapted(c.sql, d);
+      EXPECT_EQ(s2.writes, c.writes) << c.sql;
+      EXPECT_EQ(s2.isQuery, c.isQuery) << c.sql;
+    }
+}
+
+TEST(AdaptOracle, ASequenceStartsAndStepsByWholeNumbersOnly) {
+  EXPECT_NE(Adapted("CREATE SEQUENCE MORVA.SQ_X START WITH -5 INCREMENT BY 2", Dialect::Sqlite).text.find("-7, 2)"),
+            std::string::npos);
+  for (const char* sql : {"CREATE SEQUENCE MORVA.SQ_X START WITH abc", "CREATE SEQUENCE MORVA.SQ_X INCREMENT BY 1.5",
+                          "CREATE SEQUENCE MORVA.SQ_X START WITH 99999999999999999999", "CREATE SEQUENCE MORVA.SQ_X START"})
+    EXPECT_THROW(Adapted(sql, Dialect::Sqlite), MorvaError) << sql;
 }
 
 TEST(AdaptOracle, SetRoleMovesThePasswordOutOfTheText) {

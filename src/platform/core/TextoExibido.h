@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace morva {
+
+// Outside text (a server's answer, a database's message) made safe to print on a terminal or
+// a log line: control characters, and those that reorder text, written as escapes (\n, \x1B,
+// \u202E), invalid UTF-8 as U+FFFD, and at most `maxChars` characters followed by a note of
+// how many were left out.
+std::string TextoExibido(std::string_view text, size_t maxChars = 300);
+
+}  // namespace morva
