@@ -9,28 +9,11 @@
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/OracleAdapter.h"
 #include "platform/db/Query.h"
 
 namespace morva::labels {
 namespace {
-
-std::string Literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
-  return out + "'";
-}
-
-std::string QuotedIdentifier(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out.push_back(c);
-    if (c == '"') out.push_back('"');
-  }
-  return out + "\"";
-}
 
 // A number of the layout tables that goes into the statement's text: only a whole number
 // may, so that a stored value can never add SQL of its own.
@@ -66,7 +49,7 @@ void MontaColunaLayout(std::string& statement, const DataSet& campos, const Data
   const std::string r = NumeroInteiro(campos, "ORDEM_REGISTRO");
   std::string expressao;
   if (tipo == "V") {
-    expressao = "RPAD(" + Literal(conteudo) + ", " + w + ") AS X" + r;
+    expressao = "RPAD(" + db::SqlLiteral(conteudo) + ", " + w + ") AS X" + r;
   } else {
     const int indice = colunasSql.FieldIndex(conteudo);
     const FieldDef& coluna = colunasSql.Fields()[indice];
@@ -76,14 +59,14 @@ void MontaColunaLayout(std::string& statement, const DataSet& campos, const Data
     const bool texto = k == FieldKind::Text;
     if ((numero || data || texto) && coluna.name != conteudo) {
       // A quoted name must match the column letter for letter, as on the host.
-      throw db::DatabaseError("ORA-00904: " + QuotedIdentifier(conteudo) + ": invalid identifier");
+      throw db::DatabaseError("ORA-00904: " + db::SqlQuotedIdentifier(conteudo) + ": invalid identifier");
     }
-    const std::string c = QuotedIdentifier(conteudo);
+    const std::string c = db::SqlQuotedIdentifier(conteudo);
     if (numero)
-      expressao = "RPAD(TRIM(TO_CHAR(" + c + ", " + Literal(formato) + ", 'NLS_NUMERIC_CHARACTERS='',.''')), " + w +
+      expressao = "RPAD(TRIM(TO_CHAR(" + c + ", " + db::SqlLiteral(formato) + ", 'NLS_NUMERIC_CHARACTERS='',.''')), " + w +
                   ") AS X" + r;
     else if (data)
-      expressao = "RPAD(TO_CHAR(" + c + ", " + Literal(formato) + "), " + w + ") AS X" + r;
+      expressao = "RPAD(TO_CHAR(" + c + ", " + db::SqlLiteral(formato) + "), " + w + ") AS X" + r;
     else if (texto)
       expressao = "RPAD(" + c + ", " + w + ") AS X" + r;
   }

@@ -50,26 +50,12 @@ db::ConnectionParams Login(const CommandLine& cl, const std::string& server) {
   return p;
 }
 
-// The one statement of `sql`, without a final semicolon; raises MorvaError for a text
-// without a statement or with more than one (the database would run only the first).
-std::string OneStatement(const std::string& sql, bool& block) {
-  const std::vector<db::SqlToken> tokens = db::Tokenize(sql);
-  std::vector<size_t> significant;
-  for (size_t i = 0; i < tokens.size(); ++i)
-    if (tokens[i].kind != db::TokenKind::Space && tokens[i].kind != db::TokenKind::Comment) significant.push_back(i);
-  if (significant.empty()) throw MorvaError("Comando SQL vazio");
-  const db::SqlToken& first = tokens[significant[0]];
-  block = first.Is("BEGIN") || first.Is("DECLARE");
-  if (block) return sql;  // its statements are the database layer's to count
-  for (size_t k = 0; k < significant.size(); ++k) {
-    if (!tokens[significant[k]].Is(";")) continue;
-    if (k + 1 < significant.size())
-      throw MorvaError("Mais de um comando SQL no texto: execute um de cada vez");
-    std::string one;
-    for (size_t i = 0; i < significant[k]; ++i) one += tokens[i].text;
-    return one;
-  }
-  return sql;
+// True for an anonymous block (BEGIN ... END;), which gives no rows of its own. Empty texts
+// and several statements are refused by the database layer.
+bool IsBlock(const std::string& sql) {
+  for (const db::SqlToken& t : db::Tokenize(sql))
+    if (t.kind != db::TokenKind::Space && t.kind != db::TokenKind::Comment) return t.Is("BEGIN") || t.Is("DECLARE");
+  return false;
 }
 
 size_t Width(const std::string& s) { return utf8::Decode(s).size(); }
@@ -286,8 +272,8 @@ int RunSql(const CommandLine& cl, std::ostream& out) {
     const auto date = text.size() >= 10 && text[4] == '-' ? DateTime::ParseIso(text) : std::nullopt;
     params.Set(cl.args[i].substr(0, eq), date ? Value(*date) : Value(text));
   }
-  bool block = false;
-  const std::string statement = OneStatement(cl.args[1], block);
+  const std::string& statement = cl.args[1];
+  const bool block = IsBlock(statement);
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), CompanyOption(cl, "0"));
   const db::Result r = library.DBXConnection().Run(statement, params);

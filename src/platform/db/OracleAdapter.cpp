@@ -14,15 +14,6 @@ bool Significant(const SqlToken& t) {
   return t.kind != TokenKind::Space && t.kind != TokenKind::Comment;
 }
 
-std::string SqlLiteral(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
-  return out + "'";
-}
-
 class Adapter {
  public:
   Adapter(std::vector<SqlToken> tokens, Dialect d, const SchemaDialect& s)
@@ -295,6 +286,20 @@ void NameSubqueries(std::vector<SqlToken>& t) {
 
 }  // namespace
 
+namespace {
+std::string Quoted(std::string_view text, char quote) {
+  std::string out(1, quote);
+  for (char c : text) {
+    out.push_back(c);
+    if (c == quote) out.push_back(quote);
+  }
+  return out + quote;
+}
+}  // namespace
+
+std::string SqlLiteral(std::string_view text) { return Quoted(text, '\''); }
+std::string SqlQuotedIdentifier(std::string_view name) { return Quoted(name, '"'); }
+
 std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect) {
   const size_t dot = qualifiedName.find('.');
   if (dot == std::string_view::npos || dialect == Dialect::Postgres) return std::string(qualifiedName);
@@ -340,6 +345,14 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
     out.writes = false;
     return out;
   }
+
+  // One statement per call, as the host's driver runs them: SQLite would run only the first
+  // of several and drop the rest without a word.
+  if (sig.empty()) throw MorvaError("Comando SQL vazio");
+  for (size_t k = 0; k + 1 < sig.size(); ++k)
+    if (tokens[sig[k]].kind == TokenKind::Symbol && tokens[sig[k]].text == ";" &&
+        !(tokens[sig[k + 1]].kind == TokenKind::Symbol && tokens[sig[k + 1]].text == ";"))
+      throw MorvaError("Mais de um comando SQL no mesmo texto: envie um comando por vez");
 
   // PostgreSQL wants a name for every subquery in FROM; Oracle does not.
   if (dialect == Dialect::Postgres) NameSubqueries(tokens);

@@ -34,6 +34,12 @@ inline constexpr std::string_view kSecretParam = "__MORVA_SEGREDO";
 // MorvaError for a block of several statements.
 AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const SchemaDialect& schema);
 
+// Text as an SQL string literal: between single quotes, each quote doubled. For the few texts
+// that must stand in a statement (layout constants); values are bound instead.
+std::string SqlLiteral(std::string_view text);
+// A name as a quoted SQL identifier: between double quotes, each double quote doubled.
+std::string SqlQuotedIdentifier(std::string_view name);
+
 // How an object of a schema is named in the backend: SQLite has no schemas, so
 // MORVA_PEC.LOTE_ABATE becomes MORVA_PEC__LOTE_ABATE; PostgreSQL keeps the schema.
 std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect);

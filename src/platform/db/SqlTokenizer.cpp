@@ -27,6 +27,13 @@ size_t QuotedEnd(std::string_view s, size_t i, char quote) {
   return s.size();
 }
 
+// One past the closing "$" of a dollar-quote tag opened at i ("$$", "$corpo$"), or npos.
+size_t DollarTagEnd(std::string_view s, size_t i) {
+  size_t j = i + 1;
+  while (j < s.size() && ((s[j] >= 'A' && s[j] <= 'Z') || (s[j] >= 'a' && s[j] <= 'z') || s[j] == '_')) ++j;
+  return j < s.size() && s[j] == '$' ? j + 1 : std::string_view::npos;
+}
+
 }  // namespace
 
 std::string SqlToken::Name() const {
@@ -71,6 +78,12 @@ std::vector<SqlToken> Tokenize(std::string_view s) {
       push(TokenKind::Comment, end == std::string_view::npos ? s.size() : end + 2);
     } else if (c == '\'') {
       push(TokenKind::String, QuotedEnd(s, i, '\''));
+    } else if (c == '$' && DollarTagEnd(s, i) != std::string_view::npos) {
+      // A dollar-quoted body ($$ ... $$, $tag$ ... $tag$), one string as PostgreSQL reads it.
+      const size_t tagEnd = DollarTagEnd(s, i);
+      const std::string_view tag = s.substr(i, tagEnd - i);
+      const size_t close = s.find(tag, tagEnd);
+      push(TokenKind::String, close == std::string_view::npos ? s.size() : close + tag.size());
     } else if (c == '"') {
       push(TokenKind::Quoted, QuotedEnd(s, i, '"'));
     } else if (c == ':' && (IdentStart(static_cast<unsigned char>(next)) || Digit(next)) &&

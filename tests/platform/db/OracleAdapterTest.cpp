@@ -197,8 +197,18 @@ TEST(AdaptOracle, SchemaNamesComeFromTheApplication) {
   EXPECT_THROW(AdaptOracle("CREATE SEQUENCE FAZENDA.SQ", Dialect::Sqlite, fazenda), MorvaError);
 }
 
-TEST(AdaptOracle, ABlockOfSeveralStatementsIsRefused) {
+TEST(AdaptOracle, OneStatementPerCall) {
   EXPECT_THROW(Adapted("BEGIN INSERT INTO T VALUES (1); COMMIT; END;", Dialect::Sqlite), MorvaError);
+  for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+    EXPECT_THROW(Adapted("DELETE FROM T; DELETE FROM U", d), MorvaError);
+    EXPECT_THROW(Adapted("SELECT 1 FROM DUAL;\n-- fim\nSELECT 2 FROM DUAL", d), MorvaError);
+    for (const char* empty : {"", "  \n ", "-- nada", "/* nada */"}) EXPECT_THROW(Adapted(empty, d), MorvaError) << empty;
+    EXPECT_NO_THROW(Adapted("SELECT 1 FROM DUAL; -- o fim", d));
+    EXPECT_NO_THROW(Adapted("SELECT ';' FROM DUAL", d));
+  }
+  // A dollar-quoted body is one string, its semicolons included.
+  const char* funcao = "CREATE FUNCTION f() RETURNS void LANGUAGE sql AS $corpo$ DELETE FROM t; $corpo$";
+  EXPECT_EQ(Adapted(funcao, Dialect::Postgres).text, funcao);
 }
 
 }  // namespace
