@@ -50,6 +50,22 @@ class Row {
   const DataSet& ds_;
 };
 
+// One reader's columns: PORTA_LEITOR, TIPO_LEITOR ... each followed by the reader's suffix.
+TLeitorPeriferico Leitor(const Row& r, const std::string& sufixo) {
+  auto col = [&](const char* base) { return std::string(base) + sufixo; };
+  TLeitorPeriferico l;
+  l.PortaComunicacao = r.Port(col("PORTA_LEITOR").c_str());
+  l.Tipo = r.Text(col("TIPO_LEITOR").c_str());
+  l.StringInicio = r.Text(col("STRING_INICIO_LEITOR").c_str());
+  l.StringFim = r.Text(col("STRING_FIM_LEITOR").c_str());
+  l.BitsSegundos = r.Int(col("BITS_SEGUNDOS_LEITOR").c_str());
+  l.BitsDados = r.Int(col("BITS_DADOS_LEITOR").c_str());
+  l.BitsParada = r.Real(col("BITS_PARADA_LEITOR").c_str());
+  l.Paridade = ParidadeDeTexto(r.Text(col("PARIDADE_LEITOR").c_str()));
+  l.ControleFluxo = ControleFluxoDeTexto(r.Text(col("CONTROLE_FLUXO_LEITOR").c_str()));
+  return l;
+}
+
 }  // namespace
 
 TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, int32_t codigoEmpresa,
@@ -85,37 +101,13 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, in
   p.BitsParada = r.Real("BITS_PARADA");
   p.Paridade = ParidadeDeTexto(r.Text("PARIDADE"));
   p.ControleFluxo = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO"));
-  p.PortaComunicacaoLeitor = r.Port("PORTA_LEITOR");
-  p.TipoLeitor = r.Text("TIPO_LEITOR");
-  p.StringInicioLeitor = r.Text("STRING_INICIO_LEITOR");
-  p.StringFimLeitor = r.Text("STRING_FIM_LEITOR");
-  p.BitsSegundosLeitor = r.Int("BITS_SEGUNDOS_LEITOR");
-  p.BitsDadosLeitor = r.Int("BITS_DADOS_LEITOR");
-  p.BitsParadaLeitor = r.Real("BITS_PARADA_LEITOR");
-  p.ParidadeLeitor = ParidadeDeTexto(r.Text("PARIDADE_LEITOR"));
-  p.ControleFluxoLeitor = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO_LEITOR"));
+  p.Leitor = Leitor(r, "");
   p.EnviarFeedBackLeitorSerial = r.Int("ENVIAR_FEEDBACK_LEITOR_SERIAL");
   p.AtivaLeitor2 = r.Int("ATIVA_LEITOR_2");
-  p.PortaComunicacaoLeitor2 = r.Port("PORTA_LEITOR_2");
-  p.TipoLeitor2 = r.Text("TIPO_LEITOR_2");
-  p.StringInicioLeitor2 = r.Text("STRING_INICIO_LEITOR_2");
-  p.StringFimLeitor2 = r.Text("STRING_FIM_LEITOR_2");
-  p.BitsSegundosLeitor2 = r.Int("BITS_SEGUNDOS_LEITOR_2");
-  p.BitsDadosLeitor2 = r.Int("BITS_DADOS_LEITOR_2");
-  p.BitsParadaLeitor2 = r.Real("BITS_PARADA_LEITOR_2");
-  p.ParidadeLeitor2 = ParidadeDeTexto(r.Text("PARIDADE_LEITOR_2"));
-  p.ControleFluxoLeitor2 = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO_LEITOR_2"));
+  p.Leitor2 = Leitor(r, "_2");
   p.EnviarFeedBackLeitorSerial2 = r.Int("ENV_FEEDBACK_LEITOR_SERIAL_2");
-  p.PortaComunicacaoLeitorPH = r.Port("PORTA_LEITOR_PH");
-  p.TipoLeitorPH = r.Text("TIPO_LEITOR_PH");
-  p.BitsSegundosLeitorPH = r.Int("BITS_SEGUNDOS_LEITOR_PH");
-  p.BitsDadosLeitorPH = r.Int("BITS_DADOS_LEITOR_PH");
-  p.BitsParadaLeitorPH = r.Real("BITS_PARADA_LEITOR_PH");
-  p.ParidadeLeitorPH = ParidadeDeTexto(r.Text("PARIDADE_LEITOR_PH"));
-  p.ControleFluxoLeitorPH = ControleFluxoDeTexto(r.Text("CONTROLE_FLUXO_LEITOR_PH"));
+  p.LeitorPH = Leitor(r, "_PH");
   p.TerminalPossuiLeitorPH = r.Int("UTILIZA_LEITOR_PH");
-  p.StringInicioLeitorPH = r.Text("STRING_INICIO_LEITOR_PH");
-  p.StringFimLeitorPH = r.Text("STRING_FIM_LEITOR_PH");
   p.TamanhoMedicaoPH = r.Int("TAMANHO_MEDICAO_PH");
   p.PosicaoInicioMedicaoPH = r.Int("POSICAO_INICIO_MEDICAO_PH");
   p.NumeroDecimaisMedicaoPH = r.Int("NUMERO_DECIMAIS_MEDICAO_PH");

@@ -43,64 +43,29 @@ serial::FlowControl FluxoSerial(TControleFluxo f) {
 const char* const kLeitor1 = "Leitor CodBar";
 const char* const kLeitor2 = "Leitor RFID";
 
-struct CamposLeitor {
-  const std::string& porta;
-  int32_t velocidade, bitsDados;
-  double bitsParada;
-  TParidadePeriferico paridade;
-  TControleFluxo fluxo;
+// What a reader port accepts of what the station's row says.
+void Aplica(serial::SerialSettings& s, const TLeitorPeriferico& l) {
+  s.port = l.PortaComunicacao;
+  for (int b : {2400, 4800, 9600, 14400, 19200, 38400})
+    if (l.BitsSegundos == b) s.baudRate = b;
+  if (l.BitsDados >= 5 && l.BitsDados <= 8) s.dataBits = l.BitsDados;
+  s.stopBits = l.BitsParada == 1.0 ? serial::StopBits::One
+               : l.BitsParada == 1.5 ? serial::StopBits::OneAndHalf
+                                     : serial::StopBits::Two;
+  s.parity = ParidadeSerial(l.Paridade);
+  s.flowControl = FluxoSerial(l.ControleFluxo);
+}
+
+// Where the two readers differ: reader 1 is refused before opening when its port is not
+// there, and takes its packet strings as they are; reader 2 keeps the strings it has for an
+// empty column, and warns only when the port fails to open.
+struct RegrasLeitor {
+  bool verificaPortaAntes;
+  bool stringsVaziasMantidas;
 };
 
-// What the station's row says, within what a reader port accepts.
-void Aplica(serial::SerialSettings& s, const CamposLeitor& c) {
-  s.port = c.porta;
-  for (int b : {2400, 4800, 9600, 14400, 19200, 38400})
-    if (c.velocidade == b) s.baudRate = b;
-  if (c.bitsDados >= 5 && c.bitsDados <= 8) s.dataBits = c.bitsDados;
-  s.stopBits = c.bitsParada == 1.0 ? serial::StopBits::One
-               : c.bitsParada == 1.5 ? serial::StopBits::OneAndHalf
-                                     : serial::StopBits::Two;
-  s.parity = ParidadeSerial(c.paridade);
-  s.flowControl = FluxoSerial(c.fluxo);
-}
-
-}  // namespace
-
-bool ConfigurarLeitor(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p) {
-  const std::string pasta = PastaTemporaria();
-  FecharPorta(porta);
-  if (!porta) {
-    Advertencia("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
-    return false;
-  }
-  std::string nome = p.PortaComunicacaoLeitor;
-  if (!p.Parametrizado) {
-    porta->LoadSettings(pasta + "PORT.INI");
-    nome = porta->Settings().port;
-  }
-  if (!PortaComunicacaoExiste(nome)) {
-    Advertencia(PortaIndisponivel(nome));
-    return false;
-  }
-  if (p.Parametrizado)
-    Aplica(porta->Settings(), {p.PortaComunicacaoLeitor, p.BitsSegundosLeitor, p.BitsDadosLeitor,
-                               p.BitsParadaLeitor, p.ParidadeLeitor, p.ControleFluxoLeitor});
-  try {
-    porta->BindPacket(pacote);
-    if (pacote) {
-      pacote->splitter.SetStartString(p.StringInicioLeitor);
-      pacote->splitter.SetEndString(p.StringFimLeitor);
-      pacote->splitter.Reset();
-    }
-    porta->Open();
-    porta->ClearBuffers();
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p) {
+bool Configura(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p,
+               const TLeitorPeriferico& l, const RegrasLeitor& regras) {
   const std::string pasta = PastaTemporaria();
   FecharPorta(porta);
   if (!porta) {
@@ -108,23 +73,38 @@ bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametri
     return false;
   }
   if (!p.Parametrizado) porta->LoadSettings(pasta + "PORT.INI");
-  if (p.Parametrizado)
-    Aplica(porta->Settings(), {p.PortaComunicacaoLeitor2, p.BitsSegundosLeitor2, p.BitsDadosLeitor2,
-                               p.BitsParadaLeitor2, p.ParidadeLeitor2, p.ControleFluxoLeitor2});
+  if (regras.verificaPortaAntes) {
+    const std::string nome = p.Parametrizado ? l.PortaComunicacao : porta->Settings().port;
+    if (!PortaComunicacaoExiste(nome)) {
+      Advertencia(PortaIndisponivel(nome));
+      return false;
+    }
+  }
+  if (p.Parametrizado) Aplica(porta->Settings(), l);
   try {
     porta->BindPacket(pacote);
     if (pacote) {
-      if (!p.StringInicioLeitor2.empty()) pacote->splitter.SetStartString(p.StringInicioLeitor2);
-      if (!p.StringFimLeitor2.empty()) pacote->splitter.SetEndString(p.StringFimLeitor2);
+      if (!regras.stringsVaziasMantidas || !l.StringInicio.empty()) pacote->splitter.SetStartString(l.StringInicio);
+      if (!regras.stringsVaziasMantidas || !l.StringFim.empty()) pacote->splitter.SetEndString(l.StringFim);
       pacote->splitter.Reset();
     }
     porta->Open();
     porta->ClearBuffers();
     return true;
   } catch (...) {
-    Advertencia(PortaIndisponivel(porta->Settings().port));
+    if (!regras.verificaPortaAntes) Advertencia(PortaIndisponivel(porta->Settings().port));
     return false;
   }
+}
+
+}  // namespace
+
+bool ConfigurarLeitor(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p) {
+  return Configura(porta, pacote, p, p.Leitor, {true, false});
+}
+
+bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p) {
+  return Configura(porta, pacote, p, p.Leitor2, {false, true});
 }
 
 void FecharPorta(TComPort* porta) {
@@ -210,14 +190,14 @@ void TLeitores::BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID) {
 
 void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
   if (p.TerminalSemPortaSerial != 0) return;
-  if (p.TipoLeitor == "S") ConfigurarLeitor(&ComPort, &ComDataPacket, p);
-  if (p.TipoLeitor2 == "S" && p.AtivaLeitor2 == 1) ConfigurarLeitor2(&ComPortRFID, &ComDataPacketRFID, p);
+  if (p.Leitor.Tipo == "S") ConfigurarLeitor(&ComPort, &ComDataPacket, p);
+  if (p.Leitor2.Tipo == "S" && p.AtivaLeitor2 == 1) ConfigurarLeitor2(&ComPortRFID, &ComDataPacketRFID, p);
   AtualizaTimer();
 }
 
 void TLeitores::Fecha(const TParametrizacaoPeriferico& p) {
-  if (p.TipoLeitor == "S") FecharPorta(&ComPort);
-  if (p.TipoLeitor2 == "S" && p.AtivaLeitor2 == 1) FecharPorta(&ComPortRFID);
+  if (p.Leitor.Tipo == "S") FecharPorta(&ComPort);
+  if (p.Leitor2.Tipo == "S" && p.AtivaLeitor2 == 1) FecharPorta(&ComPortRFID);
   AtualizaTimer();
 }
 

@@ -8,7 +8,18 @@ namespace morva::devices {
 enum class TParidadePeriferico { ppNenhum, ppPar, ppImpar, ppMarca, ppEspaco };
 enum class TControleFluxo { cfNenhum, cfHardware, cfSoftware };
 
-// The station's device parameters (MORVA_PCP.PARAMETRO_BALANCA), in declaration order.
+// One reader's group of the station's row (reader 1, reader 2 and the pH reader have the same
+// columns, suffixed "", "_2" and "_PH").
+struct TLeitorPeriferico {
+  std::string PortaComunicacao, Tipo, StringInicio, StringFim;
+  int32_t BitsSegundos = 0, BitsDados = 0;
+  double BitsParada = 0;
+  TParidadePeriferico Paridade = TParidadePeriferico::ppNenhum;
+  TControleFluxo ControleFluxo = TControleFluxo::cfNenhum;
+};
+
+// The station's device parameters (MORVA_PCP.PARAMETRO_BALANCA), in declaration order. The
+// readers' fields are grouped: PortaComunicacaoLeitor2 is Leitor2.PortaComunicacao.
 struct TParametrizacaoPeriferico {
   bool Parametrizado = false;
   bool ArmazenaBuffer = false;
@@ -23,26 +34,13 @@ struct TParametrizacaoPeriferico {
   double BitsParada = 0;
   TParidadePeriferico Paridade = TParidadePeriferico::ppNenhum;
   TControleFluxo ControleFluxo = TControleFluxo::cfNenhum;
-  std::string PortaComunicacaoLeitor, TipoLeitor, StringInicioLeitor, StringFimLeitor;
-  int32_t BitsSegundosLeitor = 0, BitsDadosLeitor = 0;
-  double BitsParadaLeitor = 0;
-  TParidadePeriferico ParidadeLeitor = TParidadePeriferico::ppNenhum;
-  TControleFluxo ControleFluxoLeitor = TControleFluxo::cfNenhum;
+  TLeitorPeriferico Leitor;
   int32_t EnviarFeedBackLeitorSerial = 0;
   int32_t AtivaLeitor2 = 0;
-  std::string PortaComunicacaoLeitor2, TipoLeitor2, StringInicioLeitor2, StringFimLeitor2;
-  int32_t BitsSegundosLeitor2 = 0, BitsDadosLeitor2 = 0;
-  double BitsParadaLeitor2 = 0;
-  TParidadePeriferico ParidadeLeitor2 = TParidadePeriferico::ppNenhum;
-  TControleFluxo ControleFluxoLeitor2 = TControleFluxo::cfNenhum;
+  TLeitorPeriferico Leitor2;
   int32_t EnviarFeedBackLeitorSerial2 = 0;
-  std::string PortaComunicacaoLeitorPH, TipoLeitorPH;
-  int32_t BitsSegundosLeitorPH = 0, BitsDadosLeitorPH = 0;
-  double BitsParadaLeitorPH = 0;
-  TParidadePeriferico ParidadeLeitorPH = TParidadePeriferico::ppNenhum;
-  TControleFluxo ControleFluxoLeitorPH = TControleFluxo::cfNenhum;
+  TLeitorPeriferico LeitorPH;
   int32_t TerminalPossuiLeitorPH = 0;
-  std::string StringInicioLeitorPH, StringFimLeitorPH;
   int32_t TamanhoMedicaoPH = 0, PosicaoInicioMedicaoPH = 0, NumeroDecimaisMedicaoPH = 0;
   bool UsaSpoolImpressaoEtiqueta = false;
   int32_t TerminalSemPortaSerial = 0;

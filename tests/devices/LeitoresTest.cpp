@@ -50,19 +50,19 @@ class LeitoresTest : public ::testing::Test {
   TParametrizacaoPeriferico Estacao(const Pty& r1, const Pty& r2) {
     TParametrizacaoPeriferico p;
     p.Parametrizado = true;
-    p.TipoLeitor = "S";
-    p.PortaComunicacaoLeitor = r1.path;
-    p.StringInicioLeitor = "\x02";
-    p.StringFimLeitor = "\x03";
-    p.BitsSegundosLeitor = 9600;
-    p.BitsDadosLeitor = 8;
-    p.BitsParadaLeitor = 1;
-    p.TipoLeitor2 = "S";
+    p.Leitor.Tipo = "S";
+    p.Leitor.PortaComunicacao = r1.path;
+    p.Leitor.StringInicio = "\x02";
+    p.Leitor.StringFim = "\x03";
+    p.Leitor.BitsSegundos = 9600;
+    p.Leitor.BitsDados = 8;
+    p.Leitor.BitsParada = 1;
+    p.Leitor2.Tipo = "S";
     p.AtivaLeitor2 = 1;
-    p.PortaComunicacaoLeitor2 = r2.path;
-    p.StringFimLeitor2 = "\r\n";
-    p.BitsSegundosLeitor2 = 19200;
-    p.BitsParadaLeitor2 = 2;
+    p.Leitor2.PortaComunicacao = r2.path;
+    p.Leitor2.StringFim = "\r\n";
+    p.Leitor2.BitsSegundos = 19200;
+    p.Leitor2.BitsParada = 2;
     return p;
   }
 
@@ -141,7 +141,7 @@ TEST_F(LeitoresTest, AnUnpluggedReaderReopensWhenItsDeviceIsBack) {
   const std::string link = tmp_ + "/leitor-usb";
   std::filesystem::create_symlink(r1->path, link);
   TParametrizacaoPeriferico p = Estacao(*r1, r2);
-  p.PortaComunicacaoLeitor = link;
+  p.Leitor.PortaComunicacao = link;
   p.AtivaLeitor2 = 0;
   leitores_.Abre(p);
   ASSERT_TRUE(leitores_.ComPort.Connected());
@@ -214,7 +214,7 @@ TEST_F(LeitoresTest, AMissingOrBusyPortIsReportedByNameAndReader2StillOpens) {
   Pty r2;
   Pty ausente;
   TParametrizacaoPeriferico p = Estacao(ausente, r2);
-  p.PortaComunicacaoLeitor = "/dev/nao-existe-leitor";
+  p.Leitor.PortaComunicacao = "/dev/nao-existe-leitor";
   leitores_.Abre(p);
   EXPECT_FALSE(leitores_.ComPort.Connected());
   EXPECT_FALSE(led1_.lit);
@@ -247,10 +247,10 @@ TEST_F(LeitoresTest, StationValuesWithinWhatAReaderAccepts) {
                         {14400, 1.5, 14400, serial::StopBits::OneAndHalf},
                         {300, 1, 14400, serial::StopBits::One}};
   for (const Case& c : cases) {
-    p.BitsSegundosLeitor = c.baud;
-    p.BitsParadaLeitor = c.stop;
-    p.ParidadeLeitor = TParidadePeriferico::ppMarca;
-    p.ControleFluxoLeitor = TControleFluxo::cfSoftware;
+    p.Leitor.BitsSegundos = c.baud;
+    p.Leitor.BitsParada = c.stop;
+    p.Leitor.Paridade = TParidadePeriferico::ppMarca;
+    p.Leitor.ControleFluxo = TControleFluxo::cfSoftware;
     ASSERT_TRUE(ConfigurarLeitor(&leitores_.ComPort, &leitores_.ComDataPacket, p)) << c.baud;
     EXPECT_EQ(leitores_.ComPort.Settings().baudRate, c.expectedBaud) << c.baud;
     EXPECT_EQ(leitores_.ComPort.Settings().stopBits, c.expectedStop) << c.stop;
@@ -262,8 +262,8 @@ TEST_F(LeitoresTest, StationValuesWithinWhatAReaderAccepts) {
 TEST_F(LeitoresTest, ClosingStoresTheSettingsAndAStationWithoutARowUsesThem) {
   Pty r1, r2;
   TParametrizacaoPeriferico p = Estacao(r1, r2);
-  p.BitsSegundosLeitor = 19200;
-  p.BitsSegundosLeitor2 = 14400;
+  p.Leitor.BitsSegundos = 19200;
+  p.Leitor2.BitsSegundos = 14400;
   leitores_.Abre(p);
   leitores_.Fecha(p);
   EXPECT_FALSE(leitores_.ComPort.Connected());
@@ -280,8 +280,8 @@ TEST_F(LeitoresTest, ClosingStoresTheSettingsAndAStationWithoutARowUsesThem) {
 
   TLeitores outros;
   TParametrizacaoPeriferico semLinha;
-  semLinha.TipoLeitor = "S";
-  semLinha.TipoLeitor2 = "S";
+  semLinha.Leitor.Tipo = "S";
+  semLinha.Leitor2.Tipo = "S";
   semLinha.AtivaLeitor2 = 1;
   outros.Abre(semLinha);
   EXPECT_TRUE(outros.ComPort.Connected());

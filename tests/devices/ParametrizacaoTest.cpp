@@ -33,9 +33,9 @@ TEST_P(ParametrizacaoTest, StationWithoutARowGetsTheResetRecord) {
   EXPECT_FALSE(p.Parametrizado);
   EXPECT_EQ(p.UtilizaEstabilizacaoBalanca, 1);
   EXPECT_EQ(p.UtilizaEstabilizacaoBalancao, 1);
-  EXPECT_EQ(p.PortaComunicacaoLeitor, "");
+  EXPECT_EQ(p.Leitor.PortaComunicacao, "");
   EXPECT_EQ(p.Paridade, TParidadePeriferico::ppNenhum);
-  EXPECT_EQ(p.ControleFluxoLeitor, TControleFluxo::cfNenhum);
+  EXPECT_EQ(p.Leitor.ControleFluxo, TControleFluxo::cfNenhum);
 }
 
 TEST_P(ParametrizacaoTest, ColumnsFollowTheirRules) {
@@ -58,17 +58,17 @@ TEST_P(ParametrizacaoTest, ColumnsFollowTheirRules) {
   EXPECT_EQ(p.VariacaoVerificacaoPeso, 0.0);  // read as a whole number
   EXPECT_EQ(p.Paridade, TParidadePeriferico::ppImpar);
   EXPECT_EQ(p.ControleFluxo, TControleFluxo::cfSoftware);
-  EXPECT_EQ(p.PortaComunicacaoLeitor, "COM3");
-  EXPECT_EQ(p.StringInicioLeitor, "#");
-  EXPECT_EQ(p.StringFimLeitor, "\r\n");
-  EXPECT_EQ(p.BitsSegundosLeitor, 19200);
-  EXPECT_EQ(p.BitsParadaLeitor, 1.5);
-  EXPECT_EQ(p.ParidadeLeitor, TParidadePeriferico::ppEspaco);  // no accent: not "ÍMPAR"
-  EXPECT_EQ(p.ControleFluxoLeitor, TControleFluxo::cfNenhum);
-  EXPECT_EQ(p.ParidadeLeitor2, TParidadePeriferico::ppEspaco);
-  EXPECT_EQ(p.ControleFluxoLeitor2, TControleFluxo::cfHardware);
+  EXPECT_EQ(p.Leitor.PortaComunicacao, "COM3");
+  EXPECT_EQ(p.Leitor.StringInicio, "#");
+  EXPECT_EQ(p.Leitor.StringFim, "\r\n");
+  EXPECT_EQ(p.Leitor.BitsSegundos, 19200);
+  EXPECT_EQ(p.Leitor.BitsParada, 1.5);
+  EXPECT_EQ(p.Leitor.Paridade, TParidadePeriferico::ppEspaco);  // no accent: not "ÍMPAR"
+  EXPECT_EQ(p.Leitor.ControleFluxo, TControleFluxo::cfNenhum);
+  EXPECT_EQ(p.Leitor2.Paridade, TParidadePeriferico::ppEspaco);
+  EXPECT_EQ(p.Leitor2.ControleFluxo, TControleFluxo::cfHardware);
   EXPECT_EQ(p.AtivaLeitor2, 1);
-  EXPECT_EQ(p.PortaComunicacaoLeitor2, "COM5");
+  EXPECT_EQ(p.Leitor2.PortaComunicacao, "COM5");
   EXPECT_EQ(p.UtilizaEstabilizacaoBalanca, 0);
   EXPECT_TRUE(p.UsaSpoolImpressaoEtiqueta);
   EXPECT_EQ(p.TerminalSemPortaSerial, 0);
@@ -89,9 +89,9 @@ TEST_P(ParametrizacaoTest, PortNamesAreUpperCasedOnlyWhenTheyAreTheHostsDeviceNa
         {{"e", Value(estacao)}, {"p", Value(c.column)}});
     const TParametrizacaoPeriferico p = CarregarParametrizacaoPeriferico(library_.DBXConnection(), 3, estacao);
     EXPECT_EQ(p.PortaComunicacao, c.expected) << c.column;
-    EXPECT_EQ(p.PortaComunicacaoLeitor, c.expected) << c.column;
-    EXPECT_EQ(p.PortaComunicacaoLeitor2, c.expected) << c.column;
-    EXPECT_EQ(p.PortaComunicacaoLeitorPH, c.expected) << c.column;
+    EXPECT_EQ(p.Leitor.PortaComunicacao, c.expected) << c.column;
+    EXPECT_EQ(p.Leitor2.PortaComunicacao, c.expected) << c.column;
+    EXPECT_EQ(p.LeitorPH.PortaComunicacao, c.expected) << c.column;
   }
 }
 

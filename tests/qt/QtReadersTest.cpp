@@ -60,12 +60,12 @@ TEST(QtReaders, AHangUpStopsTheNotifierAndTheTimerBringsTheReaderBack) {
   std::filesystem::create_symlink(r1->path, link);
   devices::TParametrizacaoPeriferico p;
   p.Parametrizado = true;
-  p.TipoLeitor = "S";
-  p.PortaComunicacaoLeitor = link;
-  p.StringFimLeitor = "\r";
-  p.BitsSegundosLeitor = 9600;
-  p.BitsDadosLeitor = 8;
-  p.BitsParadaLeitor = 1;
+  p.Leitor.Tipo = "S";
+  p.Leitor.PortaComunicacao = link;
+  p.Leitor.StringFim = "\r";
+  p.Leitor.BitsSegundos = 9600;
+  p.Leitor.BitsDados = 8;
+  p.Leitor.BitsParada = 1;
   leitores.Abre(p);
   ASSERT_TRUE(leitores.ComPort.Connected());
   r1->Write("0105310000123456\r");
