@@ -113,6 +113,7 @@ TParametrizacaoPeriferico CarregarParametrizacaoPeriferico(db::Connection& c, in
   p.NumeroDecimaisMedicaoPH = r.Int("NUMERO_DECIMAIS_MEDICAO_PH");
   p.UsaSpoolImpressaoEtiqueta = r.Int("USA_SPOOL_IMPRESSAO_ETIQUETA") == 1;
   p.TerminalSemPortaSerial = r.Int("TERMINAL_SEM_PORTA_SERIAL");
+  p.terminalDIF = r.Int("TERMINAL_DIF");
   return p;
 }
 

@@ -44,6 +44,7 @@ struct TParametrizacaoPeriferico {
   int32_t TamanhoMedicaoPH = 0, PosicaoInicioMedicaoPH = 0, NumeroDecimaisMedicaoPH = 0;
   bool UsaSpoolImpressaoEtiqueta = false;
   int32_t TerminalSemPortaSerial = 0;
+  int32_t terminalDIF = 0;
 };
 
 // Parity and flow-control texts: upper-cased with the locale's rules, then "NENHUM", "PAR",

@@ -44,9 +44,10 @@ TEST_P(ParametrizacaoTest, ColumnsFollowTheirRules) {
       "CARACTER_ESTAB, CARACTER_ZERADA, VARIACAO_VERIFICACAO_PESO, PARIDADE, CONTROLE_FLUXO, PORTA_LEITOR, "
       "TIPO_LEITOR, STRING_INICIO_LEITOR, STRING_FIM_LEITOR, BITS_SEGUNDOS_LEITOR, BITS_PARADA_LEITOR, "
       "PARIDADE_LEITOR, CONTROLE_FLUXO_LEITOR, PARIDADE_LEITOR_2, CONTROLE_FLUXO_LEITOR_2, ATIVA_LEITOR_2, "
-      "PORTA_LEITOR_2, UTILIZA_ESTABILIZACAO_BALANCA, USA_SPOOL_IMPRESSAO_ETIQUETA, TERMINAL_SEM_PORTA_SERIAL) "
+      "PORTA_LEITOR_2, UTILIZA_ESTABILIZACAO_BALANCA, USA_SPOOL_IMPRESSAO_ETIQUETA, TERMINAL_SEM_PORTA_SERIAL, "
+      "PORTA_LEITOR_PH, STRING_INICIO_LEITOR_PH, BITS_SEGUNDOS_LEITOR_PH, PARIDADE_LEITOR_PH, TERMINAL_DIF) "
       "VALUES ('LINHA-09', 3, 1, 'toledo', 'com4', 'ST', NULL, 0.5, 'ímpar', 'software', 'com3', 'S', '#', :fim, "
-      "19200, 1.5, 'impar', 'qualquer', '', 'Hardware', 1, 'com5', 0, 1, 0)",
+      "19200, 1.5, 'impar', 'qualquer', '', 'Hardware', 1, 'com5', 0, 1, 0, 'com6', '@', 4800, 'par', 7)",
       {{"fim", Value("\r\n")}});
   const TParametrizacaoPeriferico p = CarregarParametrizacaoPeriferico(library_.DBXConnection(), 3, "LINHA-09");
   EXPECT_TRUE(p.Parametrizado);
@@ -68,6 +69,13 @@ TEST_P(ParametrizacaoTest, ColumnsFollowTheirRules) {
   EXPECT_EQ(p.Leitor2.Paridade, TParidadePeriferico::ppEspaco);
   EXPECT_EQ(p.Leitor2.ControleFluxo, TControleFluxo::cfHardware);
   EXPECT_EQ(p.AtivaLeitor2, 1);
+  // The pH reader's group comes from its own suffixed columns, as the others do.
+  EXPECT_EQ(p.LeitorPH.PortaComunicacao, "COM6");
+  EXPECT_EQ(p.LeitorPH.StringInicio, "@");
+  EXPECT_EQ(p.LeitorPH.BitsSegundos, 4800);
+  EXPECT_EQ(p.LeitorPH.Paridade, TParidadePeriferico::ppPar);
+  EXPECT_EQ(p.Leitor2.BitsSegundos, 0);
+  EXPECT_EQ(p.terminalDIF, 7);
   EXPECT_EQ(p.Leitor2.PortaComunicacao, "COM5");
   EXPECT_EQ(p.UtilizaEstabilizacaoBalanca, 0);
   EXPECT_TRUE(p.UsaSpoolImpressaoEtiqueta);
