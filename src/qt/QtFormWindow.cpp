@@ -125,6 +125,7 @@ void QtFormWindow::Watch(QWidget* w) {
 void QtFormWindow::Build(TControl* control, QWidget* parentWidget) {
   QWidget* w = Create(control, parentWidget);
   if (!w) return;
+  w->setObjectName(Q(control->name));  // the component's name, for tests and inspection
   bindings_.push_back({control, w, {}, {}, {}});
   byWidget_[w] = control;
   Watch(w);

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QWidget>
 
@@ -36,9 +37,30 @@ TEST(ModuleScreen, OpensThroughTheEntriesAndIsDrawn) {
     if (w->isVisible() && w->windowTitle() == "Ponto de Controle da Rastreabilidade #1") screen = w;
   ASSERT_NE(screen, nullptr);
   std::filesystem::create_directories(MORVA_SCREENSHOT_DIR);
-  const std::string png = std::string(MORVA_SCREENSHOT_DIR) + "/ponto-controle.png";
-  ASSERT_TRUE(screen->grab().save(QString::fromStdString(png), "PNG"));
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  const QImage image = screen->grab().toImage();
+  ASSERT_TRUE(image.save(QString::fromStdString(std::string(MORVA_SCREENSHOT_DIR) + "/ponto-controle.png"), "PNG"));
+  EXPECT_EQ(image.size(), screen->size());
+
+  // What is drawn where the components stand: the message area's grey, and the tool bar's
+  // "Sair" with its text (pixels darker than the button's face).
+  auto at = [&](const char* name) {
+    QWidget* w = screen->findChild<QWidget*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w ? QRect(w->mapTo(screen, QPoint(0, 0)), w->size()) : QRect();
+  };
+  const QRect mensagem = at("pnlMensagem");
+  ASSERT_FALSE(mensagem.isEmpty());
+  EXPECT_EQ(image.pixelColor(mensagem.left() + 3, mensagem.bottom() - 3), QColor(0x80, 0x80, 0x80));
+  QRect botao;
+  for (QPushButton* b : screen->findChildren<QPushButton*>())
+    if (b->text() == "&Sair") botao = QRect(b->mapTo(screen, QPoint(0, 0)), b->size());
+  ASSERT_FALSE(botao.isEmpty());
+  const QColor face = image.pixelColor(botao.left() + 2, botao.top() + 2);
+  int escuros = 0;
+  for (int y = botao.top(); y <= botao.bottom(); ++y)
+    for (int x = botao.left(); x <= botao.right(); ++x)
+      escuros += image.pixelColor(x, y).lightness() < face.lightness() - 80;
+  EXPECT_GT(escuros, 10) << "no caption drawn on the tool bar button";
 
   QPushButton* sair = nullptr;
   for (QPushButton* b : screen->findChildren<QPushButton*>())
