@@ -1,12 +1,12 @@
 // RFID tags from reader 2: the normalisation, the refusal of a tag already used in the lot and
 // the timer that clears it.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/devices/Pty.h"
 
 namespace morva::test {
 namespace {
@@ -92,22 +92,6 @@ TEST_P(Leituras, ReaderOnePacketsAreReadings) {
 // closed with the screen.
 class LeitoresDaEstacao : public PontoControleFixture {
  protected:
-  struct Pty {
-    int master = -1;
-    std::string caminho;
-    Pty() {
-      int slave = -1;
-      char nome[256];
-      if (openpty(&master, &slave, nome, nullptr, nullptr) == 0) {
-        caminho = nome;
-        close(slave);
-      }
-    }
-    ~Pty() { close(master); }
-    void Escreve(const std::string& s) const {
-      ASSERT_EQ(write(master, s.data(), s.size()), static_cast<ssize_t>(s.size()));
-    }
-  };
   void SetUp() override {
     PontoControleFixture::SetUp();
     if (IsSkipped()) return;
@@ -120,8 +104,8 @@ class LeitoresDaEstacao : public PontoControleFixture {
         "BITS_PARADA_LEITOR, ATIVA_LEITOR_2, PORTA_LEITOR_2, TIPO_LEITOR_2, STRING_FIM_LEITOR_2, "
         "BITS_SEGUNDOS_LEITOR_2, BITS_DADOS_LEITOR_2, BITS_PARADA_LEITOR_2) "
         "VALUES (:e, 1, 0, :p1, 'S', :i, :f, 9600, 8, 1, 1, :p2, 'S', :f2, 9600, 8, 1)",
-        {{"e", Value(kEstacao)}, {"p1", Value(leitor1_.caminho)}, {"i", Value("\x02")}, {"f", Value("\x03")},
-         {"p2", Value(leitor2_.caminho)}, {"f2", Value("\r\n")}});
+        {{"e", Value(kEstacao)}, {"p1", Value(leitor1_.path)}, {"i", Value("\x02")}, {"f", Value("\x03")},
+         {"p2", Value(leitor2_.path)}, {"f2", Value("\r\n")}});
   }
   void TearDown() override {
     PontoControleFixture::TearDown();
@@ -134,7 +118,7 @@ class LeitoresDaEstacao : public PontoControleFixture {
     while (!pronto() && services_.Pump(1000) > 0) {
     }
   }
-  Pty leitor1_, leitor2_;
+  test::Pty leitor1_, leitor2_;
   std::string tmp_;
 };
 
@@ -147,11 +131,11 @@ TEST_P(LeitoresDaEstacao, OpenedAtShowRoutedAndClosedAtClose) {
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
 
-  leitor1_.Escreve("\x02" "1053100012345671\x03");
+  leitor1_.Write("\x02" "1053100012345671\x03");
   Recebe([&t] { return t.operacaoTela.leuBrinco; });
   EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
   EXPECT_EQ(Mensagem(), "Brinco OK");
-  leitor2_.Escreve("982000000000777\r\n");
+  leitor2_.Write("982000000000777\r\n");
   Recebe([&t] { return !t.RegistroAbate.tagRFID.IsNull(); });
   EXPECT_EQ(t.edtIdentificadorRFID.Text(), "982000000000777");
   EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000777");
