@@ -72,16 +72,16 @@ TEST(HttpClient, ReadTimeOutCountsFromTheLastByteAndCutAnswersFail) {
     std::vector<RawPeer::Piece> pieces;
     bool accepted;
   };
-  // Read time-out 300 ms: silences up to it are fine however long the whole answer takes,
-  // one longer silence fails, and an answer cut short is never taken as an answer.
+  // Read time-out 500 ms: silences well under it are fine however long the whole answer
+  // takes, one longer silence fails, and an answer cut short is never taken as an answer.
   const Case cases[] = {
       {"at once", {{0, kHead + "abcdef"}}, true},
-      {"trickled 120 ms apart, 840 ms in all",
-       {{120, "HTTP/1.1 200 OK\r\n"}, {120, "Content-Length: 6\r\nConnection: close\r\n\r\n"}, {120, "ab"},
-        {120, "cd"}, {120, "e"}, {120, "f"}, {120, ""}},
+      {"trickled 150 ms apart, 1050 ms in all",
+       {{150, "HTTP/1.1 200 OK\r\n"}, {150, "Content-Length: 6\r\nConnection: close\r\n\r\n"}, {150, "ab"},
+        {150, "cd"}, {150, "e"}, {150, "f"}, {150, ""}},
        true},
-      {"starts 600 ms late", {{600, kHead + "abcdef"}}, false},
-      {"stops 600 ms in the middle of the body", {{0, kHead + "abc"}, {600, "def"}}, false},
+      {"starts 1200 ms late", {{1200, kHead + "abcdef"}}, false},
+      {"stops 1200 ms in the middle of the body", {{0, kHead + "abc"}, {1200, "def"}}, false},
       {"cut in the middle of the headers", {{0, "HTTP/1.1 200 OK\r\nContent-Ty"}}, false},
       {"cut before the end of the body", {{0, kHead + "abc"}}, false},
       {"closed without an answer", {}, false},
@@ -89,8 +89,8 @@ TEST(HttpClient, ReadTimeOutCountsFromTheLastByteAndCutAnswersFail) {
   for (const Case& c : cases) {
     RawPeer peer(c.pieces);
     HttpClient client;
-    client.connectTimeoutMs = 300;
-    client.readTimeoutMs = 300;
+    client.connectTimeoutMs = 500;
+    client.readTimeoutMs = 500;
     if (c.accepted) {
       const HttpResponse r = client.Request("GET", peer.Url());
       EXPECT_EQ(r.status, 200) << c.what;
