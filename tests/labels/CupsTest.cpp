@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "labels/CanalImpressora.h"
+#include "labels/EFalhaImpressora.h"
+#include "labels/EstadoImpressora.h"
 #include "platform/core/MorvaError.h"
 #include "tests/support/CupsServer.h"
 
@@ -31,6 +33,26 @@ TEST(Cups, TsprnIsARawJobOnTheDefaultDestination) {
   grafica.Fecha();
   const std::string expected = first + "\r\n" + second + "\r\n" + logo;
   EXPECT_EQ(cups.Captured(expected.size()), expected);
+  EXPECT_EQ(EstadoImpressora("TSPRN"), "");  // nothing wrong to report
+  EXPECT_EQ(EstadoImpressora("/tmp/x.prn"), "");  // files are not the print system's
+
+  // A stopped queue that refuses jobs: the channel's failure, and CUPS's own words for why.
+  ASSERT_EQ(std::system(("CUPS_SERVER=" + std::string(getenv("CUPS_SERVER")) +
+                         " /usr/sbin/cupsdisable -r 'Sem etiquetas' zebra && CUPS_SERVER=" +
+                         std::string(getenv("CUPS_SERVER")) + " /usr/sbin/cupsreject zebra")
+                            .c_str()),
+            0);
+  try {
+    EnviarImpressora("^XA^XZ", "TSPRN");
+    FAIL();
+  } catch (const EFalhaImpressora& e) {
+    EXPECT_STREQ(e.what(), "Problemas ao abrir a porta TSPRN da impressora !");
+    EXPECT_EQ(e.Porta(), "TSPRN");
+  }
+  const std::string estado = EstadoImpressora("TSPRN");
+  EXPECT_EQ(estado.rfind("CUPS: impressora zebra parada, não aceita trabalhos (paused", 0), 0u) << estado;
+  // The queue by its own name, as the printer dialogs list it.
+  EXPECT_EQ(EstadoImpressora("zebra"), estado);
 }
 
 }  // namespace
