@@ -1,6 +1,6 @@
 // Labels: the identification and hide labels of the animal just registered, their reprints
 // (last label, second copy), the printer dialog and the graphics upload.
-#include <memory>
+#include <functional>
 
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Utilitarios.h"

@@ -77,7 +77,9 @@ void TF_ImpressaoGRF7_Enviar::btnConfirmarClick() {
   pbEnvio.min = 0;
   pbEnvio.max = marcados;
   pbEnvio.position = 0;
+  // While files go out only the cancel works: the screen must not close under the loop.
   btnConfirmar.enabled = false;
+  B_Sair.enabled = false;
   btnCancelar.enabled = true;
   for (q.First(); !q.Eof(); q.Next()) {
     if (q.FieldValue(selecionado).ToDouble() != 1) continue;
@@ -89,6 +91,7 @@ void TF_ImpressaoGRF7_Enviar::btnConfirmarClick() {
     ++pbEnvio.position;
   }
   btnConfirmar.enabled = true;
+  B_Sair.enabled = true;
   btnCancelar.enabled = false;
   q.First();
   tela.Refresh();

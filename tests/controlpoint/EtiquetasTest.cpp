@@ -2,6 +2,7 @@
 // failures and what they undo.
 #include <gtest/gtest.h>
 
+#include "labels/TF_ImpressaoGRF7.h"
 #include "labels/TF_ImpressoraCouro.h"
 #include "labels/TF_Impressora.h"
 #include "labels/TF_PontoControleRastreabilidade1SelecionarEtiqueta.h"
@@ -291,6 +292,27 @@ TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
   t2.B_ImpressoraClick();
   EXPECT_EQ(t2.Parametros.portaImpressora, "PRN");
   EXPECT_EQ(t2.Parametros.portaImpressoraCouro, "");
+}
+
+// "Carregar GRF" opens the graphics screen for the identification layout.
+TEST_P(Etiquetas, TheGraphicsScreenOpensForTheIdentificationLayout) {
+  Configura("E", "0");
+  Sql("INSERT INTO MORVA_PCP.PACOTE_GRF (ID_PACOTE_GRF, DESCRICAO) VALUES (1, 'Logotipos'), (2, 'Selos')");
+  Sql("INSERT INTO MORVA_VEN.LAYOUT_EXP_GRF (ID_LAYOUT_EXP, ID_PACOTE_GRF) VALUES (1, 2), (2, 1)");
+  auto& t = AbreTela();
+  ASSERT_TRUE(t.B_CarregarGRF.visible);
+  EXPECT_EQ(t.Layout_EXP_GRF(), 1);
+  std::string layouts, marcados;
+  services_.onModal = [&](forms::TForm& f) {
+    ASSERT_EQ(f.name, "F_ImpressaoGRF7");
+    auto& g = static_cast<labels::TF_ImpressaoGRF7&>(f);
+    for (int r = 0; r < g.Q_Layout.RecordCount(); ++r) layouts += g.Q_Layout.TextAt(r, 1) + ";";
+    for (int r = 0; r < g.Q_Grf.RecordCount(); ++r) marcados += g.Q_Grf.TextAt(r, 0);
+    g.B_Sair.Click();
+  };
+  t.B_CarregarGRF.Click();
+  EXPECT_EQ(layouts, "Identificação;");
+  EXPECT_EQ(marcados, "01");
 }
 
 TEST_P(Etiquetas, AStoppedQueueIsNamedInTheTechnicalLine) {

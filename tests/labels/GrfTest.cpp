@@ -185,6 +185,8 @@ TEST_P(Grf, ACancelStopsBeforeTheNextFile) {
   Envia([&](TF_ImpressaoGRF7_Enviar& e) {
     int vez = 0;
     services_.onPendingEvents = [&e, vez]() mutable {
+      EXPECT_FALSE(e.B_Sair.enabled);
+      EXPECT_FALSE(e.btnConfirmar.enabled);
       if (++vez == 2) e.btnCancelar.Click();
     };
   });
