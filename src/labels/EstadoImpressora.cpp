@@ -12,6 +12,7 @@ std::string EstadoImpressora(const std::string& porta) {
     return "";
   }
   if (!s) return "";
+  if (!s->reachable) return "CUPS: serviço de impressão indisponível";
   if (!s->exists) return "CUPS: nenhuma impressora padrão definida";
   std::string texto;
   if (s->stopped) texto = "impressora " + s->name + " parada";

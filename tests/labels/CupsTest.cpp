@@ -22,6 +22,7 @@ TEST(Cups, TsprnIsARawJobOnTheDefaultDestination) {
   } catch (const MorvaError& e) {
     EXPECT_STREQ(e.what(), "Problemas ao abrir a porta TSPRN da impressora !");
   }
+  EXPECT_EQ(EstadoImpressora("TSPRN"), "CUPS: nenhuma impressora padrão definida");
   ASSERT_EQ(cups.Admin("-p zebra -v capture:" + cups.Out() + " -E"), 0);
   ASSERT_EQ(cups.Admin("-d zebra"), 0);
   const std::string first = "^XA^CI28^FDBoi é^FS^XZ", second = "^XA^FD12345^FS^XZ", logo = "~DGR:LOGO.GRF,1,1,FF";
@@ -53,6 +54,18 @@ TEST(Cups, TsprnIsARawJobOnTheDefaultDestination) {
   EXPECT_EQ(estado.rfind("CUPS: impressora zebra parada, não aceita trabalhos (paused", 0), 0u) << estado;
   // The queue by its own name, as the printer dialogs list it.
   EXPECT_EQ(EstadoImpressora("zebra"), estado);
+}
+
+// Without a print server: what the print library reports, for the default destination only
+// (a bare name that is no destination is a file).
+TEST(Cups, AnUnreachablePrintSystemIsSaidSo) {
+  setenv("CUPS_SERVER", "/nao-existe/cups.sock", 1);
+  cupsSetServer("/nao-existe/cups.sock");
+  EXPECT_EQ(EstadoImpressora("TSPRN"), "CUPS: serviço de impressão indisponível");
+  EXPECT_EQ(EstadoImpressora("zebra"), "");
+  EXPECT_EQ(EstadoImpressora("COM1"), "");
+  cupsSetServer(nullptr);
+  unsetenv("CUPS_SERVER");
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ std::optional<DestinationState> StateOfPort(const std::string& portName) {
   DestinationState s;
   if (!dest) {
     if (!padrao) return std::nullopt;  // a file name in the working folder, not a destination
+    // No default destination, or no server to ask: only a connection tells them apart.
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    s.reachable = http != nullptr;
+    if (http) httpClose(http);
     return s;
   }
   s.exists = true;

@@ -9,6 +9,7 @@ namespace morva::print {
 // What the print system reports about the destination a port name sends to.
 struct DestinationState {
   std::string name;          // the destination's name ("" when none could be found)
+  bool reachable = true;     // false: the print system did not answer
   bool exists = false;       // false: no such destination (or no default one for "TSPRN")
   bool stopped = false;      // printer-state "stopped" (a paused queue is stopped too)
   bool accepting = true;     // printer-is-accepting-jobs
