@@ -79,6 +79,10 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
        "É necessário informar o SQL para o Layout 1, informado em: \"Parâmetros Compra de Gado\" - Aba \"Abate\" - "
        "\"Rastreabilidade\" - \"Ponto de Controle\" - Campo \"Layout Etiqueta Identificação!",
        "Mensagem Técnica: Operation aborted"},
+      {"layout inexistente", "UPDATE MORVA_PEC.PARAMETROS SET ID_LAYOUT_ETQ_IDENTIFICA_ABATE = 99", false, false,
+       "É necessário informar o SQL para o Layout 99, informado em: \"Parâmetros Compra de Gado\" - Aba \"Abate\" - "
+       "\"Rastreabilidade\" - \"Ponto de Controle\" - Campo \"Layout Etiqueta Identificação!",
+       "Mensagem Técnica: Operation aborted"},
       {"porta, animal novo", "", true, false, nullptr,
        "Mensagem Técnica: Problemas ao abrir a porta /nao-existe/zebra.prn da impressora !"},
       {"porta, reimpressão", "", true, true, nullptr,
@@ -121,6 +125,39 @@ TEST_P(Etiquetas, AHideLabelFailingAfterAGoodIdentificationKeepsTheRecord) {
   EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: /nao-existe/couro.prn: ", 0), 0u)
       << t.lblMensagemTecnica.caption;
   EXPECT_TRUE(Existe(500));
+}
+
+// The hide label's own notices; it never deletes the record.
+TEST_P(Etiquetas, TheHideLayoutNoticesEndInAFailure) {
+  const std::string campo =
+      "\"Parâmetros Compra de Gado\" - Aba \"Abate\" - \"Rastreabilidade\" - \"Ponto de Controle\" - Campo "
+      "\"Layout\" em \"Imprimir Etiqueta Rastreabilidade Couro";
+  struct Caso {
+    const char* preparo;
+    std::string aviso;
+  };
+  const Caso casos[] = {
+      // The notice dialog shows its text trimmed: the trailing blank of this one goes.
+      {"UPDATE MORVA_PEC.PARAMETROS SET ID_LAYOUT_ETIQUETA_COURO = NULL",
+       "É necessário informar o layout a ser impresso no programa " + campo},
+      {"UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = NULL WHERE ID_LAYOUT_EXP = 2",
+       "É necessário informar o SQL para o Layout 2, informado em: " + campo + "!"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.preparo);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    Sql("UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = 1");
+    Configura("E", "1");
+    Sql(c.preparo);
+    avisos_.clear();
+    auto& t = AbreTela();
+    NovoAnimal(500, 7);
+    EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
+    EXPECT_EQ(avisos_, std::vector<std::string>{c.aviso});
+    EXPECT_EQ(t.lblMensagem.caption, kFalha);
+    EXPECT_TRUE(Existe(500));
+  }
 }
 
 TEST_P(Etiquetas, TheHideLabelAppliesOnlyWhenThePointAndTheLotPrintIt) {
