@@ -179,6 +179,21 @@ TEST_P(Grf, ASecondFileThatCannotBeOpenedFailsAlone) {
   EXPECT_EQ(log.TextAt(0, 2), "LOGO.GRF");
 }
 
+TEST_P(Grf, AFailedLogMarksASentFileFailed) {
+  const std::string porta = pasta_->pasta.File("zebra.grf");
+  Porta(porta);
+  Db().Execute("DROP TABLE MORVA_PCP.ARQUIVOS_GRF_IMPRESSAO");
+  Envia();
+  EXPECT_EQ(test::ReadAll(porta), kSisbov);  // the printer got them
+  // Sent, then the log failed: both lines, and the file counts as failed.
+  ASSERT_EQ(memo_.size(), 6u);
+  EXPECT_EQ(memo_[0], "SUCESSO: Arquivo LOGO.GRF OK!");
+  EXPECT_EQ(memo_[1].rfind("FALHA: ", 0), 0u) << memo_[1];
+  EXPECT_EQ(memo_[1].substr(memo_[1].size() - 18), ". Arquivo LOGO.GRF") << memo_[1];
+  EXPECT_EQ(status_, std::vector<std::string>(3, "Falhou"));
+  EXPECT_EQ(Dialogos().back(), "Procedimento de Envio concluído com falhas, verifique e tente novamente!");
+}
+
 TEST_P(Grf, ACancelStopsBeforeTheNextFile) {
   const std::string porta = pasta_->pasta.File("zebra.grf");
   Porta(porta);
