@@ -5,6 +5,7 @@
 #include "labels/CanalImpressora.h"
 #include "labels/EFalhaImpressora.h"
 #include "labels/EstadoImpressora.h"
+#include "labels/PortasImpressao.h"
 #include "platform/core/MorvaError.h"
 #include "tests/support/CupsServer.h"
 
@@ -25,14 +26,20 @@ TEST(Cups, TsprnIsARawJobOnTheDefaultDestination) {
   EXPECT_EQ(EstadoImpressora("TSPRN"), "CUPS: nenhuma impressora padrão definida");
   ASSERT_EQ(cups.Admin("-p zebra -v capture:" + cups.Out() + " -E"), 0);
   ASSERT_EQ(cups.Admin("-d zebra"), 0);
+  // The printer dialogs offer the destination after the host's names.
+  EXPECT_EQ(PortasEtiqueta(), (std::vector<std::string>{"PRN", "TSPRN", "LPT1", "LPT2", "LPT3", "COM1", "COM2", "COM3",
+                                                         "zebra"}));
+  EXPECT_EQ(PortasGrafico().back(), "zebra");
   const std::string first = "^XA^CI28^FDBoi é^FS^XZ", second = "^XA^FD12345^FS^XZ", logo = "~DGR:LOGO.GRF,1,1,FF";
   EnviarImpressora(first, "TSPRN");
   EnviarImpressora(second, "tsprn");  // the host's device names in any letter case
+  const std::string byName = "^XA^FDfila^FS^XZ";
+  EnviarImpressora(byName, "zebra");  // a destination by its name, as the printer dialogs list it
   ImpressoraGrafica grafica;
   ASSERT_TRUE(grafica.Abre("Prn"));  // "PRN" is the system printer for graphics
   grafica.Escreve(logo);
   grafica.Fecha();
-  const std::string expected = first + "\r\n" + second + "\r\n" + logo;
+  const std::string expected = first + "\r\n" + second + "\r\n" + byName + "\r\n" + logo;
   EXPECT_EQ(cups.Captured(expected.size()), expected);
   EXPECT_EQ(EstadoImpressora("TSPRN"), "");  // nothing wrong to report
   EXPECT_EQ(EstadoImpressora("/tmp/x.prn"), "");  // files are not the print system's
