@@ -2,6 +2,7 @@
 
 #include "platform/forms/TButton.h"
 #include "platform/forms/TComboBox.h"
+#include "platform/forms/TLabel.h"
 #include "platform/forms/TPanel.h"
 #include "ui/TCF_Single_Form7.h"
 
@@ -13,7 +14,8 @@ class TF_PortaImpressao7 : public ui::TCF_Single_Form7 {
   TF_PortaImpressao7();
 
   forms::TButton B_OK;
-  forms::TPanel GroupBox1;  // "Porta"
+  forms::TPanel GroupBox1;
+  forms::TLabel lblPorta;  // the group's title, "Porta"
   forms::TComboBox ComboBox1;
 
   // Shows the port of the file, when there is one. A file that cannot be read raises the
