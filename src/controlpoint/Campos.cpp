@@ -20,6 +20,10 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   btnConfirma.OnClick = [this](TControl&) { btnConfirmaClick(); };
   B_Porta.OnClick = [this](TControl&) { Leitores.B_PortaClick(); };
   btnLeitorRFID.OnClick = [this](TControl&) { Leitores.btnLeitorRFIDClick(); };
+  B_Impressora.OnClick = [this](TControl&) { B_ImpressoraClick(); };
+  B_CarregarGRF.OnClick = [this](TControl&) { B_CarregarGRFClick(); };
+  B_UltimaEtiqueta.OnClick = [this](TControl&) { B_UltimaEtiquetaClick(); };
+  B_SegundaVia.OnClick = [this](TControl&) { B_SegundaViaClick(); };
 
   Leitores.atalhoAcionado = [this] { return operacaoTela.atalhoAcionado; };
   Leitores.setBrincoManual = [this](int v) { operacaoTela.brincoManual = v; };

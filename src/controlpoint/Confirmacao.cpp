@@ -1,5 +1,5 @@
 // Confirmation: the Confirma button's rule, the confirmation's checks, the generated
-// sequences, and the label reprints.
+// sequences.
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
@@ -79,9 +79,5 @@ void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {
   Q_SequenciaGerada = animal_.Q_SequenciaGerada(Parametros.defaultCompany.ToInt64(), DataAbate());
   Q_SequenciaGerada.First();
 }
-
-// Label printing and reprints belong to the label work; nothing is printed from here yet.
-void TF_PontoControleRastreabilidade1::ImprimeEtiquetaIdentificacao() {}
-void TF_PontoControleRastreabilidade1::ImprimeEtiquetaCouro() {}
 
 }  // namespace morva::controlpoint

@@ -74,6 +74,8 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       B_CarregarGRF(&ToolBar1, "B_CarregarGRF"),
       B_Porta(&ToolBar1, "B_Porta"),
       btnLeitorRFID(&ToolBar1, "btnLeitorRFID"),
+      B_UltimaEtiqueta(&ToolBar1, "B_UltimaEtiqueta"),
+      B_SegundaVia(&ToolBar1, "B_SegundaVia"),
       ComLed1(&Panel_ToolBar, "ComLed1"),
       ComLedRFID(&Panel_ToolBar, "ComLedRFID"),
       pnlLote(this, "pnlLote"),
@@ -161,7 +163,8 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       conexao_(conexao),
       lote_(conexao),
       referencia_(conexao),
-      animal_(conexao) {
+      animal_(conexao),
+      etiquetas_(conexao) {
   relogioServidor = [](db::Connection& c) { return DataHoraServidor(c); };
   CriaComponentes();
   LigaEventos();
@@ -187,10 +190,12 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
     b.SetBounds(0, 0, w, 26);
     b.font = Font{"MS Sans Serif", 8, false, colors::Navy, true};
   };
-  botao(B_Impressora, "&Impressora", "Impressora da etiqueta", 1, 90);
-  botao(B_CarregarGRF, "Carregar GRF", "Envia os gráficos à impressora", 2, 100);
+  botao(B_Impressora, "&Impressora", "Configurar Impressora", 1, 90);
+  botao(B_CarregarGRF, "Carregar GRF", "Carregar Arquivos GRF", 2, 100);
   botao(B_Porta, "&Leitor", "Porta do leitor de brincos", 3, 70);
   botao(btnLeitorRFID, "Leitor RFID", "Porta do leitor RFID", 4, 90);
+  botao(B_UltimaEtiqueta, "Ultima Etiqueta", "Reimprime a etiqueta do último animal do dia", 5, 100);
+  botao(B_SegundaVia, "Segunda Via", "Reimprime a etiqueta de uma sequência de abate", 6, 90);
   ComLed1.SetBounds(0, 0, 16, 16);
   ComLedRFID.SetBounds(0, 0, 16, 16);
   ComLed1.hint = "Leitor de brincos";

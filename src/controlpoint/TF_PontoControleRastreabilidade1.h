@@ -10,6 +10,7 @@
 #include "controlpoint/EstadoPontoControle.h"
 #include "devices/Leitores.h"
 #include "devices/TParametrizacaoPeriferico.h"
+#include "labels/TEtiquetasAbate.h"
 #include "platform/core/DataSet.h"
 #include "platform/core/DateTime.h"
 #include "platform/forms/TButton.h"
@@ -46,7 +47,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   ~TF_PontoControleRastreabilidade1() override;
 
   // Tool bar.
-  forms::TButton B_Impressora, B_CarregarGRF, B_Porta, btnLeitorRFID;
+  forms::TButton B_Impressora, B_CarregarGRF, B_Porta, btnLeitorRFID, B_UltimaEtiqueta, B_SegundaVia;
   forms::TLamp ComLed1, ComLedRFID;
 
   // Lot row.
@@ -249,12 +250,25 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void CampoEnter();
   void CampoExit();
 
-  // Confirmation and labels.
+  // Confirmation.
   void AtualizaBotaoConfirma();
   void btnConfirmaClick();
   void AtualizaSequenciasGeradas();
+
+  // Labels (Etiquetas.cpp). The mode comes from ultimaEtiqueta and segundaVia (both false: the
+  // animal just registered, whose record is committed). Each catches its failure, shows the
+  // two red lines, and raises it again; a failed identification label of a new animal first
+  // deletes its slaughter record. Both clear the mode flags however they end.
   void ImprimeEtiquetaIdentificacao();
+  // Prints nothing when the control point, the reprint choice or the lot on the screen does
+  // not ask for a hide label.
   void ImprimeEtiquetaCouro();
+  void B_UltimaEtiquetaClick();
+  void B_SegundaViaClick();
+  void B_ImpressoraClick();
+  void B_CarregarGRFClick();
+  double Layout_EXP_GRF() const { return FLayout_EXP_GRF; }
+  void SetLayout_EXP_GRF(double valor) { FLayout_EXP_GRF = valor; }
 
   // The slaughter date of edtDataAbate.
   DateTime DataAbate() const;
@@ -285,11 +299,18 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool LoteEsgotado() const;
   void MarcaMotivoCanaleta();
   bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
+  void FalhaEtiqueta(const std::exception& erro);
+  labels::TLayoutEtiqueta LayoutIdentificacao() const;
+  labels::TLayoutEtiqueta LayoutCouro() const;
 
   db::Connection& conexao_;
   TConsultasLote lote_;
   TConsultasReferencia referencia_;
   TConsultasAnimal animal_;
+  labels::TEtiquetasAbate etiquetas_;
+  // The sequence of a second copy, kept for the hide label after the identification label
+  // has cleared the field (0: none found).
+  double sequenciaSegundaVia_ = 0;
 };
 
 }  // namespace morva::controlpoint

@@ -1,5 +1,6 @@
 #include "labels/CanalImpressora.h"
 
+#include "labels/EFalhaImpressora.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/print/CodePage.h"
@@ -19,12 +20,12 @@ void EnviarImpressora(const std::string& texto, const std::string& porta,
   try {
     port = prepara(porta);
   } catch (const std::exception&) {
-    throw MorvaError("Problemas ao abrir conexão com a porta " + porta + " da impressora !");
+    throw EFalhaImpressora("Problemas ao abrir conexão com a porta " + porta + " da impressora !", porta);
   }
   try {
     port->Open();
   } catch (const std::exception&) {
-    throw MorvaError("Problemas ao abrir a porta " + porta + " da impressora !");
+    throw EFalhaImpressora("Problemas ao abrir a porta " + porta + " da impressora !", porta);
   }
   bool writeFailed = false;
   try {
@@ -36,28 +37,43 @@ void EnviarImpressora(const std::string& texto, const std::string& porta,
   try {
     port->Close();
   } catch (const std::exception&) {
-    if (!writeFailed) throw MorvaError("Problemas ao fechar a conexão com a impressora !");
+    if (!writeFailed) throw EFalhaImpressora("Problemas ao fechar a conexão com a impressora !", porta);
   }
-  if (writeFailed) throw MorvaError("Problemas ao enviar dados para a impressora !");
+  if (writeFailed) throw EFalhaImpressora("Problemas ao enviar dados para a impressora !", porta);
 }
 
 ImpressoraLinhas::ImpressoraLinhas() : codePage_(print::PrinterCodePage()) {}
 ImpressoraLinhas::~ImpressoraLinhas() = default;
 
+// The system's text, unchanged, as a channel failure of this port.
+template <typename F>
+static void NoCanal(const std::string& porta, F&& f) {
+  try {
+    f();
+  } catch (const EFalhaImpressora&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EFalhaImpressora(e.what(), porta);
+  }
+}
+
 void ImpressoraLinhas::Abre(const std::string& porta) {
-  port_ = print::PrinterPort::Prepare(porta);
-  port_->Open();
+  porta_ = porta;
+  NoCanal(porta_, [&] {
+    port_ = print::PrinterPort::Prepare(porta);
+    port_->Open();
+  });
 }
 
 void ImpressoraLinhas::EscreveLinha(const std::string& linha) {
   if (!port_) throw MorvaError("Porta de impressão fechada");
-  port_->Write(print::ToCodePage(linha, codePage_) + "\r\n");
+  NoCanal(porta_, [&] { port_->Write(print::ToCodePage(linha, codePage_) + "\r\n"); });
 }
 
 void ImpressoraLinhas::Fecha() {
   if (!port_) return;
   std::unique_ptr<print::PrinterPort> p = std::move(port_);
-  p->Close();
+  NoCanal(porta_, [&] { p->Close(); });
 }
 
 ImpressoraGrafica::ImpressoraGrafica() = default;

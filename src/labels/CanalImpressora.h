@@ -14,7 +14,7 @@ namespace morva::labels {
 // that is empty once trimmed sends nothing. Raises MorvaError with the message of the step
 // that failed ("Problemas ao abrir conexão com a porta X da impressora !", "Problemas ao
 // abrir a porta X da impressora !", "Problemas ao enviar dados para a impressora !",
-// "Problemas ao fechar a conexão com a impressora !"); a failed write is reported even when
+// "Problemas ao fechar a conexão com a impressora !") as EFalhaImpressora; a failed write is reported even when
 // the close fails too.
 void EnviarImpressora(const std::string& texto, const std::string& porta);
 // The same through a given way of preparing the port (tests use failing ports).
@@ -22,7 +22,7 @@ void EnviarImpressora(const std::string& texto, const std::string& porta,
                       const std::function<std::unique_ptr<print::PrinterPort>(const std::string&)>& prepara);
 
 // The line mode of the fixed-width export: each line in the printer code page plus CR LF.
-// Errors are the system's, raised unchanged.
+// Errors carry the system's text unchanged, as EFalhaImpressora.
 class ImpressoraLinhas {
  public:
   ImpressoraLinhas();
@@ -34,6 +34,7 @@ class ImpressoraLinhas {
  private:
   std::unique_ptr<print::PrinterPort> port_;
   std::string codePage_;
+  std::string porta_;
 };
 
 // The graphics mode: UTF-8 text without a line end, flushed. "PRN" is the system printer too.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -29,6 +30,7 @@
 #include "platform/forms/TMemo.h"
 #include "platform/forms/TPageControl.h"
 #include "platform/forms/TPanel.h"
+#include "platform/forms/TProgressBar.h"
 #include "platform/forms/TTimer.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/core/Utf8.h"
@@ -231,6 +233,11 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       });
       return t;
     }
+    case Kind::ProgressBar: {
+      auto* b = new QProgressBar(parent);
+      b->setFocusPolicy(Qt::NoFocus);
+      return b;
+    }
     case Kind::Memo: {
       auto* m = new QPlainTextEdit(parent);
       m->setReadOnly(true);
@@ -392,6 +399,13 @@ std::string QtFormWindow::StateKey(TControl* c) {
     case Kind::Memo:
       for (const std::string& l : static_cast<TMemo*>(c)->lines) Add(k, l);
       break;
+    case Kind::ProgressBar: {
+      auto* b = static_cast<TProgressBar*>(c);
+      Add(k, b->min);
+      Add(k, b->max);
+      Add(k, b->position);
+      break;
+    }
     case Kind::PageControl:
       Add(k, static_cast<TPageControl*>(c)->activePage);
       break;
@@ -571,6 +585,13 @@ void QtFormWindow::SyncControl(Binding& b) {
       }
       if (n > 0 && (t->currentRow() != rows->RecNo() - 1 || t->currentColumn() != grid->selectedColumn))
         t->setCurrentCell(rows->RecNo() - 1, grid->selectedColumn);
+      break;
+    }
+    case Kind::ProgressBar: {
+      auto* b = static_cast<TProgressBar*>(c);
+      auto* qb = static_cast<QProgressBar*>(w);
+      qb->setRange(b->min, b->max);
+      qb->setValue(b->position);
       break;
     }
     case Kind::Memo: {

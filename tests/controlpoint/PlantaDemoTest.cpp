@@ -5,7 +5,9 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "tests/labels/LabelFiles.h"
 #include "tests/support/ScriptedServices.h"
+#include "ui/TF_Aviso.h"
 #include "tests/support/TestDatabase.h"
 
 namespace morva::test {
@@ -72,6 +74,76 @@ TEST_P(PlantaDemo, ManualCompanyChoosesInTheDialog) {
   EXPECT_EQ(t->lblSeqLote.caption, "2");
   EXPECT_EQ(t->operacaoTela.atalhoAcionado, passo::Brinco);
   EXPECT_TRUE(t->pnlAguardandoBrinco.visible);
+}
+
+// The demo's layouts reprinted from the screen: the identification label of the day's last
+// animal (company 2, engine layout 1, bound by record, date and company) and a second copy of
+// the hide label (company 1, layout 2).
+TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
+  PrintFolder pasta;
+  auto linha = [&](const char* empresa, const char* ordem) {
+    return library_.DBXConnection().Query(
+        std::string("SELECT SEQUENCIA_ABATE, NUMERO_BRINCO FROM MORVA_PEC.REGISTRO_ABATE WHERE CODIGO_EMPRESA = ") +
+            empresa + " AND DATA_ABATE = :d ORDER BY SEQUENCIA_ABATE " + ordem,
+        {{"d", Value(kDia)}});
+  };
+  auto t = Abre("2");
+  const DataSet ultimo = linha("2", "DESC");
+  ASSERT_FALSE(ultimo.IsEmpty());
+  t->Parametros.portaImpressora = pasta.File("identificacao.zpl");
+  t->B_UltimaEtiquetaClick();
+  const std::string zpl = ReadAll(pasta.File("identificacao.zpl"));
+  EXPECT_EQ(zpl.rfind("^XA^CI28^PW800^LH0,0\n", 0), 0u) << zpl;
+  EXPECT_NE(zpl.find("^FDSEQ " + ultimo.FieldText(0) + "^FS\n"), std::string::npos) << zpl;
+  EXPECT_NE(zpl.find("^FDBrinco: " + ultimo.FieldText(1) + "^FS\n"), std::string::npos) << zpl;
+  EXPECT_EQ(zpl.substr(zpl.size() - 6), "^XZ\n\r\n");
+
+  t.reset();
+  t = Abre("1");
+  t->Parametros.portaImpressoraCouro = pasta.File("couro.zpl");
+  t->RegistroAbate.ImprimirEtiquetaCouro = 1;  // a lot printing hide labels on the screen
+  // An animal of the day whose purchase order prints hide labels, and one whose does not.
+  auto animal = [&](int imprime) {
+    return library_.DBXConnection().Query(
+        "SELECT R.SEQUENCIA_ABATE, R.NUMERO_BRINCO FROM MORVA_PEC.REGISTRO_ABATE R "
+        "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE "
+        "  JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
+        " WHERE R.CODIGO_EMPRESA = 1 AND R.DATA_ABATE = :d AND NVL(O.IMPRIMIR_ETIQUETA_COURO, 0) = :i "
+        " ORDER BY R.SEQUENCIA_ABATE",
+        {{"d", Value(kDia)}, {"i", Value(imprime)}});
+  };
+  std::vector<std::string> avisos;
+  services_.onModal = [&avisos](forms::TForm& f) {
+    if (f.name == "F_Aviso") avisos.push_back(static_cast<ui::TF_Aviso&>(f).lblAviso.caption);
+  };
+  auto segundaViaCouro = [&](const std::string& sequencia) {
+    t->segundaVia = true;
+    t->vReimprimirEtiquetaCouro = true;
+    t->edtSequenciaAbate.SetText(sequencia);
+    t->ImprimeEtiquetaCouro();
+  };
+  // The day's first animal of company 1 gets an order that prints hide labels.
+  library_.DBXConnection().Execute(
+      "UPDATE MORVA_PEC.ORDEM_COMPRA_GADO SET IMPRIMIR_ETIQUETA_COURO = 1 WHERE ID_ORDEM_COMPRA_GADO = "
+      "(SELECT L.ID_ORDEM_COMPRA_GADO FROM MORVA_PEC.LOTE_ABATE L JOIN MORVA_PEC.REGISTRO_ABATE R "
+      "    ON R.ID_LOTE_ABATE = L.ID_LOTE_ABATE "
+      "  WHERE R.CODIGO_EMPRESA = 1 AND R.DATA_ABATE = :d AND R.SEQUENCIA_ABATE = "
+      "        (SELECT MIN(R2.SEQUENCIA_ABATE) FROM MORVA_PEC.REGISTRO_ABATE R2 "
+      "          WHERE R2.CODIGO_EMPRESA = 1 AND R2.DATA_ABATE = :d))",
+      {{"d", Value(kDia)}});
+  const DataSet com = animal(1), sem = animal(0);
+  ASSERT_FALSE(com.IsEmpty());
+  segundaViaCouro(com.FieldText(0));
+  const std::string couro = ReadAll(pasta.File("couro.zpl"));
+  EXPECT_NE(couro.find(" - COURO^FS"), std::string::npos) << couro;
+  EXPECT_NE(couro.find("^FDBrinco: " + com.FieldText(1) + "^FS\n"), std::string::npos) << couro;
+  EXPECT_FALSE(t->PanelSequenciaAbate.visible);
+  EXPECT_TRUE(avisos.empty());
+  if (!sem.IsEmpty()) {
+    segundaViaCouro(sem.FieldText(0));
+    EXPECT_EQ(avisos, std::vector<std::string>{"Atenção! Animal sequência " + sem.FieldText(0) +
+                                               " não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!"});
+  }
 }
 
 MORVA_INSTANTIATE_BACKENDS(PlantaDemo);

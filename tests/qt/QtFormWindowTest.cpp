@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "platform/forms/TForm.h"
 #include "platform/forms/TGrid.h"
 #include "platform/forms/TLabel.h"
+#include "platform/forms/TProgressBar.h"
 #include "qt/QtApplication.h"
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
@@ -39,6 +41,27 @@ class Tela : public TForm {
   TGrid grid;
   DataSet dados;
 };
+
+// A progress bar follows its model: range and position, repainted when they change.
+TEST(QtFormWindow, AProgressBarShowsItsPosition) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EnsureApplication();
+  TForm tela("Progresso");
+  TProgressBar barra(&tela, "barra");
+  barra.SetBounds(0, 0, 300, 18);
+  barra.max = 3;
+  QtFormWindow& janela = Services().WindowOf(tela);
+  tela.MarkShown();
+  janela.show();
+  janela.Sync();
+  auto* qb = janela.findChild<QProgressBar*>();
+  ASSERT_NE(qb, nullptr);
+  EXPECT_EQ(qb->maximum(), 3);
+  EXPECT_EQ(qb->value(), 0);
+  barra.position = 2;
+  janela.Sync();
+  EXPECT_EQ(qb->value(), 2);
+}
 
 TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -2,6 +2,7 @@
 // jobs into a file: how "TSPRN" is tried without a printer.
 #pragma once
 
+#include <cups/cups.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -66,8 +67,13 @@ class CupsServer {
     // Ready once the socket accepts a connection.
     for (int i = 0; i < 250 && !Accepting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     setenv("CUPS_SERVER", socket_.c_str(), 1);
+    // The print library keeps the server it first talked to (a dialog listing destinations may
+    // have asked the system's): point it at this one.
+    cupsSetServer(socket_.c_str());
   }
   ~CupsServer() {
+    cupsSetServer(nullptr);
+    unsetenv("CUPS_SERVER");
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);

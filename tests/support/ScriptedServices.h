@@ -52,7 +52,12 @@ class ScriptedServices : public forms::ScreenServices {
     wavesPlayed.push_back(path);
     return playWaveWorks;
   }
-  void ProcessPendingEvents() override { ++pendingEventsProcessed; }
+  // Runs when a screen lets pending events through (to click a button in the middle of a step).
+  std::function<void()> onPendingEvents;
+  void ProcessPendingEvents() override {
+    ++pendingEventsProcessed;
+    if (onPendingEvents) onPendingEvents();
+  }
   void WatchDescriptor(int fd, std::function<void()> onReadable) override { watchers[fd] = std::move(onReadable); }
   void UnwatchDescriptor(int fd) override { watchers.erase(fd); }
   // The event loop's part: calls the watchers whose descriptors have data (or were hung up),

@@ -14,7 +14,7 @@ class TForm;
 // What a control is, for the renderer: one widget type per kind.
 enum class Kind {
   Form, Panel, Label, Edit, LookupList, CheckListBox, ComboBox, CheckBox, Grid, Memo,
-  PageControl, TabSheet, ToolBar, Button, Timer, Lamp
+  PageControl, TabSheet, ToolBar, Button, Timer, Lamp, ProgressBar
 };
 
 // A component of a screen: plain data the screen's rules read and write, rendered by qt/.

@@ -55,12 +55,16 @@ class FilePort : public PrinterPort {
 // A raw job on the default destination: the label printer receives the bytes as written.
 class CupsPort : public PrinterPort {
  public:
+  // An empty name is the default destination.
+  explicit CupsPort(std::string dest) : dest_(std::move(dest)) {}
   ~CupsPort() override {
     if (job_ > 0 && !finished_) cupsCancelJob(dest_.c_str(), job_);
   }
   void Open() override {
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
-    if (!dest) throw MorvaError("Nenhuma impressora padrão configurada no sistema");
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, dest_.empty() ? nullptr : dest_.c_str(), nullptr);
+    if (!dest)
+      throw MorvaError(dest_.empty() ? "Nenhuma impressora padrão configurada no sistema"
+                                     : "Destino de impressão inexistente: " + dest_);
     dest_ = dest->name;
     cupsFreeDests(1, dest);
     job_ = cupsCreateJob(CUPS_HTTP_DEFAULT, dest_.c_str(), "Etiqueta", 0, nullptr);
@@ -98,8 +102,15 @@ std::string PrinterDevicePath(const std::string& portName) {
 
 std::unique_ptr<PrinterPort> PrinterPort::Prepare(const std::string& portName) {
   if (portName.empty()) throw MorvaError("Porta de impressão não informada");
-  if (serial::HostDeviceName(portName) == "TSPRN") return std::make_unique<CupsPort>();
+  if (serial::HostDeviceName(portName) == "TSPRN") return std::make_unique<CupsPort>("");
   const std::string path = PrinterDevicePath(portName);
+  // A bare name that the print system knows (listed by the printer dialogs) is that queue.
+  if (path == portName && portName.find('/') == std::string::npos) {
+    if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, portName.c_str(), nullptr)) {
+      cupsFreeDests(1, dest);
+      return std::make_unique<CupsPort>(portName);
+    }
+  }
   return std::make_unique<FilePort>(path, path != portName);
 }
 

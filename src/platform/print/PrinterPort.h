@@ -10,8 +10,8 @@ namespace morva::print {
 // names are recognised in any letter case: "TSPRN" is a raw job on the default CUPS
 // destination (the job starts at Open and is printed at Close); "PRN" is /dev/lp0, "LPTn"
 // /dev/lp(n-1), "COMn" /dev/ttyS(n-1) as the serial ports map it (line settings as the system
-// has them); any other name is a file or device path exactly as written, created or emptied
-// on Open.
+// has them); a name without '/' that is a CUPS destination is a raw job on that destination;
+// any other name is a file or device path exactly as written, created or emptied on Open.
 class PrinterPort {
  public:
   virtual ~PrinterPort() = default;

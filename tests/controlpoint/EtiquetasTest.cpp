@@ -1,0 +1,381 @@
+// The identification and hide labels: the animal just registered, the reprints, their
+// failures and what they undo.
+#include <gtest/gtest.h>
+
+#include "labels/TF_ImpressaoGRF7.h"
+#include "labels/TF_ImpressoraCouro.h"
+#include "labels/TF_Impressora.h"
+#include "labels/TF_PontoControleRastreabilidade1SelecionarEtiqueta.h"
+#include "platform/core/MorvaError.h"
+#include "tests/controlpoint/EtiquetasFixture.h"
+#include "tests/support/CupsServer.h"
+
+namespace morva::test {
+namespace {
+
+using controlpoint::TF_PontoControleRastreabilidade1;
+
+constexpr const char* kIdentificacao500 = "^XA^FD7|REG500|C-9^FS^XZ\r\n";
+constexpr const char* kCouro500 = "COURO REG500\r\n";
+constexpr const char* kFalha = "Atenção! Falha na Impressão da Etiqueta! Sequência: 7";
+
+class Etiquetas : public EtiquetasFixture {
+ protected:
+  // The reprint choice dialog answers with these ticks (and OK).
+  void Escolhe(bool identificacao, bool couro) {
+    auto anterior = services_.onModal;
+    services_.onModal = [=, this](forms::TForm& f) {
+      if (f.name == "F_PontoControleRastreabilidade1SelecionarEtiqueta") {
+        auto& d = static_cast<labels::TF_PontoControleRastreabilidade1SelecionarEtiqueta&>(f);
+        if (d.chkEtiquetaIdentificacao.checked != identificacao) d.chkEtiquetaIdentificacao.Click();
+        if (d.chkEtiquetaCouro.checked != couro) d.chkEtiquetaCouro.Click();
+        d.btnOk.Click();
+      }
+      anterior(f);
+    };
+  }
+  // Confirms a second copy of the typed sequence with Enter, as the operator does.
+  void SegundaVia(TF_PontoControleRastreabilidade1& t, const std::string& sequencia) {
+    t.edtSequenciaAbate.SetText(sequencia);
+    int key = forms::vk::Return;
+    t.FormKeyDown(key, {});
+  }
+};
+
+TEST_P(Etiquetas, ANewAnimalGetsBothLabelsByteExact) {
+  Configura("E", "1");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  t.ImprimeEtiquetaIdentificacao();
+  t.ImprimeEtiquetaCouro();
+  EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
+  EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
+  EXPECT_TRUE(avisos_.empty());
+  EXPECT_TRUE(Existe(500));
+  EXPECT_FALSE(t.ultimaEtiqueta || t.segundaVia);
+}
+
+// Each way the identification label can fail: the notice (when there is one), the two red
+// lines, the error raised again; a new animal's record is removed, a reprint removes nothing.
+TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
+  struct Caso {
+    const char* nome;
+    const char* preparo;  // SQL run before opening the screen
+    bool portaInvalida, reimpressao;
+    const char* aviso;
+    const char* tecnica;
+  };
+  const std::string portaRuim = "/nao-existe/zebra.prn";
+  const Caso casos[] = {
+      {"layout inativo", "UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = 0 WHERE ID_LAYOUT_EXP = 1", false, false,
+       "O Layout (1) parametrizado nos Parâmetros de Compra Gado, encontrasse \"Inativo\", alterar o Layout no "
+       "cadastro de Parâmetros de Compra Gado!",
+       "Mensagem Técnica: Operation aborted"},
+      {"sem layout", "UPDATE MORVA_PEC.PARAMETROS SET ID_LAYOUT_ETQ_IDENTIFICA_ABATE = NULL", false, false,
+       "É necessário informar o layout a ser impresso no programa \"Parâmetros Compra de Gado\" - Aba \"Abate\" - "
+       "\"Rastreabilidade\" - \"Ponto de Controle\" - Campo \"Layout Etiqueta Identificação!",
+       "Mensagem Técnica: Operation aborted"},
+      {"sem SQL", "UPDATE MORVA_VEN.LAYOUT_EXP SET SQL = '  ' WHERE ID_LAYOUT_EXP = 1", false, false,
+       "É necessário informar o SQL para o Layout 1, informado em: \"Parâmetros Compra de Gado\" - Aba \"Abate\" - "
+       "\"Rastreabilidade\" - \"Ponto de Controle\" - Campo \"Layout Etiqueta Identificação!",
+       "Mensagem Técnica: Operation aborted"},
+      {"layout inexistente", "UPDATE MORVA_PEC.PARAMETROS SET ID_LAYOUT_ETQ_IDENTIFICA_ABATE = 99", false, false,
+       "É necessário informar o SQL para o Layout 99, informado em: \"Parâmetros Compra de Gado\" - Aba \"Abate\" - "
+       "\"Rastreabilidade\" - \"Ponto de Controle\" - Campo \"Layout Etiqueta Identificação!",
+       "Mensagem Técnica: Operation aborted"},
+      {"porta, animal novo", "", true, false, nullptr,
+       "Mensagem Técnica: Problemas ao abrir a porta /nao-existe/zebra.prn da impressora !"},
+      {"porta, reimpressão", "", true, true, nullptr,
+       "Mensagem Técnica: Problemas ao abrir a porta /nao-existe/zebra.prn da impressora !"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    Sql("UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = 1, SQL = :s WHERE ID_LAYOUT_EXP = 1",
+        {{"s", Value(kSqlIdentificacao)}});
+    Configura("E", "0");
+    if (*c.preparo) Sql(c.preparo);
+    avisos_.clear();
+    auto& t = AbreTela();
+    NovoAnimal(500, 7);
+    if (c.portaInvalida) t.Parametros.portaImpressora = portaRuim;
+    t.ultimaEtiqueta = c.reimpressao;
+    EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+    EXPECT_EQ(avisos_, c.aviso ? std::vector<std::string>{c.aviso} : std::vector<std::string>{});
+    EXPECT_EQ(t.lblMensagem.caption, kFalha);
+    EXPECT_EQ(t.lblMensagem.font.color, forms::colors::Red);
+    EXPECT_EQ(t.lblMensagemTecnica.caption, c.tecnica);
+    EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+    EXPECT_EQ(t.lblMensagemTecnica.font.size, 9);
+    EXPECT_EQ(Existe(500), c.reimpressao);
+    EXPECT_FALSE(t.ultimaEtiqueta || t.segundaVia || t.vReimprimirEtiquetaIdentificacao);
+  }
+}
+
+TEST_P(Etiquetas, AHideLabelFailingAfterAGoodIdentificationKeepsTheRecord) {
+  Configura("E", "1");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  t.Parametros.portaImpressoraCouro = "/nao-existe/couro.prn";
+  t.ImprimeEtiquetaIdentificacao();
+  EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
+  EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
+  EXPECT_EQ(t.lblMensagem.caption, kFalha);
+  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: /nao-existe/couro.prn: ", 0), 0u)
+      << t.lblMensagemTecnica.caption;
+  EXPECT_TRUE(Existe(500));
+}
+
+// The hide label's own notices; it never deletes the record.
+TEST_P(Etiquetas, TheHideLayoutNoticesEndInAFailure) {
+  const std::string campo =
+      "\"Parâmetros Compra de Gado\" - Aba \"Abate\" - \"Rastreabilidade\" - \"Ponto de Controle\" - Campo "
+      "\"Layout\" em \"Imprimir Etiqueta Rastreabilidade Couro";
+  struct Caso {
+    const char* preparo;
+    std::string aviso;
+  };
+  const Caso casos[] = {
+      // The notice dialog shows its text trimmed: the trailing blank of this one goes.
+      {"UPDATE MORVA_PEC.PARAMETROS SET ID_LAYOUT_ETIQUETA_COURO = NULL",
+       "É necessário informar o layout a ser impresso no programa " + campo},
+      {"UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = NULL WHERE ID_LAYOUT_EXP = 2",
+       "É necessário informar o SQL para o Layout 2, informado em: " + campo + "!"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.preparo);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    Sql("UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = 1");
+    Configura("E", "1");
+    Sql(c.preparo);
+    avisos_.clear();
+    auto& t = AbreTela();
+    NovoAnimal(500, 7);
+    EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
+    EXPECT_EQ(avisos_, std::vector<std::string>{c.aviso});
+    EXPECT_EQ(t.lblMensagem.caption, kFalha);
+    EXPECT_TRUE(Existe(500));
+  }
+}
+
+TEST_P(Etiquetas, TheHideLabelAppliesOnlyWhenThePointAndTheLotPrintIt) {
+  struct Caso {
+    const char* couroP1;
+    int loteImprime;
+    bool imprime;
+  };
+  for (const Caso& c : {Caso{"NULL", 1, false}, Caso{"0", 1, false}, Caso{"1", 0, false}, Caso{"1", 1, true}}) {
+    SCOPED_TRACE(std::string(c.couroP1) + " " + std::to_string(c.loteImprime));
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    std::filesystem::remove(PortaCouro());
+    Configura("E", c.couroP1);
+    auto& t = AbreTela(c.loteImprime);
+    NovoAnimal(500, 7);
+    t.ImprimeEtiquetaCouro();
+    EXPECT_EQ(Impresso(PortaCouro()), c.imprime ? kCouro500 : "(nada)");
+    EXPECT_TRUE(avisos_.empty());
+  }
+}
+
+TEST_P(Etiquetas, LastLabelReprintsTheHighestSequenceOfTheDay) {
+  Configura("E", "1");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  NovoAnimal(501, 9, "C-1");
+  Abatido(502, 11, 12, 2);  // another company
+  Escolhe(true, true);
+  t.B_UltimaEtiquetaClick();
+  EXPECT_EQ(Impresso(PortaIdentificacao()), "^XA^FD9|REG501|C-1^FS^XZ\r\n");
+  EXPECT_EQ(Impresso(PortaCouro()), "COURO REG501\r\n");
+  EXPECT_EQ(services_.modalForms, std::vector<std::string>{"F_PontoControleRastreabilidade1SelecionarEtiqueta"});
+  EXPECT_TRUE(Existe(500) && Existe(501));
+  EXPECT_FALSE(t.ultimaEtiqueta || t.vReimprimirEtiquetaCouro || t.vReimprimirEtiquetaIdentificacao);
+}
+
+TEST_P(Etiquetas, WithoutHideLabelsTheReprintAsksNothing) {
+  Configura("E", "0");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  t.B_UltimaEtiquetaClick();
+  EXPECT_TRUE(services_.modalForms.empty());
+  EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
+  EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
+}
+
+TEST_P(Etiquetas, AnotherMethodReprintsOnlyAChosenHideLabel) {
+  Configura("C", "1");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  Escolhe(true, true);
+  t.B_UltimaEtiquetaClick();
+  EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
+  EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
+  t.B_SegundaViaClick();
+  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+}
+
+TEST_P(Etiquetas, LastLabelOnADayWithoutAnimals) {
+  Configura("E", "1");
+  auto& t = AbreTela();
+  Escolhe(true, true);
+  t.B_UltimaEtiquetaClick();
+  // The identification layout ran for record 0: no row, nothing printed, nothing said.
+  EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
+  EXPECT_EQ(avisos_, std::vector<std::string>{"Atenção! Nenhum Animal localizado para esta Data de Abate 15/12/2026!"});
+  EXPECT_TRUE(t.lblMensagem.caption.empty() || t.lblMensagem.caption != kFalha);
+}
+
+TEST_P(Etiquetas, AHideReprintFollowsTheLotOnTheScreen) {
+  Configura("E", "1");
+  Sql("UPDATE MORVA_PEC.ORDEM_COMPRA_GADO SET IMPRIMIR_ETIQUETA_COURO = 0 WHERE ID_ORDEM_COMPRA_GADO = 1");
+  {
+    // The screen's lot prints no hide labels: nothing, even for an animal whose lot does.
+    auto& t = AbreTela(0);
+    Abatido(600, 12, 3);
+    Escolhe(false, true);
+    t.B_UltimaEtiquetaClick();
+    EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
+    EXPECT_TRUE(avisos_.empty());
+  }
+  // The screen's lot prints them, the animal's does not: the notice names its sequence.
+  auto& t = AbreTela(1);
+  NovoAnimal(500, 7);
+  Escolhe(false, true);
+  t.B_UltimaEtiquetaClick();
+  EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
+  EXPECT_EQ(avisos_, std::vector<std::string>{
+                         "Atenção! Animal sequência 7 não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!"});
+}
+
+TEST_P(Etiquetas, SecondCopyOfAMissingSequence) {
+  Configura("E", "1");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  Escolhe(true, true);
+  t.B_SegundaViaClick();
+  ASSERT_TRUE(t.PanelSequenciaAbate.visible);
+  EXPECT_EQ(t.edtSequenciaAbate.font.color, forms::colors::Blue);
+  EXPECT_EQ(t.ActiveControl(), &t.edtSequenciaAbate);
+  SegundaVia(t, "99");
+  EXPECT_EQ(Mensagens(), std::vector<std::string>{"Etiqueta não encontrada"});
+  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+  EXPECT_EQ(t.edtSequenciaAbate.Text(), "");
+  EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
+  EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
+}
+
+TEST_P(Etiquetas, SecondCopyWithOnlyTheHideLabelPrintsBoth) {
+  Configura("E", "1");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  NovoAnimal(501, 9, "C-1");
+  t.RegistroAbate.sequenciaAbate = Value(9);
+  Escolhe(false, true);
+  t.B_SegundaViaClick();
+  ASSERT_TRUE(t.PanelSequenciaAbate.visible);
+  SegundaVia(t, "7");
+  EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
+  EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
+  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+  EXPECT_TRUE(Mensagens().empty());
+  // Enter on an empty field closes the panel without printing.
+  t.PanelSequenciaAbate.visible = true;
+  SegundaVia(t, "");
+  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+}
+
+// The printer button: one port without hide labels, both with them; only OK changes them.
+TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
+  Configura("E", "0");
+  auto& t = AbreTela();
+  t.Parametros.portaImpressora = "LPT2";
+  std::string mostrado;
+  services_.onModal = [&](forms::TForm& f) {
+    auto& d = static_cast<labels::TF_Impressora&>(f);
+    mostrado = d.cbPortaImpressao.Text();
+    d.cbPortaImpressao.SetText("COM1");
+    d.B_Sair.Click();
+  };
+  t.B_ImpressoraClick();
+  EXPECT_EQ(mostrado, "LPT2");
+  EXPECT_EQ(t.Parametros.portaImpressora, "LPT2");
+  services_.onModal = [&](forms::TForm& f) {
+    auto& d = static_cast<labels::TF_Impressora&>(f);
+    EXPECT_EQ(f.ActiveControl(), &d.cbPortaImpressao);
+    d.cbPortaImpressao.SetText("COM1");
+    d.btnOk.Click();
+  };
+  t.B_ImpressoraClick();
+  EXPECT_EQ(t.Parametros.portaImpressora, "COM1");
+  EXPECT_EQ(services_.modalForms, (std::vector<std::string>{"F_Impressora", "F_Impressora"}));
+
+  // With hide labels: a hide port that is no item of the list shows nothing, and OK stores
+  // the empty choice.
+  Sql("UPDATE MORVA_PEC.PARAMETROS SET IMPRIMIR_ETIQUETA_COURO_P1 = 1");
+  auto& t2 = AbreTela();
+  t2.Parametros.portaImpressora = "TSPRN";
+  t2.Parametros.portaImpressoraCouro = "//servidor/zebra";
+  services_.onModal = [&](forms::TForm& f) {
+    ASSERT_EQ(f.name, "F_ImpressoraCouro");
+    auto& d = static_cast<labels::TF_ImpressoraCouro&>(f);
+    EXPECT_EQ(d.cbPortaImpressao.Text(), "TSPRN");
+    EXPECT_EQ(d.cbPortaImpressaoEtqCouro.ItemIndex(), -1);
+    d.cbPortaImpressao.SetText("PRN");
+    d.btnOk.Click();
+  };
+  t2.B_ImpressoraClick();
+  EXPECT_EQ(t2.Parametros.portaImpressora, "PRN");
+  EXPECT_EQ(t2.Parametros.portaImpressoraCouro, "");
+}
+
+// "Carregar GRF" opens the graphics screen for the identification layout.
+TEST_P(Etiquetas, TheGraphicsScreenOpensForTheIdentificationLayout) {
+  Configura("E", "0");
+  Sql("INSERT INTO MORVA_PCP.PACOTE_GRF (ID_PACOTE_GRF, DESCRICAO) VALUES (1, 'Logotipos'), (2, 'Selos')");
+  Sql("INSERT INTO MORVA_VEN.LAYOUT_EXP_GRF (ID_LAYOUT_EXP, ID_PACOTE_GRF) VALUES (1, 2), (2, 1)");
+  auto& t = AbreTela();
+  ASSERT_TRUE(t.B_CarregarGRF.visible);
+  EXPECT_EQ(t.Layout_EXP_GRF(), 1);
+  std::string layouts, marcados;
+  services_.onModal = [&](forms::TForm& f) {
+    ASSERT_EQ(f.name, "F_ImpressaoGRF7");
+    auto& g = static_cast<labels::TF_ImpressaoGRF7&>(f);
+    for (int r = 0; r < g.Q_Layout.RecordCount(); ++r) layouts += g.Q_Layout.TextAt(r, 1) + ";";
+    for (int r = 0; r < g.Q_Grf.RecordCount(); ++r) marcados += g.Q_Grf.TextAt(r, 0);
+    g.B_Sair.Click();
+  };
+  t.B_CarregarGRF.Click();
+  EXPECT_EQ(layouts, "Identificação;");
+  EXPECT_EQ(marcados, "01");
+}
+
+TEST_P(Etiquetas, AStoppedQueueIsNamedInTheTechnicalLine) {
+  if (!CupsAvailable()) GTEST_SKIP() << "needs root and Debian's cups (scripts/setup installs it)";
+  CupsServer cups;
+  ASSERT_TRUE(cups.Accepting());
+  ASSERT_EQ(cups.Admin("-p zebra -v capture:" + cups.Out() + " -E"), 0);
+  ASSERT_EQ(cups.Admin("-d zebra"), 0);
+  const std::string servidor = "CUPS_SERVER=" + std::string(getenv("CUPS_SERVER"));
+  ASSERT_EQ(std::system((servidor + " /usr/sbin/cupsdisable zebra && " + servidor + " /usr/sbin/cupsreject zebra").c_str()),
+            0);
+  Configura("E", "0");
+  auto& t = AbreTela();
+  NovoAnimal(500, 7);
+  t.Parametros.portaImpressora = "TSPRN";
+  EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+  EXPECT_EQ(t.lblMensagem.caption, kFalha);
+  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: Problemas ao abrir a porta TSPRN da impressora ! - "
+                                              "CUPS: impressora zebra parada, não aceita trabalhos (paused",
+                                              0),
+            0u)
+      << t.lblMensagemTecnica.caption;
+  EXPECT_FALSE(Existe(500));
+}
+
+MORVA_INSTANTIATE_BACKENDS(Etiquetas);
+
+}  // namespace
+}  // namespace morva::test
