@@ -1,7 +1,14 @@
 // Confirmation: the Confirma button's rule, the confirmation's checks, the generated
 // sequences.
+#include <optional>
+#include <string>
+
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/Utilitarios.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "platform/core/Texto.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
 #include "platform/core/Utf8.h"
 
 namespace morva::controlpoint {
@@ -20,9 +27,8 @@ void TF_PontoControleRastreabilidade1::AtualizaBotaoConfirma() {
   DestacaAtalhos();
 }
 
-// The checks that come before writing. Writing the slaughter record, its anomaly rows and the
-// EcoTrace correlation is the confirmation's transaction, which this screen does not run yet:
-// an animal that passes every check is left on the screen, nothing is written.
+// The checks, then the slaughter record with its anomaly rows and the EcoTrace correlation in
+// one transaction, the labels after the commit, and the next animal.
 void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
   TRegistroAbate& r = RegistroAbate;
   TOperacao& op = operacaoTela;
@@ -71,7 +77,142 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
       break;
     }
   }
+  if (!recusou) {
+    struct Sempre {  // the grid is refreshed however the confirmation ends
+      TF_PontoControleRastreabilidade1& tela;
+      ~Sempre() {
+        try {
+          tela.AtualizaSequenciasGeradas();
+        } catch (...) {
+        }
+      }
+    } sempre{*this};
+    op.leuBrinco = true;
+    if (Igual(Parametros.modoDesclassificacaoRastreab, 2))
+      ValidaFaixaIdade();
+    else
+      ResolveFaixaIdade();
+    GravaRegistro();
+  }
   if (IgualTexto(Parametros.tipo_leitor, "L")) Atalho(passo::Brinco);
+}
+
+std::string TF_PontoControleRastreabilidade1::ResultadoClassificacao() const {
+  const TRegistroAbate& r = RegistroAbate;
+  const std::string numero = TextoDe(r.numeroBrinco);
+  if (numero == SiglaRastreabilidade.SB || numero == SiglaRastreabilidade.NR) return "NR";
+  if (numero == SiglaRastreabilidade.SB_EX) return "EX";
+  const TAnomalia& a = r.anomalias;
+  if ((a.validarPreAbate && a.desclassificadoPreAbate) || a.DIA.Conta() || a.sexo.Conta() || a.idade.Conta() ||
+      a.raca.Conta() || a.cronologia.Conta())
+    return "NE";
+  return "EX";
+}
+
+void TF_PontoControleRastreabilidade1::GravaAnomalias() {
+  TRegistroAbate& r = RegistroAbate;
+  const TAnomalia& a = r.anomalias;
+  const std::string numero = TextoDe(r.numeroBrinco);
+  const std::string resultado = TextoDe(r.resultadoClassificacao);
+  const bool sigla = SiglaRastreabilidade.Contem(numero);
+  const std::string destino = TextoDe(r.destino.siglaDestinoAbate);
+  auto desclassifica = [&](const std::string& motivo) -> std::optional<bool> {
+    const DataSet q = lote_.Q_MotivoDesclassifica(destino, motivo);
+    if (q.IsEmpty()) return std::nullopt;
+    return Igual(q.FieldValue("DESCLASSIFICA"), 1);
+  };
+  auto grava = [&](const std::string& res, const std::string& motivo, const char* ponto) {
+    animal_.Q_AuxiliarUpd(r.idRegistroAbate, motivo, ponto, res);
+  };
+  if (a.DIA.Conta() && !sigla) grava(resultado, "B#D.I.A.", "CAL");
+  if (a.DIA.desclassificado && (numero == SiglaRastreabilidade.SB || numero == SiglaRastreabilidade.SB_EX) &&
+      r.Gta.qtdDIAGTA > 0 && desclassifica(SiglaRastreabilidade.SB).value_or(false))
+    grava("NE", SiglaRastreabilidade.SB, "CAL");
+  if (a.sexo.Conta() && !sigla) grava(resultado, "S#D.I.A.", "CAL");
+  if (a.sexoRecebimento.Conta()) grava(resultado, "S#RECEB", "CAL");
+  if (a.idade.Conta() && !sigla) grava(resultado, "I#D.I.A.", "CAL");
+  if (a.cronologia.Conta()) grava("", TextoDe(r.destino.motivoDesclassCronologia), "CAL");
+  if (a.raca.Conta() && !sigla) grava(resultado, "R#D.I.A.", "CAL");
+  if (a.desclassificadoCanaleta) {
+    for (const auto& item : dblkDesclassificacao.items) {
+      if (!item.checked) continue;
+      if (const auto d = desclassifica(item.text)) grava(*d ? "NE" : "EX", item.text, "CAL");
+    }
+  }
+  if (a.desclassificadoPreAbate && a.validarPreAbate && !sigla) {
+    for (const TAnomaliaItem& item : a.preAbate)
+      if (desclassifica(item.siglaMotivo).value_or(false)) grava(item.resultadoClassificacao, item.siglaMotivo, "CUR");
+  }
+}
+
+void TF_PontoControleRastreabilidade1::GravaRegistro() {
+  TRegistroAbate& r = RegistroAbate;
+  TOperacao& op = operacaoTela;
+  const int64_t empresa = Parametros.defaultCompany.ToInt64();
+  if (conexao_.InTransaction()) conexao_.Rollback();
+  try {
+    db::Transaction tx(conexao_);
+    animal_.BloqueiaSequencia(DataAbate(), empresa);
+    r.idRegistroAbate = Value(ProximaSequencia(conexao_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
+    CalculaSequenciaAbate();
+    r.resultadoClassificacao = Value(ResultadoClassificacao());
+    if (TextoDe(r.sequenciaAbate).empty() || r.sequenciaAbate.ToDouble() == 0) CalculaSequenciaAbate();
+    const bool etiqueta = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E") && Igual(Parametros.pontoLeituraCracha, 1);
+    const Value cracha =
+        etiqueta ? Value(std::string(r.sequenciaAbate.ToText().size() < 4 ? 4 - r.sequenciaAbate.ToText().size() : 0, '0') +
+                         r.sequenciaAbate.ToText())
+                 : r.numeroCracha;
+    auto numero = [](const Value& v) { return v.IsNull() || v.IsUnassigned() ? Value::Null() : Value(v.ToDouble()); };
+    auto inteiro = [](const Value& v) {
+      return v.IsNull() || v.IsUnassigned() ? Value::Null() : Value::Integer(v.ToInt64(), IntWidth::S32);
+    };
+    animal_.Q_InsereRegistro({{"ID_REGISTRO_ABATE", numero(r.idRegistroAbate)},
+                              {"DATA_ABATE", Value(DataAbate().DateOnly())},
+                              {"CODIGO_EMPRESA", numero(Parametros.defaultCompany)},
+                              {"CRACHA", cracha.IsUnassigned() ? Value::Null() : Value(TextoDe(cracha))},
+                              {"NUMERO_BRINCO", Value(TextoDe(r.numeroBrinco))},
+                              {"ID_DIA", inteiro(r.DIA.idDIA)},
+                              {"ID_LOTE_ABATE", numero(r.idLoteAbate)},
+                              {"SEQUENCIA_ABATE", numero(r.sequenciaAbate)},
+                              {"SEXO", Value(TextoDe(r.sexo.value))},
+                              {"ID_IDADE", numero(r.idade.idFaixa)},
+                              {"IDADE_MESES", inteiro(r.idade.meses)},
+                              {"ID_RACA", inteiro(r.raca.idRaca)},
+                              {"RESULTADO_CLASSIFICACAO", Value(TextoDe(r.resultadoClassificacao))},
+                              {"MANUAL", Value::Integer(op.brincoManual, IntWidth::S32)},
+                              {"ID_LINHA_ABATE", numero(r.idLinhaAbate)},
+                              {"ID_ESPECIE", numero(r.especie.idEspecieGado)},
+                              {"ID_RECEBIMENTO_GADO", numero(r.id_recebimento_gado)},
+                              {"TAG_RFID", Value(TextoDe(r.tagRFID))},
+                              {"ID_TIPIFICACAO", numero(r.Tipificacao.idTipificacao)},
+                              {"ID_QUALIDADE", numero(r.Qualidade.idQualidade)}});
+    GravaAnomalias();
+    if (!Q_TestaMetodo.IsEmpty()) {
+      try {
+        LoteCorrelacionamentoEcoTrace = std::stoi(lblSeqLote.caption);
+      } catch (...) {
+        LoteCorrelacionamentoEcoTrace = 0;
+      }
+      try {
+        EnviaCorrelacionamentoEcoTrace(conexao_, static_cast<double>(empresa), r.idLoteAbate, r.idRegistroAbate);
+      } catch (...) {
+        Mensagem("Falha na Integração Ecotrace - Correlacionamento", colors::Red);
+        op.atalhoAcionado = passo::Confirma;
+        DestacaAtalhos();
+        throw;
+      }
+    }
+    tx.Commit();
+    if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
+    ImprimeEtiquetaCouro();
+    op.atalhoAcionado = passo::Confirmado;
+    ExecutaAtalho();
+    LimpaIdentificadorRFID();
+    Mensagem("CONFIRMADO!", colors::White);
+  } catch (const std::exception& e) {
+    // The guard has rolled back what was pending; after the commit nothing is.
+    MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+  }
 }
 
 void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {

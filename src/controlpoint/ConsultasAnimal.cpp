@@ -124,6 +124,43 @@ DataSet TConsultasAnimal::Q_ValidaIdadeGenero(const Value& idIdade, const Value&
       {{"ID_IDADE", idIdade}, {"ID_ESPECIE_GADO", idEspecie}});
 }
 
+void TConsultasAnimal::Q_InsereRegistro(const db::Params& p) {
+  c_.Execute(
+      "BEGIN INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, CRACHA, "
+      "NUMERO_BRINCO, ID_DIA, ID_LOTE_ABATE, SEQUENCIA_ABATE, SEXO, ID_IDADE, IDADE_MESES, ID_RACA, "
+      "RESULTADO_CLASSIFICACAO, MANUAL, ID_LINHA_ABATE, ID_ESPECIE, ID_RECEBIMENTO_GADO, TAG_RFID, ID_TIPIFICACAO, "
+      "ID_QUALIDADE) VALUES (:ID_REGISTRO_ABATE, :DATA_ABATE, :CODIGO_EMPRESA, :CRACHA, :NUMERO_BRINCO, :ID_DIA, "
+      ":ID_LOTE_ABATE, :SEQUENCIA_ABATE, :SEXO, :ID_IDADE, :IDADE_MESES, :ID_RACA, :RESULTADO_CLASSIFICACAO, "
+      ":MANUAL, :ID_LINHA_ABATE, :ID_ESPECIE, :ID_RECEBIMENTO_GADO, :TAG_RFID, :ID_TIPIFICACAO, :ID_QUALIDADE); END;",
+      p);
+}
+
+void TConsultasAnimal::Q_AuxiliarUpd(const Value& idRegistroAbate, const std::string& motivo,
+                                     const std::string& ponto, const std::string& resultado) {
+  // The host's block, as one portable statement: insert unless the row is there.
+  c_.Execute(
+      "INSERT INTO MORVA_PEC.HISTORICO_ANOMALIA (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, MOTIVO_DESCLASSIFICACAO, "
+      "PONTO_CONTROLE, RESULTADO_CLASSIFICACAO) "
+      "SELECT MORVA_PEC.SQ_HISTORICO_ANOMALIA.NEXTVAL, :ID_REGISTRO_ABATE, :MOTIVO_DESCLASSIFICACAO, "
+      "NVL(:PONTO_CONTROLE, 'CAL'), :RESULTADO_CLASSIFICACAO FROM DUAL "
+      "WHERE NOT EXISTS (SELECT 1 FROM MORVA_PEC.HISTORICO_ANOMALIA H WHERE H.ID_REGISTRO_ABATE = :REGISTRO "
+      "AND H.MOTIVO_DESCLASSIFICACAO = :MOTIVO AND NVL(H.PONTO_CONTROLE, 'CAL') = NVL(:PONTO, 'CAL'))",
+      // Each value bound twice under two names: PostgreSQL deduces one type per parameter, and
+      // a select list and a comparison would deduce two.
+      {{"ID_REGISTRO_ABATE", idRegistroAbate}, {"MOTIVO_DESCLASSIFICACAO", Value(motivo)},
+       {"PONTO_CONTROLE", Value(ponto)}, {"RESULTADO_CLASSIFICACAO", Value(resultado)},
+       {"REGISTRO", idRegistroAbate}, {"MOTIVO", Value(motivo)}, {"PONTO", Value(ponto)}});
+}
+
+void TConsultasAnimal::BloqueiaSequencia(const DateTime& data, int64_t empresa) {
+  // SQLite: the confirmation's transaction holds the writer's lock from its start. PostgreSQL:
+  // a transaction-scoped advisory lock keyed by date and company; reads never wait for it.
+  if (c_.dialect() != db::Dialect::Postgres) return;
+  const int64_t dia = static_cast<int64_t>(data.DateOnly().Days());
+  c_.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l",
+           {{"CHAVE", Value::Integer(dia * 100000 + empresa, IntWidth::S64)}});
+}
+
 DataSet TConsultasAnimal::Q_SequenciaGerada(int64_t empresa, const DateTime& data) {
   return c_.Query(kSequenciaGerada,
                   {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/core/DataSet.h"
+#include "platform/db/Params.h"
 #include "platform/core/DateTime.h"
 
 namespace morva::db {
@@ -36,6 +37,14 @@ class TConsultasAnimal {
   DataSet Q_ValidaIdadeGenero(const Value& idIdade, const Value& idEspecie);
   // The company's records of the date for the generated-sequences grid, newest first.
   DataSet Q_SequenciaGerada(int64_t empresa, const DateTime& data);
+  // The slaughter record; raises the database's error.
+  void Q_InsereRegistro(const db::Params& p);
+  // One anomaly row, unless the record has one for that reason at that point already.
+  void Q_AuxiliarUpd(const Value& idRegistroAbate, const std::string& motivo, const std::string& ponto,
+                     const std::string& resultado);
+  // Serialises the slaughter sequence of a date and company among the stations: a lock taken
+  // inside the confirmation's transaction, released with it.
+  void BloqueiaSequencia(const DateTime& data, int64_t empresa);
 
  private:
   db::Connection& c_;

@@ -259,6 +259,11 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   // animal just registered, whose record is committed). Each catches its failure, shows the
   // two red lines, and raises it again; a failed identification label of a new animal first
   // deletes its slaughter record. Both clear the mode flags however they end.
+  // The classification result of the animal on the screen: "NR", "EX" or "NE".
+  std::string ResultadoClassificacao() const;
+  // The confirmation's transaction and what follows it; failures end in the technical line.
+  void GravaRegistro();
+  void GravaAnomalias();
   void ImprimeEtiquetaIdentificacao();
   // Prints nothing when the control point, the reprint choice or the lot on the screen does
   // not ask for a hide label.

@@ -1,0 +1,132 @@
+// The confirmation's transaction: the slaughter record, its anomaly rows, the EcoTrace
+// correlation, and what the screen shows afterwards.
+#include <gtest/gtest.h>
+
+#include "tests/controlpoint/PontoControleFixture.h"
+
+namespace morva::controlpoint {
+namespace {
+
+using test::PontoControleFixture;
+
+class Confirmacao : public PontoControleFixture {
+ protected:
+  TF_PontoControleRastreabilidade1& ComLote(int lote = 101) {
+    auto& t = Abre();
+    DialogoEscolhe(lote);
+    t.Type(forms::vk::F1 + 2);
+    return t;
+  }
+  DataSet Registros() {
+    return Db().Query(
+        "SELECT ID_REGISTRO_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, ID_DIA, ID_LOTE_ABATE, SEXO, RESULTADO_CLASSIFICACAO, "
+        "CODIGO_EMPRESA, MANUAL FROM MORVA_PEC.REGISTRO_ABATE ORDER BY SEQUENCIA_ABATE");
+  }
+  std::string Anomalias() {
+    DataSet ds = Db().Query(
+        "SELECT MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE, RESULTADO_CLASSIFICACAO FROM MORVA_PEC.HISTORICO_ANOMALIA "
+        "ORDER BY ID_HISTORICO_ANOMALIA");
+    std::string out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+      out += ds.FieldText(0) + "/" + ds.FieldText(1) + "/" + ds.FieldText(2) + " ";
+    return out;
+  }
+};
+
+TEST_P(Confirmacao, AnimalsGetOneRecordEachWithTheNextSequence) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Passo(), passo::Brinco);
+  EXPECT_EQ(t.edtBrinco.Text(), "?");
+  t.ProcessaLeitura("1053100012345682");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!");
+
+  DataSet r = Registros();
+  ASSERT_EQ(r.RecordCount(), 2);
+  EXPECT_EQ(r.FieldValue("SEQUENCIA_ABATE").ToInt64(), 1);
+  EXPECT_EQ(r.FieldText(r.FieldIndex("NUMERO_BRINCO")), "1053100012345671");
+  EXPECT_EQ(r.FieldValue("ID_DIA").ToInt64(), 1);
+  EXPECT_EQ(r.FieldValue("ID_LOTE_ABATE").ToInt64(), 11);
+  EXPECT_EQ(r.FieldText(r.FieldIndex("SEXO")), "M");
+  EXPECT_EQ(r.FieldText(r.FieldIndex("RESULTADO_CLASSIFICACAO")), "EX");
+  EXPECT_EQ(r.FieldValue("CODIGO_EMPRESA").ToInt64(), 1);
+  EXPECT_EQ(r.FieldValue("MANUAL").ToInt64(), 0);
+  r.Next();
+  EXPECT_EQ(r.FieldValue("SEQUENCIA_ABATE").ToInt64(), 2);
+  EXPECT_EQ(Anomalias(), "");
+  // The same document a second time is refused by the reading, and nothing more is written.
+  t.ProcessaLeitura("1053100012345671");
+  EXPECT_EQ(Mensagem(), "Brinco já foi lido");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Registros().RecordCount(), 2);
+}
+
+TEST_P(Confirmacao, AnomaliesAreRecordedInTheirOrderWithTheirPoints) {
+  // Comparing mode; the lot's destination (UE) disqualifies for a sex that differs from the
+  // document, for one manual reason and not for the other.
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  Sql("INSERT INTO MORVA_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) "
+      "VALUES (1, 'CONTUSAO', 1), (1, 'HEMATOMA', 0)");
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");  // document sex M
+  t.ProcessaLeitura("S2");                 // typed F
+  t.ProcessaLeitura("DMCONTUSAO");
+  t.ProcessaLeitura("DMHEMATOMA");
+  t.ProcessaLeitura("900000");
+  ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  DataSet r = Registros();
+  ASSERT_EQ(r.RecordCount(), 1);
+  EXPECT_EQ(r.FieldText(r.FieldIndex("SEXO")), "F");
+  EXPECT_EQ(r.FieldText(r.FieldIndex("RESULTADO_CLASSIFICACAO")), "NE");
+  EXPECT_EQ(Anomalias(), "S#D.I.A./CAL/NE CONTUSAO/CAL/NE HEMATOMA/CAL/EX ");
+}
+
+TEST_P(Confirmacao, AFailedCorrelationLeavesNoRecordAndTheAnimalOnTheScreen) {
+  Parametros("", "");
+  // EcoTrace configured, its service not there: three refused attempts, then the rollback.
+  Sql("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+      "(1, 'ECOTRACE', 'u', 's', 'http://127.0.0.1:1')");
+  Sql("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+      "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', 'http://127.0.0.1:1/api/x')");
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
+  EXPECT_EQ(Passo(), passo::Confirma);
+  EXPECT_EQ(CorMensagem(), forms::colors::Red);
+  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Registros().RecordCount(), 0);
+  EXPECT_EQ(Anomalias(), "");
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");  // the animal stays
+  // With the service gone from the configuration the same animal confirms.
+  Sql("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
+  Sql("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+  t.Q_TestaMetodo = DataSet();
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Registros().RecordCount(), 1);
+}
+
+TEST_P(Confirmacao, AReaderOfLettersReturnsToTheEarTagAfterEveryAttempt) {
+  Parametros("", "");
+  Sql("INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, TIPO_LEITOR, TERMINAL_SEM_PORTA_SERIAL) "
+      "VALUES (:e, 1, 'L', 1)",
+      {{"e", Value(kEstacao)}});
+  auto& t = ComLote();
+  t.ProcessaLeitura("900000");  // refused: no ear tag
+  EXPECT_EQ(Passo(), passo::Brinco);
+  t.ProcessaLeitura("1053100012345671");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!");
+  EXPECT_EQ(Passo(), passo::Brinco);
+}
+
+MORVA_INSTANTIATE_BACKENDS(Confirmacao);
+
+}  // namespace
+}  // namespace morva::controlpoint
