@@ -23,6 +23,61 @@ constexpr const char* kVerificaDia =
     "        OR (P.CADASTRAR_GTA_LOTE_ABATE = 1 AND G.ID_LOTE_ABATE = :LOTE)) "
     " ORDER BY D.ID_DIA";
 
+// Each branch reads one expression index of the SISBOV part.
+constexpr const char* k14Digitos =
+    "WITH C AS ( "
+    "  SELECT D.ID_DIA, D.NUMERO_DIA, O.DATA_ABATE "
+    "    FROM MORVA_PEC.DIA D "
+    "    JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "    JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "    JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    "   WHERE SUBSTR(D.NUMERO_DIA, 8, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 14 "
+    "     AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+    "  UNION ALL "
+    "  SELECT D.ID_DIA, D.NUMERO_DIA, O.DATA_ABATE "
+    "    FROM MORVA_PEC.DIA D "
+    "    JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "    JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "    JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    "   WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 16 "
+    "     AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)) "
+    "SELECT C.NUMERO_DIA, (SELECT COUNT(*) FROM C C2 WHERE C2.DATA_ABATE = C.DATA_ABATE) AS QTDE_DATA "
+    "  FROM C "
+    " WHERE C.DATA_ABATE = (SELECT MAX(C3.DATA_ABATE) FROM C C3) "
+    " ORDER BY C.ID_DIA";
+
+constexpr const char* kSisbov =
+    "SELECT D.NUMERO_DIA, COUNT(*) OVER () AS QUANTIDADE "
+    "  FROM MORVA_PEC.DIA D "
+    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "  JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV AND O.DATA_ABATE = :DATA_ABATE AND O.CODIGO_EMPRESA = :EMPRESA "
+    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+    " ORDER BY D.ID_DIA";
+
+constexpr const char* kSisbovLote =
+    "SELECT D.NUMERO_DIA "
+    "  FROM MORVA_PEC.DIA D "
+    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV "
+    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+    "   AND EXISTS (SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
+    "                 JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
+    "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :LOTE) "
+    " ORDER BY D.ID_DIA";
+
+constexpr const char* kVerificaDiaCurral =
+    "SELECT RC.ID_DIA, RC.SEXO, I.CODIGO_IDADE, "
+    "       NVL(RC.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) AS IDADE_MESES, "
+    "       RC.ID_RACA, RC.ID_IDADE, RA.DESCRICAO AS DESCRICAO_RACA "
+    "  FROM MORVA_PEC.REGISTRO_CURRAL RC "
+    "  JOIN MORVA_PEC.DIA D ON D.ID_DIA = RC.ID_DIA "
+    "  JOIN MORVA_PEC.IDADE I ON I.ID_IDADE = RC.ID_IDADE "
+    "  LEFT JOIN MORVA_PEC.RACA RA ON RA.ID_RACA = RC.ID_RACA "
+    " WHERE RC.ID_LOTE_ABATE = :LOTE AND (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) "
+    " ORDER BY RC.ID_REGISTRO_CURRAL";
+
 constexpr const char* kDesclassificacao =
     "SELECT HD.MOTIVO_DESCLASSIFICACAO AS MOTIVO, HD.RESULTADO_CLASSIFICACAO, M.DESCRICAO "
     "  FROM MORVA_PEC.HISTORICO_ANOMALIA_GTA HD "
@@ -59,6 +114,22 @@ constexpr const char* kSequenciaGerada =
 
 DataSet TConsultasAnimal::Q_VerificaDia(const std::string& dia, const Value& lote) {
   return c_.Query(kVerificaDia, {{"DIA", Value(dia)}, {"LOTE", lote}});
+}
+
+DataSet TConsultasAnimal::Q_14Digitos(const std::string& sisbov) {
+  return c_.Query(k14Digitos, {{"SISBOV", Value(sisbov)}});
+}
+
+DataSet TConsultasAnimal::Q_SISBOV(const std::string& sisbov, const DateTime& data, const Value& empresa) {
+  return c_.Query(kSisbov, {{"SISBOV", Value(sisbov)}, {"DATA_ABATE", Value(data)}, {"EMPRESA", empresa}});
+}
+
+DataSet TConsultasAnimal::Q_SISBOVLote(const std::string& sisbov, const Value& lote) {
+  return c_.Query(kSisbovLote, {{"SISBOV", Value(sisbov)}, {"LOTE", lote}});
+}
+
+DataSet TConsultasAnimal::Q_VerificaDiaCurral(const std::string& dia, const Value& lote) {
+  return c_.Query(kVerificaDiaCurral, {{"DIA", Value(dia)}, {"LOTE", lote}});
 }
 
 DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {

@@ -35,6 +35,13 @@ class TConsultasReferencia {
   DataSet Q_Carimbo(const Value& idLoteAbate);
   // The GRF packages (SELECIONADO 0).
   DataSet Q_Grf();
+  // The breed's slaughter line (0: none), or the default line when the breed has none:
+  // ID_LINHA_ABATE.
+  DataSet Q_LinhaAbate(const Value& idRaca);
+  // The company has a weighing class for the gender.
+  bool ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado);
+  // SEXO_GENERO of the gender row (no row when the gender does not exist).
+  DataSet Q_SexoGenero(const Value& idEspecieGado);
   // A band with that code exists.
   bool ExisteCodigoIdade(const std::string& codigo);
 

@@ -210,7 +210,17 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void ValidaFaixaIdade();
   void ResolveFaixaIdade();
   void ValidaRaca();
+  void AtribuiRaca();
+  void CarregaLinhaAbate();
   void CarregaGeneros();
+  void ValidaGeneroIdade();
+  bool ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado);
+  bool SexoConfereGenero(const Value& idEspecieGado, const std::string& sexo);
+  void AtribuiTipificacao();
+  void AtribuiQualidade();
+  void AtualizaDesclassificacaoManual();
+  // "NR", "EX" or "NE" from the identification and the checks that count.
+  std::string ResultadoClassificacao() const;
   void ConfirmaGenero();
   void ConfirmaTipificacao();
   void ConfirmaQualidade();
@@ -238,6 +248,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void dblkRacaKeyDown(int& key);
   void dblkRacaExit();
   void DBLkGeneroKeyDown(int& key);
+  void DBLkGeneroExit();
   void dblkCarimboKeyDown(int& key);
   void DBLkTipificacaoKeyDown(int& key);
   void DBLkTipificacaoExit();
@@ -284,6 +295,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool PassoDoCampo(int& key, const std::function<void()>& verifica);
   bool LoteEsgotado() const;
   void MarcaMotivoCanaleta();
+  void AplicaRegistroCurral(const std::string& numero);
+  void LigaBuscasDigitadas();
   bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
 
   db::Connection& conexao_;
