@@ -99,6 +99,29 @@ constexpr const char* kDesclassificacao =
     "  JOIN MORVA_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = HD.MOTIVO_DESCLASSIFICACAO "
     " WHERE HD.ID_DIA = :DIA AND DD.DESCLASSIFICADO = 1 AND D.SIGLA = :SIGLA_DESTINO AND DM.DESCLASSIFICA = 1";
 
+constexpr const char* kRegistroAbateBrinco =
+    "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
+    "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = RA.ID_LOTE_ABATE "
+    " WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO "
+    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE V "
+    "                    WHERE V.ID_DESTINO_PROCEDENCIA = L.ID_DESTINO_ABATE "
+    "                      AND V.IDENTIFICACAO_SIGLA = RA.NUMERO_BRINCO)";
+
+constexpr const char* kRegistroAbateDia =
+    "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
+    "WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA";
+
+constexpr const char* kVerificaCracha =
+    "SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA";
+
+constexpr const char* kVerificaRFIDLote =
+    "SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID";
+
+constexpr const char* kFaixaAnimaisAbatidos =
+    "SELECT SUM(CASE WHEN SEXO = 'M' THEN 1 ELSE 0 END) AS QTD_MACHO, "
+    "       SUM(CASE WHEN SEXO = 'F' THEN 1 ELSE 0 END) AS QTD_FEMEA "
+    "  FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE";
+
 constexpr const char* kSequenciaGerada =
     "SELECT R.SEQUENCIA_ABATE, LA.SEQUENCIA AS NUMERO_LOTE, R.NUMERO_BRINCO, "
     "       CASE WHEN LA.ID_DESTINO_ABATE IS NULL THEN '' ELSE DA.SIGLA END AS SIGLA, R.ID_REGISTRO_ABATE, "
@@ -114,6 +137,23 @@ constexpr const char* kSequenciaGerada =
 
 DataSet TConsultasAnimal::Q_VerificaDia(const std::string& dia, const Value& lote) {
   return c_.Query(kVerificaDia, {{"DIA", Value(dia)}, {"LOTE", lote}});
+}
+
+const std::vector<std::pair<std::string, std::string>>& TConsultasAnimal::ConsultasDeLeitura() {
+  static const std::vector<std::pair<std::string, std::string>> consultas = {
+      {"Q_VerificaDia", kVerificaDia},
+      {"Q_14Digitos", k14Digitos},
+      {"Q_SISBOV", kSisbov},
+      {"Q_SISBOVLote", kSisbovLote},
+      {"Q_RegistroAbate BRINCO", kRegistroAbateBrinco},
+      {"Q_RegistroAbate DIA", kRegistroAbateDia},
+      {"Q_Desclassificacao", kDesclassificacao},
+      {"Q_VerificaDiaCurral", kVerificaDiaCurral},
+      {"Q_VerificaCracha", kVerificaCracha},
+      {"Q_VerificaIdentificadorRFIDLote", kVerificaRFIDLote},
+      {"Q_FaixaAnimaisAbatidos", kFaixaAnimaisAbatidos},
+  };
+  return consultas;
 }
 
 DataSet TConsultasAnimal::Q_14Digitos(const std::string& sisbov) {
@@ -143,20 +183,11 @@ DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {
 }
 
 DataSet TConsultasAnimal::Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote) {
-  return c_.Query(
-      "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
-      "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = RA.ID_LOTE_ABATE "
-      " WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO "
-      "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE V "
-      "                    WHERE V.ID_DESTINO_PROCEDENCIA = L.ID_DESTINO_ABATE "
-      "                      AND V.IDENTIFICACAO_SIGLA = RA.NUMERO_BRINCO)",
-      {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}});
+  return c_.Query(kRegistroAbateBrinco, {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}});
 }
 
 DataSet TConsultasAnimal::Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data) {
-  return c_.Query("SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
-                  "WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA",
-                  {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}});
+  return c_.Query(kRegistroAbateDia, {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}});
 }
 
 DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& sigla) {
@@ -164,21 +195,15 @@ DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Valu
 }
 
 DataSet TConsultasAnimal::Q_VerificaCracha(const std::string& cracha, const DateTime& data) {
-  return c_.Query("SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA",
-                  {{"BRINCO", Value(cracha)}, {"DATA", Value(data)}});
+  return c_.Query(kVerificaCracha, {{"BRINCO", Value(cracha)}, {"DATA", Value(data)}});
 }
 
 DataSet TConsultasAnimal::Q_VerificaIdentificadorRFIDLote(const Value& lote, const Value& tag) {
-  return c_.Query("SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE "
-                  "WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID",
-                  {{"LOTE", lote}, {"TAG_RFID", tag}});
+  return c_.Query(kVerificaRFIDLote, {{"LOTE", lote}, {"TAG_RFID", tag}});
 }
 
 DataSet TConsultasAnimal::Q_FaixaAnimaisAbatidos(const Value& lote) {
-  return c_.Query("SELECT SUM(CASE WHEN SEXO = 'M' THEN 1 ELSE 0 END) AS QTD_MACHO, "
-                  "       SUM(CASE WHEN SEXO = 'F' THEN 1 ELSE 0 END) AS QTD_FEMEA "
-                  "  FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
-                  {{"ID_LOTE_ABATE", lote}});
+  return c_.Query(kFaixaAnimaisAbatidos, {{"ID_LOTE_ABATE", lote}});
 }
 
 DataSet TConsultasAnimal::Q_ValidaIdadeGenero(const Value& idIdade, const Value& idEspecie) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/DataSet.h"
 #include "platform/core/DateTime.h"
@@ -16,6 +18,10 @@ namespace morva::controlpoint {
 class TConsultasAnimal {
  public:
   explicit TConsultasAnimal(db::Connection& c) : c_(c) {}
+
+  // (name, statement) of every look-up an ear-tag, badge or RFID reading makes: each must be
+  // served by an index, also with a year of data.
+  static const std::vector<std::pair<std::string, std::string>>& ConsultasDeLeitura();
 
   // The lot's document with that number (whole, or its SISBOV part).
   DataSet Q_VerificaDia(const std::string& dia, const Value& lote);
