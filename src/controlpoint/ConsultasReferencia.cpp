@@ -47,6 +47,11 @@ constexpr const char* kCarimbo =
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& TConsultasReferencia::ConsultasDeLeitura() {
+  static const std::vector<std::pair<std::string, std::string>> consultas = {{"Q_Genero", kGenero}};
+  return consultas;
+}
+
 DataSet TConsultasReferencia::Q_TestaMetodo() {
   return c_.Query("select id_integracao_api from morva_mat.integracao_api where nome = 'ECOTRACE'");
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/DataSet.h"
 
@@ -15,6 +17,9 @@ namespace morva::controlpoint {
 class TConsultasReferencia {
  public:
   explicit TConsultasReferencia(db::Connection& c) : c_(c) {}
+
+  // (name, statement) of the lists reloaded at each ear-tag reading (the gender list).
+  static const std::vector<std::pair<std::string, std::string>>& ConsultasDeLeitura();
 
   // A row when the EcoTrace integration is configured.
   DataSet Q_TestaMetodo();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "controlpoint/ConsultasAnimal.h"
+#include "controlpoint/ConsultasReferencia.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
 #include "platform/core/Texto.h"
@@ -20,7 +21,7 @@ using controlpoint::TConsultasAnimal;
 const std::set<std::string> kGrandes = {
     "DIA", "GTA", "RECEBIMENTO_GADO", "ITEM_RECEBIMENTO_GADO", "LOTE_ABATE_CURRAL", "ORDEM_COMPRA_GADO",
     "REGISTRO_ABATE", "REGISTRO_CURRAL", "HISTORICO_ANOMALIA_DIA", "HISTORICO_ANOMALIA_GTA", "LOTE_ABATE",
-    "HISTORICO_ANOMALIA"};
+    "HISTORICO_ANOMALIA", "ITEM_ORDEM_COMPRA_GADO"};
 
 // Alias (or bare name) → table, from "MORVA_xxx.TABLE [ALIAS]" in the statement.
 std::map<std::string, std::string> Apelidos(const std::string& sql) {
@@ -40,7 +41,7 @@ std::map<std::string, std::string> Apelidos(const std::string& sql) {
 Value Exemplo(const std::string& parametro, const DateTime& dia) {
   static const std::map<std::string, std::string> kTextos = {
       {"DIA", "1053100012345671"}, {"SISBOV", "234567"}, {"NUMERO_BRINCO", "1053100012345671"},
-      {"SIGLA_DESTINO", "UE"},     {"BRINCO", "001"},    {"TAG_RFID", "982000000000001"}};
+      {"SIGLA_DESTINO", "UE"},     {"BRINCO", "001"},    {"TAG_RFID", "982000000000001"}, {"SEXO", "M"}};
   if (parametro == "DATA_ABATE" || parametro == "DATA") return Value(dia);
   const auto t = kTextos.find(parametro);
   if (t != kTextos.end()) return Value(t->second);
@@ -97,6 +98,8 @@ class PlanosLeitura : public BackendTest {
 TEST_P(PlanosLeitura, EveryReadingLookUpIsServedByAnIndex) {
   ASSERT_GE(TConsultasAnimal::ConsultasDeLeitura().size(), 10u);
   for (const auto& [nome, sql] : TConsultasAnimal::ConsultasDeLeitura())
+    EXPECT_EQ(Varreduras(sql), std::vector<std::string>{}) << nome;
+  for (const auto& [nome, sql] : controlpoint::TConsultasReferencia::ConsultasDeLeitura())
     EXPECT_EQ(Varreduras(sql), std::vector<std::string>{}) << nome;
 }
 
