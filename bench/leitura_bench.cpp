@@ -4,7 +4,8 @@
 // ratio printed at the end should stay under 1.5.
 //
 // The plants are loaded once into $MORVA_BENCH_DIR (default: the temporary folder) and kept:
-// the year of data takes a minute or two to load the first time.
+// the year of data takes a minute or two to load the first time. Delete them after a change
+// of the schema (its indexes are made when a plant is loaded).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -97,6 +98,9 @@ BENCHMARK(BM_LeituraBrinco)->Arg(3)->Arg(365)->Unit(benchmark::kMicrosecond)->Mi
 }  // namespace
 
 namespace {
+
+// Each look-up of a reading alone, at both sizes, with the newest document and the day's
+// second lot of company 1: shows which one grows when the reading's ratio does.
 void BM_Consulta(benchmark::State& state) {
   const int dias = static_cast<int>(state.range(0));
   const auto& [nome, sql] = controlpoint::TConsultasAnimal::ConsultasDeLeitura()[state.range(1)];
