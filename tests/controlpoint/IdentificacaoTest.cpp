@@ -207,6 +207,26 @@ TEST_P(Identificacao, DuplicatesByDocumentAndByNumber) {
   }
 }
 
+// A document belongs to the lot through the lot's pens, or, where the company registers GTAs
+// to lots, through its GTA's lot.
+TEST_P(Identificacao, TheDocumentOfTheLotByTheCompanysRule) {
+  struct Caso {
+    int cadastraGtaLote;
+    const char* loteDaGta;
+    bool achado;
+  };
+  const Caso casos[] = {{0, "NULL", true}, {0, "12", true}, {1, "NULL", false}, {1, "11", true}, {1, "12", false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.cadastraGtaLote) + " " + c.loteDaGta);
+    Sql("UPDATE MORVA_PEC.PARAMETROS SET CADASTRAR_GTA_LOTE_ABATE = " + std::to_string(c.cadastraGtaLote));
+    Sql(std::string("UPDATE MORVA_PEC.GTA SET ID_LOTE_ABATE = ") + c.loteDaGta + " WHERE ID_GTA = 1");
+    auto& t = ComLote();
+    t.ProcessaLeitura("1053100012345671");
+    EXPECT_EQ(t.RegistroAbate.DIA.idDIA.IsNull(), !c.achado);
+    EXPECT_EQ(Mensagem(), c.achado ? "Brinco OK" : "D.I.A. Não Localizado!");
+  }
+}
+
 TEST_P(Identificacao, ANumberWithoutDocumentMarksTheDocumentChecks) {
   auto& t = ComLote();
   t.ProcessaLeitura("4711");
