@@ -74,8 +74,9 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
       const DataSet faixa = animal_.Q_Idade(true, r.DIA.idade.meses);
       r.DIA.idade.idFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("ID_IDADE");
       r.DIA.idade.codigoFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("CODIGO_IDADE");
+      // Months outside every band: the genders of any band.
       LimpaClausulaIn(conexao_, 10);
-      if (!faixa.IsEmpty()) CarregaGenerosIdade(r.DIA.idade.idFaixa, Value(0));
+      CarregaGenerosIdade(r.DIA.idade.idFaixa, Value(0));
       CarregaGeneros();
     }
     r.numeroBrinco = Value(numero);

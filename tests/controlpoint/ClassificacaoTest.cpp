@@ -215,6 +215,23 @@ TEST_P(Classificacao, GendersFollowTheAgeBandAndTheNegotiatedGenders) {
   EXPECT_EQ(descricoes(u.CDS_Genero), std::vector<std::string>{"Búfalo"});
 }
 
+// The document's months choose the band whose genders are offered; months outside every band
+// offer the genders of any band, an age code without band none.
+TEST_P(Classificacao, GendersOfTheDocumentsMonths) {
+  Sql("INSERT INTO MORVA_PEC.GENERO_IDADE (ID_GENERO_IDADE, ID_GENERO, ID_IDADE) VALUES (1, 1, 3)");
+  Com("1", ", ABATE_GENERO_NAO_NEGOCIADO", ", 1");
+  struct Caso {
+    int meses;
+    size_t generos;
+  };
+  for (const Caso& c : {Caso{30, 2}, Caso{20, 0}, Caso{200, 2}}) {
+    SCOPED_TRACE(c.meses);
+    Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
+    auto& t = Le("1053100012345671");
+    EXPECT_EQ(static_cast<size_t>(t.CDS_Genero.RecordCount()), c.generos);
+  }
+}
+
 TEST_P(Classificacao, LeavingTheGenderListWithAGenderNotAllowedForTheAgeClearsTheAge) {
   Sql("INSERT INTO MORVA_PEC.GENERO_IDADE (ID_GENERO_IDADE, ID_GENERO, ID_IDADE) VALUES (1, 1, 2)");
   Com("1");
