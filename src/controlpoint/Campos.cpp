@@ -9,6 +9,19 @@ using namespace forms;
 
 namespace {
 bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
+
+// A list's type-ahead: the arrows empty the buffer; a key with a character extends it and the
+// choice moves to the first row whose text starts with it, ignoring case. A failed search
+// changes nothing.
+void BuscaDigitada(int key, std::string& buffer, const std::function<void(const std::string&)>& busca) {
+  if (key >= vk::Left && key <= vk::Down) {
+    buffer.clear();
+    return;
+  }
+  if (!(key == vk::Space || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z'))) return;
+  buffer += static_cast<char>(key);
+  busca(buffer);
+}
 }  // namespace
 
 void TF_PontoControleRastreabilidade1::LigaEventos() {
@@ -69,8 +82,31 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
                                                       &DBLkTipificacao, &DBLkQualidade, &dblkDesclassificacao,
                                                       &edtIdentificadorRFID})
     c->OnEnter = evento(&T::CampoEnter, this);
-  for (TControl* c : std::initializer_list<TControl*>{&DBLkGenero, &dblkCarimbo, &edtIdentificadorRFID})
+  for (TControl* c : std::initializer_list<TControl*>{&dblkCarimbo, &edtIdentificadorRFID})
     c->OnExit = evento(&T::CampoExit, this);
+  DBLkGenero.OnExit = evento(&T::DBLkGeneroExit, this);
+  LigaBuscasDigitadas();
+}
+
+// Entering a list or closing its drop-down empties its type-ahead buffer.
+void TF_PontoControleRastreabilidade1::LigaBuscasDigitadas() {
+  auto liga = [this](TControl& lista, std::function<void(TControl&)>& closeUp, std::string& buffer) {
+    lista.OnEnter = [this, &buffer](TControl&) {
+      CampoEnter();
+      buffer.clear();
+    };
+    closeUp = [&buffer](TControl&) { buffer.clear(); };
+  };
+  liga(dblkRaca, dblkRaca.OnCloseUp, pesquisaRaca);
+  liga(DBLkGenero, DBLkGenero.OnCloseUp, pesquisaGenero);
+  liga(dblkCarimbo, dblkCarimbo.OnCloseUp, pesquisaCarimbo);
+  liga(DBLkTipificacao, DBLkTipificacao.OnCloseUp, pesquisaTipificacao);
+  liga(DBLkQualidade, DBLkQualidade.OnCloseUp, pesquisaQualidade);
+  liga(dblkDesclassificacao, dblkDesclassificacao.OnCloseUp, pesquisaMotivo);
+  dblkDesclassificacao.OnCloseUp = [this](TControl&) {
+    pesquisaMotivo.clear();
+    if (dblkDesclassificacao.CanFocus()) dblkDesclassificacao.SetFocus();
+  };
 }
 
 void TF_PontoControleRastreabilidade1::CampoEnter() { keyPreview = false; }
@@ -166,52 +202,74 @@ void TF_PontoControleRastreabilidade1::edtIdadeExit() {
 }
 
 void TF_PontoControleRastreabilidade1::dblkRacaKeyDown(int& key) {
-  PassoDoCampo(key, [this] {
-    if (Comparando(Parametros)) ValidaRaca();
-  });
+  if (PassoDoCampo(key, [this] {
+        if (Comparando(Parametros)) ValidaRaca();
+      }))
+    return;
+  BuscaDigitada(key, pesquisaRaca, [this](const std::string& b) { dblkRaca.ChooseByPrefix(b); });
 }
 
 void TF_PontoControleRastreabilidade1::dblkRacaExit() {
   CampoExit();
-  RegistroAbate.raca.idRaca = dblkRaca.KeyValue();
-  RegistroAbate.raca.descricao = Value(dblkRaca.Text());
+  AtribuiRaca();
 }
 
 void TF_PontoControleRastreabilidade1::DBLkGeneroKeyDown(int& key) {
-  PassoDoCampo(key, [this] { ConfirmaGenero(); });
+  if (PassoDoCampo(key, [this] { ConfirmaGenero(); })) return;
+  BuscaDigitada(key, pesquisaGenero, [this](const std::string& b) { DBLkGenero.ChooseByPrefix(b); });
+}
+
+void TF_PontoControleRastreabilidade1::DBLkGeneroExit() {
+  CampoExit();
+  ValidaGeneroIdade();
 }
 
 void TF_PontoControleRastreabilidade1::dblkCarimboKeyDown(int& key) {
-  PassoDoCampo(key, [this] { ConfirmaCarimbo(); });
+  if (PassoDoCampo(key, [this] { ConfirmaCarimbo(); })) return;
+  BuscaDigitada(key, pesquisaCarimbo, [this](const std::string& b) { dblkCarimbo.ChooseByPrefix(b); });
 }
 
 void TF_PontoControleRastreabilidade1::DBLkTipificacaoKeyDown(int& key) {
-  PassoDoCampo(key, [this] { ConfirmaTipificacao(); });
+  if (PassoDoCampo(key, [this] { ConfirmaTipificacao(); })) return;
+  BuscaDigitada(key, pesquisaTipificacao, [this](const std::string& b) { DBLkTipificacao.ChooseByPrefix(b); });
 }
 
 void TF_PontoControleRastreabilidade1::DBLkTipificacaoExit() {
   CampoExit();
-  RegistroAbate.Tipificacao.idTipificacao = DBLkTipificacao.KeyValue();
-  RegistroAbate.Tipificacao.descricao = Value(DBLkTipificacao.Text());
+  AtribuiTipificacao();
 }
 
 void TF_PontoControleRastreabilidade1::DBLkQualidadeKeyDown(int& key) {
-  PassoDoCampo(key, [this] { ConfirmaQualidade(); });
+  if (PassoDoCampo(key, [this] { ConfirmaQualidade(); })) return;
+  BuscaDigitada(key, pesquisaQualidade, [this](const std::string& b) { DBLkQualidade.ChooseByPrefix(b); });
 }
 
 void TF_PontoControleRastreabilidade1::DBLkQualidadeExit() {
   CampoExit();
-  RegistroAbate.Qualidade.idQualidade = DBLkQualidade.KeyValue();
-  RegistroAbate.Qualidade.descricao = Value(DBLkQualidade.Text());
+  AtribuiQualidade();
 }
 
 void TF_PontoControleRastreabilidade1::dblkDesclassificacaoKeyDown(int& key) {
-  PassoDoCampo(key, [this] { MarcaDesclassificacaoManual(); });
+  if (PassoDoCampo(key, [this] { MarcaDesclassificacaoManual(); })) return;
+  // The reasons box holds codes; the search runs over the reasons' descriptions.
+  BuscaDigitada(key, pesquisaMotivo, [this](const std::string& b) {
+    const int sigla = Q_MotivoDesclassificacao.FindField("SIGLA");
+    const int descricao = Q_MotivoDesclassificacao.FindField("DESCRICAO");
+    if (sigla < 0 || descricao < 0) return;
+    const std::string prefixo = UpperLocale(b);
+    for (int r = 0; r < Q_MotivoDesclassificacao.RecordCount(); ++r) {
+      if (UpperLocale(Q_MotivoDesclassificacao.TextAt(r, descricao)).rfind(prefixo, 0) != 0) continue;
+      const std::string codigo = Q_MotivoDesclassificacao.TextAt(r, sigla);
+      for (size_t i = 0; i < dblkDesclassificacao.items.size(); ++i)
+        if (dblkDesclassificacao.items[i].text == codigo) dblkDesclassificacao.itemIndex = static_cast<int>(i);
+      return;
+    }
+  });
 }
 
 void TF_PontoControleRastreabilidade1::dblkDesclassificacaoExit() {
   CampoExit();
-  RegistroAbate.anomalias.desclassificadoCanaleta = dblkDesclassificacao.AnyChecked();
+  AtualizaDesclassificacaoManual();
 }
 
 }  // namespace morva::controlpoint

@@ -94,15 +94,27 @@ void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
   AtualizaIndicadores();
 }
 
+void TF_PontoControleRastreabilidade1::AtribuiRaca() {
+  RegistroAbate.raca.idRaca = dblkRaca.KeyValue();
+  RegistroAbate.raca.descricao = Value(dblkRaca.Text());
+}
+
 void TF_PontoControleRastreabilidade1::ValidaRaca() {
   TRegistroAbate& r = RegistroAbate;
-  r.raca.idRaca = dblkRaca.KeyValue();
-  r.raca.descricao = Value(dblkRaca.Text());
+  AtribuiRaca();
   if (Comparando(Parametros))
     r.anomalias.raca.desclassificado = Presente(r.DIA.Raca.idRaca) && !(r.raca.idRaca == r.DIA.Raca.idRaca);
   else
     r.anomalias.raca.desclassificado = !r.anomalias.raca.desclassificado;
   AtualizaIndicadores();
+  CarregaLinhaAbate();
+}
+
+// Without a row (no breed line and no default line) the line keeps its value.
+void TF_PontoControleRastreabilidade1::CarregaLinhaAbate() {
+  const Value& raca = RegistroAbate.raca.idRaca;
+  const DataSet q = referencia_.Q_LinhaAbate(Presente(raca) ? raca : Value(0));
+  if (!q.IsEmpty()) RegistroAbate.idLinhaAbate = q.FieldValue("ID_LINHA_ABATE");
 }
 
 void TF_PontoControleRastreabilidade1::CarregaGenerosIdade(const Value& idIdade, const Value& idEspecie) {
@@ -134,6 +146,40 @@ void TF_PontoControleRastreabilidade1::ConfirmaGenero() {
     e.idEspecieGado = DBLkGenero.KeyValue();
     e.descricao = Value(DBLkGenero.Text());
   }
+}
+
+// Leaving the gender list with a gender the typed age band does not allow clears the age.
+// Without a chosen gender any gender counts.
+void TF_PontoControleRastreabilidade1::ValidaGeneroIdade() {
+  TIdade& i = RegistroAbate.idade;
+  const Value especie = DBLkGenero.KeyValue();
+  const DataSet q = animal_.Q_ValidaIdadeGenero(Presente(i.idFaixa) ? i.idFaixa : Value(0),
+                                                Presente(especie) ? especie : Value(0));
+  if (!q.IsEmpty()) return;
+  edtIdade.SetText("");
+  lblDescricaoIdadeMeses.caption.clear();
+  i.codigoFaixa = i.idFaixa = Value::Null();
+}
+
+bool TF_PontoControleRastreabilidade1::ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado) {
+  if (!Presente(empresa) || !Presente(idEspecieGado)) return false;
+  return referencia_.ExisteClassificacaoPesagem(Value(empresa.ToInt64()), Value(idEspecieGado.ToInt64()));
+}
+
+bool TF_PontoControleRastreabilidade1::SexoConfereGenero(const Value& idEspecieGado, const std::string& sexo) {
+  if (!Presente(idEspecieGado)) return true;
+  const DataSet q = referencia_.Q_SexoGenero(Value(idEspecieGado.ToInt64()));
+  return q.IsEmpty() || TextoDe(q.FieldValue("SEXO_GENERO")) == sexo;
+}
+
+void TF_PontoControleRastreabilidade1::AtribuiTipificacao() {
+  RegistroAbate.Tipificacao.idTipificacao = DBLkTipificacao.KeyValue();
+  RegistroAbate.Tipificacao.descricao = Value(DBLkTipificacao.Text());
+}
+
+void TF_PontoControleRastreabilidade1::AtribuiQualidade() {
+  RegistroAbate.Qualidade.idQualidade = DBLkQualidade.KeyValue();
+  RegistroAbate.Qualidade.descricao = Value(DBLkQualidade.Text());
 }
 
 void TF_PontoControleRastreabilidade1::ConfirmaTipificacao() {
@@ -170,6 +216,24 @@ void TF_PontoControleRastreabilidade1::ConfirmaCarimbo() {
 void TF_PontoControleRastreabilidade1::MarcaDesclassificacaoManual() {
   RegistroAbate.anomalias.desclassificadoCanaleta = true;
   AtualizaIndicadores();
+}
+
+void TF_PontoControleRastreabilidade1::AtualizaDesclassificacaoManual() {
+  RegistroAbate.anomalias.desclassificadoCanaleta = dblkDesclassificacao.AnyChecked();
+}
+
+// The sex-reception check and the manual disqualification are anomaly rows only.
+std::string TF_PontoControleRastreabilidade1::ResultadoClassificacao() const {
+  const TRegistroAbate& r = RegistroAbate;
+  const TSiglaRastreabilidade& s = SiglaRastreabilidade;
+  const std::string numero = r.numeroBrinco.IsNull() || r.numeroBrinco.IsUnassigned() ? "" : r.numeroBrinco.ToText();
+  if (numero == s.SB || numero == s.NR) return "NR";
+  if (numero == s.SB_EX) return "EX";
+  const TAnomalia& a = r.anomalias;
+  if ((a.validarPreAbate && a.desclassificadoPreAbate) || a.DIA.Conta() || a.sexo.Conta() || a.idade.Conta() ||
+      a.raca.Conta() || a.cronologia.Conta())
+    return "NE";
+  return "EX";
 }
 
 // The parameter's reasons, as the box's text, become its checked items.

@@ -65,6 +65,12 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
         {Igual(Parametros.obriga_raca_primeiro_ponto, 1) && !Presente(r.raca.idRaca),
          "Informe a RAÇA para poder CONFIRMAR!", passo::Raca, false},
         {genero && !Presente(r.especie.idEspecieGado), "Informe o GÊNERO para poder CONFIRMAR!", passo::Genero, false},
+        {genero && Presente(r.especie.idEspecieGado) &&
+             !ExisteClassificacaoPesagem(Parametros.defaultCompany, r.especie.idEspecieGado),
+         "Não existe Classificação Pesagem para o Gênero Selecionado!", passo::Genero, true},
+        {genero && Presente(r.especie.idEspecieGado) &&
+             !SexoConfereGenero(r.especie.idEspecieGado, TextoDe(r.sexo.value)),
+         "Sexo informado difere do Sexo do Gênero Selecionado!", passo::Sexo, true},
         {Igual(Parametros.informar_veiculo_ponto1, 1) && !Presente(r.id_recebimento_gado),
          "Informe o CARIMBO para poder CONFIRMAR!", passo::Carimbo, true},
     };
@@ -95,18 +101,6 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
     GravaRegistro();
   }
   if (IgualTexto(Parametros.tipo_leitor, "L")) Atalho(passo::Brinco);
-}
-
-std::string TF_PontoControleRastreabilidade1::ResultadoClassificacao() const {
-  const TRegistroAbate& r = RegistroAbate;
-  const std::string numero = TextoDe(r.numeroBrinco);
-  if (numero == SiglaRastreabilidade.SB || numero == SiglaRastreabilidade.NR) return "NR";
-  if (numero == SiglaRastreabilidade.SB_EX) return "EX";
-  const TAnomalia& a = r.anomalias;
-  if ((a.validarPreAbate && a.desclassificadoPreAbate) || a.DIA.Conta() || a.sexo.Conta() || a.idade.Conta() ||
-      a.raca.Conta() || a.cronologia.Conta())
-    return "NE";
-  return "EX";
 }
 
 void TF_PontoControleRastreabilidade1::GravaAnomalias() {

@@ -23,6 +23,61 @@ constexpr const char* kVerificaDia =
     "        OR (P.CADASTRAR_GTA_LOTE_ABATE = 1 AND G.ID_LOTE_ABATE = :LOTE)) "
     " ORDER BY D.ID_DIA";
 
+// Each branch reads one expression index of the SISBOV part.
+constexpr const char* k14Digitos =
+    "WITH C AS ( "
+    "  SELECT D.ID_DIA, D.NUMERO_DIA, O.DATA_ABATE "
+    "    FROM MORVA_PEC.DIA D "
+    "    JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "    JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "    JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    "   WHERE SUBSTR(D.NUMERO_DIA, 8, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 14 "
+    "     AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+    "  UNION ALL "
+    "  SELECT D.ID_DIA, D.NUMERO_DIA, O.DATA_ABATE "
+    "    FROM MORVA_PEC.DIA D "
+    "    JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "    JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "    JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    "   WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV AND LENGTH(D.NUMERO_DIA) = 16 "
+    "     AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA)) "
+    "SELECT C.NUMERO_DIA, (SELECT COUNT(*) FROM C C2 WHERE C2.DATA_ABATE = C.DATA_ABATE) AS QTDE_DATA "
+    "  FROM C "
+    " WHERE C.DATA_ABATE = (SELECT MAX(C3.DATA_ABATE) FROM C C3) "
+    " ORDER BY C.ID_DIA";
+
+constexpr const char* kSisbov =
+    "SELECT D.NUMERO_DIA, COUNT(*) OVER () AS QUANTIDADE "
+    "  FROM MORVA_PEC.DIA D "
+    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    "  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
+    "  JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
+    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV AND O.DATA_ABATE = :DATA_ABATE AND O.CODIGO_EMPRESA = :EMPRESA "
+    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+    " ORDER BY D.ID_DIA";
+
+constexpr const char* kSisbovLote =
+    "SELECT D.NUMERO_DIA "
+    "  FROM MORVA_PEC.DIA D "
+    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV "
+    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+    "   AND EXISTS (SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
+    "                 JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
+    "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :LOTE) "
+    " ORDER BY D.ID_DIA";
+
+constexpr const char* kVerificaDiaCurral =
+    "SELECT RC.ID_DIA, RC.SEXO, I.CODIGO_IDADE, "
+    "       NVL(RC.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) AS IDADE_MESES, "
+    "       RC.ID_RACA, RC.ID_IDADE, RA.DESCRICAO AS DESCRICAO_RACA "
+    "  FROM MORVA_PEC.REGISTRO_CURRAL RC "
+    "  JOIN MORVA_PEC.DIA D ON D.ID_DIA = RC.ID_DIA "
+    "  JOIN MORVA_PEC.IDADE I ON I.ID_IDADE = RC.ID_IDADE "
+    "  LEFT JOIN MORVA_PEC.RACA RA ON RA.ID_RACA = RC.ID_RACA "
+    " WHERE RC.ID_LOTE_ABATE = :LOTE AND (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) "
+    " ORDER BY RC.ID_REGISTRO_CURRAL";
+
 constexpr const char* kDesclassificacao =
     "SELECT HD.MOTIVO_DESCLASSIFICACAO AS MOTIVO, HD.RESULTADO_CLASSIFICACAO, M.DESCRICAO "
     "  FROM MORVA_PEC.HISTORICO_ANOMALIA_GTA HD "
@@ -44,6 +99,29 @@ constexpr const char* kDesclassificacao =
     "  JOIN MORVA_PEC.MOTIVO_DESCLASSIFICACAO M ON M.SIGLA = HD.MOTIVO_DESCLASSIFICACAO "
     " WHERE HD.ID_DIA = :DIA AND DD.DESCLASSIFICADO = 1 AND D.SIGLA = :SIGLA_DESTINO AND DM.DESCLASSIFICA = 1";
 
+constexpr const char* kRegistroAbateBrinco =
+    "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
+    "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = RA.ID_LOTE_ABATE "
+    " WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO "
+    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE V "
+    "                    WHERE V.ID_DESTINO_PROCEDENCIA = L.ID_DESTINO_ABATE "
+    "                      AND V.IDENTIFICACAO_SIGLA = RA.NUMERO_BRINCO)";
+
+constexpr const char* kRegistroAbateDia =
+    "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
+    "WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA";
+
+constexpr const char* kVerificaCracha =
+    "SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA";
+
+constexpr const char* kVerificaRFIDLote =
+    "SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID";
+
+constexpr const char* kFaixaAnimaisAbatidos =
+    "SELECT SUM(CASE WHEN SEXO = 'M' THEN 1 ELSE 0 END) AS QTD_MACHO, "
+    "       SUM(CASE WHEN SEXO = 'F' THEN 1 ELSE 0 END) AS QTD_FEMEA "
+    "  FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE";
+
 constexpr const char* kSequenciaGerada =
     "SELECT R.SEQUENCIA_ABATE, LA.SEQUENCIA AS NUMERO_LOTE, R.NUMERO_BRINCO, "
     "       CASE WHEN LA.ID_DESTINO_ABATE IS NULL THEN '' ELSE DA.SIGLA END AS SIGLA, R.ID_REGISTRO_ABATE, "
@@ -61,6 +139,39 @@ DataSet TConsultasAnimal::Q_VerificaDia(const std::string& dia, const Value& lot
   return c_.Query(kVerificaDia, {{"DIA", Value(dia)}, {"LOTE", lote}});
 }
 
+const std::vector<std::pair<std::string, std::string>>& TConsultasAnimal::ConsultasDeLeitura() {
+  static const std::vector<std::pair<std::string, std::string>> consultas = {
+      {"Q_VerificaDia", kVerificaDia},
+      {"Q_14Digitos", k14Digitos},
+      {"Q_SISBOV", kSisbov},
+      {"Q_SISBOVLote", kSisbovLote},
+      {"Q_RegistroAbate BRINCO", kRegistroAbateBrinco},
+      {"Q_RegistroAbate DIA", kRegistroAbateDia},
+      {"Q_Desclassificacao", kDesclassificacao},
+      {"Q_VerificaDiaCurral", kVerificaDiaCurral},
+      {"Q_VerificaCracha", kVerificaCracha},
+      {"Q_VerificaIdentificadorRFIDLote", kVerificaRFIDLote},
+      {"Q_FaixaAnimaisAbatidos", kFaixaAnimaisAbatidos},
+  };
+  return consultas;
+}
+
+DataSet TConsultasAnimal::Q_14Digitos(const std::string& sisbov) {
+  return c_.Query(k14Digitos, {{"SISBOV", Value(sisbov)}});
+}
+
+DataSet TConsultasAnimal::Q_SISBOV(const std::string& sisbov, const DateTime& data, const Value& empresa) {
+  return c_.Query(kSisbov, {{"SISBOV", Value(sisbov)}, {"DATA_ABATE", Value(data)}, {"EMPRESA", empresa}});
+}
+
+DataSet TConsultasAnimal::Q_SISBOVLote(const std::string& sisbov, const Value& lote) {
+  return c_.Query(kSisbovLote, {{"SISBOV", Value(sisbov)}, {"LOTE", lote}});
+}
+
+DataSet TConsultasAnimal::Q_VerificaDiaCurral(const std::string& dia, const Value& lote) {
+  return c_.Query(kVerificaDiaCurral, {{"DIA", Value(dia)}, {"LOTE", lote}});
+}
+
 DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {
   if (porMeses)
     return c_.Query("SELECT ID_IDADE, CODIGO_IDADE, MESES_INICIO, MESES_FIM FROM MORVA_PEC.IDADE "
@@ -72,20 +183,11 @@ DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {
 }
 
 DataSet TConsultasAnimal::Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote) {
-  return c_.Query(
-      "SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
-      "  JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = RA.ID_LOTE_ABATE "
-      " WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_LOTE_ABATE = :ID_LOTE_ABATE AND RA.NUMERO_BRINCO = :NUMERO_BRINCO "
-      "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.V_SIGLA_IDENT_RASTREABILIDADE V "
-      "                    WHERE V.ID_DESTINO_PROCEDENCIA = L.ID_DESTINO_ABATE "
-      "                      AND V.IDENTIFICACAO_SIGLA = RA.NUMERO_BRINCO)",
-      {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}});
+  return c_.Query(kRegistroAbateBrinco, {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}});
 }
 
 DataSet TConsultasAnimal::Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data) {
-  return c_.Query("SELECT RA.ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE RA "
-                  "WHERE RA.DATA_ABATE = :DATA_ABATE AND RA.ID_DIA = :ID_DIA",
-                  {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}});
+  return c_.Query(kRegistroAbateDia, {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}});
 }
 
 DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& sigla) {
@@ -93,21 +195,15 @@ DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Valu
 }
 
 DataSet TConsultasAnimal::Q_VerificaCracha(const std::string& cracha, const DateTime& data) {
-  return c_.Query("SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE CRACHA = :BRINCO AND DATA_ABATE = :DATA",
-                  {{"BRINCO", Value(cracha)}, {"DATA", Value(data)}});
+  return c_.Query(kVerificaCracha, {{"BRINCO", Value(cracha)}, {"DATA", Value(data)}});
 }
 
 DataSet TConsultasAnimal::Q_VerificaIdentificadorRFIDLote(const Value& lote, const Value& tag) {
-  return c_.Query("SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE "
-                  "WHERE ID_LOTE_ABATE = :LOTE AND TAG_RFID = :TAG_RFID",
-                  {{"LOTE", lote}, {"TAG_RFID", tag}});
+  return c_.Query(kVerificaRFIDLote, {{"LOTE", lote}, {"TAG_RFID", tag}});
 }
 
 DataSet TConsultasAnimal::Q_FaixaAnimaisAbatidos(const Value& lote) {
-  return c_.Query("SELECT SUM(CASE WHEN SEXO = 'M' THEN 1 ELSE 0 END) AS QTD_MACHO, "
-                  "       SUM(CASE WHEN SEXO = 'F' THEN 1 ELSE 0 END) AS QTD_FEMEA "
-                  "  FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
-                  {{"ID_LOTE_ABATE", lote}});
+  return c_.Query(kFaixaAnimaisAbatidos, {{"ID_LOTE_ABATE", lote}});
 }
 
 DataSet TConsultasAnimal::Q_ValidaIdadeGenero(const Value& idIdade, const Value& idEspecie) {

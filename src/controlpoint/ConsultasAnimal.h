@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/DataSet.h"
 #include "platform/db/Params.h"
@@ -18,8 +20,24 @@ class TConsultasAnimal {
  public:
   explicit TConsultasAnimal(db::Connection& c) : c_(c) {}
 
+  // (name, statement) of every look-up an ear-tag, badge or RFID reading makes: each must be
+  // served by an index, also with a year of data.
+  static const std::vector<std::pair<std::string, std::string>>& ConsultasDeLeitura();
+
   // The lot's document with that number (whole, or its SISBOV part).
   DataSet Q_VerificaDia(const std::string& dia, const Value& lote);
+  // Unregistered documents of any order whose SISBOV part is `sisbov` (characters 8 to 13 of
+  // a 14-character number, 10 to 15 of a 16-character one), those of the most recent
+  // slaughter date first: NUMERO_DIA, QTDE_DATA (candidates sharing that date).
+  DataSet Q_14Digitos(const std::string& sisbov);
+  // Unregistered documents of the company's orders of the date with that SISBOV part:
+  // NUMERO_DIA, QUANTIDADE (matches).
+  DataSet Q_SISBOV(const std::string& sisbov, const DateTime& data, const Value& empresa);
+  // The same among the documents received through the lot's pens: NUMERO_DIA.
+  DataSet Q_SISBOVLote(const std::string& sisbov, const Value& lote);
+  // The classification recorded at the lot's pen for the document (whole number or SISBOV
+  // part): ID_DIA, SEXO, CODIGO_IDADE, IDADE_MESES, ID_RACA, ID_IDADE, DESCRICAO_RACA.
+  DataSet Q_VerificaDiaCurral(const std::string& dia, const Value& lote);
   // The band of a number of months (`porMeses`) or of a band code.
   DataSet Q_Idade(bool porMeses, const Value& valor);
   // Records of the date: by ear-tag number in the lot (acronym identifications excluded) or by

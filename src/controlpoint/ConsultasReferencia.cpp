@@ -47,6 +47,11 @@ constexpr const char* kCarimbo =
 
 }  // namespace
 
+const std::vector<std::pair<std::string, std::string>>& TConsultasReferencia::ConsultasDeLeitura() {
+  static const std::vector<std::pair<std::string, std::string>> consultas = {{"Q_Genero", kGenero}};
+  return consultas;
+}
+
 DataSet TConsultasReferencia::Q_TestaMetodo() {
   return c_.Query("select id_integracao_api from morva_mat.integracao_api where nome = 'ECOTRACE'");
 }
@@ -96,6 +101,32 @@ DataSet TConsultasReferencia::Q_Carimbo(const Value& idLoteAbate) {
 
 DataSet TConsultasReferencia::Q_Grf() {
   return c_.Query("SELECT 0 AS SELECIONADO, P.* FROM MORVA_PCP.PACOTE_GRF P ORDER BY P.ID_PACOTE_GRF");
+}
+
+DataSet TConsultasReferencia::Q_LinhaAbate(const Value& idRaca) {
+  return c_.Query(
+      "SELECT L.ID_LINHA_ABATE FROM MORVA_PEC.RACA R "
+      "  JOIN MORVA_PEC.LINHA_ABATE L ON L.ID_LINHA_ABATE = R.ID_LINHA_ABATE "
+      " WHERE R.ID_RACA = :ID_RACA "
+      "UNION ALL "
+      "SELECT L.ID_LINHA_ABATE FROM MORVA_PEC.LINHA_ABATE L "
+      " WHERE L.PADRAO = 1 "
+      "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.RACA R "
+      "                     JOIN MORVA_PEC.LINHA_ABATE L2 ON L2.ID_LINHA_ABATE = R.ID_LINHA_ABATE "
+      "                    WHERE R.ID_RACA = :ID_RACA)",
+      {{"ID_RACA", idRaca}});
+}
+
+bool TConsultasReferencia::ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado) {
+  return !c_.Query("SELECT 1 AS EXISTE FROM MORVA_PEC.CLASSIFICACAO_PESAGEM "
+                   "WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA AND ID_ESPECIE_GADO = :ID_ESPECIE_GADO",
+                   {{"CODIGO_EMPRESA", empresa}, {"ID_ESPECIE_GADO", idEspecieGado}})
+              .IsEmpty();
+}
+
+DataSet TConsultasReferencia::Q_SexoGenero(const Value& idEspecieGado) {
+  return c_.Query("SELECT SEXO AS SEXO_GENERO FROM MORVA_PEC.ESPECIE_GADO WHERE ID_ESPECIE_GADO = :ID_ESPECIE_GADO",
+                  {{"ID_ESPECIE_GADO", idEspecieGado}});
 }
 
 bool TConsultasReferencia::ExisteCodigoIdade(const std::string& codigo) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/DataSet.h"
 
@@ -15,6 +17,9 @@ namespace morva::controlpoint {
 class TConsultasReferencia {
  public:
   explicit TConsultasReferencia(db::Connection& c) : c_(c) {}
+
+  // (name, statement) of the lists reloaded at each ear-tag reading (the gender list).
+  static const std::vector<std::pair<std::string, std::string>>& ConsultasDeLeitura();
 
   // A row when the EcoTrace integration is configured.
   DataSet Q_TestaMetodo();
@@ -35,6 +40,13 @@ class TConsultasReferencia {
   DataSet Q_Carimbo(const Value& idLoteAbate);
   // The GRF packages (SELECIONADO 0).
   DataSet Q_Grf();
+  // The breed's slaughter line (0: none), or the default line when the breed has none:
+  // ID_LINHA_ABATE.
+  DataSet Q_LinhaAbate(const Value& idRaca);
+  // The company has a weighing class for the gender.
+  bool ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado);
+  // SEXO_GENERO of the gender row (no row when the gender does not exist).
+  DataSet Q_SexoGenero(const Value& idEspecieGado);
   // A band with that code exists.
   bool ExisteCodigoIdade(const std::string& codigo);
 

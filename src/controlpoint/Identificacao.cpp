@@ -4,6 +4,7 @@
 #include "platform/core/Texto.h"
 #include "platform/core/Utf8.h"
 #include "platform/forms/ScreenServices.h"
+#include "ui/MostraAviso.h"
 
 namespace morva::controlpoint {
 
@@ -13,8 +14,8 @@ namespace {
 bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
 }  // namespace
 
-// The six-digit completion from the day's unregistered documents is not done here yet: a
-// six-digit number is looked up as it was read.
+// An empty result abandons the reading: the notice about an ambiguous SISBOV part was shown
+// and nothing else is to happen.
 std::string TF_PontoControleRastreabilidade1::ResolveNumeroBrinco(const std::string& texto) {
   const std::string t = Trim(texto);
   if (operacaoTela.atalhoAcionado != passo::Brinco) return t;
@@ -23,6 +24,27 @@ std::string TF_PontoControleRastreabilidade1::ResolveNumeroBrinco(const std::str
   if (!s.SB_EX.empty() && t.substr(0, 5) == s.SB_EX) return s.SB_EX;
   if (!s.NR.empty() && t.substr(0, 2) == s.NR) return s.NR;
   std::string resultado = t;
+  if (utf8::Decode(t).size() == 6) {
+    const DataSet q14 = animal_.Q_14Digitos(t);
+    if (!q14.IsEmpty()) {
+      if (q14.FieldValue("QTDE_DATA").ToInt64() > 1) {
+        ui::MostraAviso("Operação não permitida! \rIdentificado mais de um brinco com o número informado.\rInforme o "
+                    "brinco inteiro.",
+                    15, false);
+        return "";
+      }
+      resultado = q14.FieldValue("NUMERO_DIA").ToText();
+    } else {
+      const DataSet dia = animal_.Q_SISBOV(t, DataAbate(), Parametros.defaultCompany);
+      if (!dia.IsEmpty()) {
+        resultado = dia.FieldValue("NUMERO_DIA").ToText();
+        if (dia.FieldValue("QUANTIDADE").ToInt64() > 1) {
+          const DataSet lote = animal_.Q_SISBOVLote(t, RegistroAbate.idLoteAbate);
+          if (!lote.IsEmpty()) resultado = lote.FieldValue("NUMERO_DIA").ToText();
+        }
+      }
+    }
+  }
   if (utf8::Decode(resultado).size() == 15) resultado = "0" + resultado;
   return resultado;
 }
@@ -52,8 +74,9 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
       const DataSet faixa = animal_.Q_Idade(true, r.DIA.idade.meses);
       r.DIA.idade.idFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("ID_IDADE");
       r.DIA.idade.codigoFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("CODIGO_IDADE");
+      // Months outside every band: the genders of any band.
       LimpaClausulaIn(conexao_, 10);
-      if (!faixa.IsEmpty()) CarregaGenerosIdade(r.DIA.idade.idFaixa, Value(0));
+      CarregaGenerosIdade(r.DIA.idade.idFaixa, Value(0));
       CarregaGeneros();
     }
     r.numeroBrinco = Value(numero);
@@ -109,13 +132,36 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
         else Mensagem("Animal Não Rastreado!", colors::White);
       }
     }
-    // The classification recorded at the pen is compared by the identification work (not yet here).
+    AplicaRegistroCurral(numero);
     ValidaSexo();
     ConfirmaGenero();
   }
   AtualizaIndicadores();
   AtualizaBotaoConfirma();
+  CarregaLinhaAbate();
   ScreenServices::Current().ProcessPendingEvents();
+}
+
+// The classification recorded at the lot's pen wins over the document's where they differ:
+// the field shows the pen's value and its check runs again.
+void TF_PontoControleRastreabilidade1::AplicaRegistroCurral(const std::string& numero) {
+  const DataSet rc = animal_.Q_VerificaDiaCurral(numero, RegistroAbate.idLoteAbate);
+  if (rc.IsEmpty()) return;
+  const TDia& d = RegistroAbate.DIA;
+  if (!(rc.FieldValue("SEXO") == d.sexo.value)) {
+    edtSexo.SetText(rc.FieldValue("SEXO").ToText());
+    ExecutaAtalho();
+  }
+  if (!(rc.FieldValue("ID_IDADE") == d.idade.idFaixa)) {
+    edtIdade.SetText(rc.FieldValue("CODIGO_IDADE").ToText());
+    ValidaFaixaIdade();
+    ExecutaAtalho();
+  }
+  if (!(rc.FieldValue("ID_RACA") == d.Raca.idRaca)) {
+    dblkRaca.SetKeyValue(rc.FieldValue("ID_RACA"));
+    ValidaRaca();
+    ExecutaAtalho();
+  }
 }
 
 void TF_PontoControleRastreabilidade1::LeCracha(const std::string& numero) {

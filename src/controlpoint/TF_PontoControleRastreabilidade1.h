@@ -211,7 +211,17 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void ValidaFaixaIdade();
   void ResolveFaixaIdade();
   void ValidaRaca();
+  void AtribuiRaca();
+  void CarregaLinhaAbate();
   void CarregaGeneros();
+  void ValidaGeneroIdade();
+  bool ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado);
+  bool SexoConfereGenero(const Value& idEspecieGado, const std::string& sexo);
+  void AtribuiTipificacao();
+  void AtribuiQualidade();
+  void AtualizaDesclassificacaoManual();
+  // "NR", "EX" or "NE" from the identification and the checks that count.
+  std::string ResultadoClassificacao() const;
   void ConfirmaGenero();
   void ConfirmaTipificacao();
   void ConfirmaQualidade();
@@ -239,6 +249,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void dblkRacaKeyDown(int& key);
   void dblkRacaExit();
   void DBLkGeneroKeyDown(int& key);
+  void DBLkGeneroExit();
   void dblkCarimboKeyDown(int& key);
   void DBLkTipificacaoKeyDown(int& key);
   void DBLkTipificacaoExit();
@@ -254,16 +265,14 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void AtualizaBotaoConfirma();
   void btnConfirmaClick();
   void AtualizaSequenciasGeradas();
+  // The confirmation's transaction and what follows it; failures end in the technical line.
+  void GravaRegistro();
+  void GravaAnomalias();
 
   // Labels (Etiquetas.cpp). The mode comes from ultimaEtiqueta and segundaVia (both false: the
   // animal just registered, whose record is committed). Each catches its failure, shows the
   // two red lines, and raises it again; a failed identification label of a new animal first
   // deletes its slaughter record. Both clear the mode flags however they end.
-  // The classification result of the animal on the screen: "NR", "EX" or "NE".
-  std::string ResultadoClassificacao() const;
-  // The confirmation's transaction and what follows it; failures end in the technical line.
-  void GravaRegistro();
-  void GravaAnomalias();
   void ImprimeEtiquetaIdentificacao();
   // Prints nothing when the control point, the reprint choice or the lot on the screen does
   // not ask for a hide label.
@@ -303,6 +312,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool PassoDoCampo(int& key, const std::function<void()>& verifica);
   bool LoteEsgotado() const;
   void MarcaMotivoCanaleta();
+  void AplicaRegistroCurral(const std::string& numero);
+  void LigaBuscasDigitadas();
   bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
   void FalhaEtiqueta(const std::exception& erro);
   labels::TLayoutEtiqueta LayoutIdentificacao() const;

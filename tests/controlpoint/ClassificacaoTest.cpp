@@ -1,0 +1,458 @@
+// Classification rules: sex against the document, the GTAs and the reception; age bands with
+// tolerance and chronology; breed and slaughter line; genders; typification and quality; the
+// type-ahead of the lists; the classification result.
+#include <gtest/gtest.h>
+
+#include "tests/controlpoint/PontoControleFixture.h"
+
+namespace morva::test {
+namespace {
+
+using namespace controlpoint;
+using forms::colors::Red;
+constexpr int F(int n) { return forms::vk::F1 + n - 1; }
+
+// Label method (no badge), gender shown; lot 101 (UE: B#D.I.A., S#D.I.A.) or 102 (China).
+class Classificacao : public PontoControleFixture {
+ protected:
+  void Com(const std::string& modo, const std::string& extras = "", const std::string& valores = "") {
+    Parametros("PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE, INFORMA_GENERO_PRIMEIRO_PONTO, "
+               "MODO_DESCLASSIFICACAO_RASTREAB" + extras,
+               "1, 'E', 1, " + modo + valores);
+  }
+  TF_PontoControleRastreabilidade1& Le(const std::string& numero, int lote = 101) {
+    auto& t = Abre();
+    DialogoEscolhe(lote);
+    t.Type(F(3));
+    t.ProcessaLeitura(numero);
+    return t;
+  }
+  void Registros(int lote, const char* sexo, int quantos) {
+    for (int i = 0; i < quantos; ++i) {
+      const int id = 100 + proximo_++;
+      Sql("INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
+          "SEQUENCIA_ABATE, NUMERO_BRINCO, SEXO) VALUES (:i, :d, 1, :l, :i, :b, :s)",
+          {{"i", Value(id)}, {"d", Value(Dia())}, {"l", Value(lote)}, {"b", Value("R" + std::to_string(id))},
+           {"s", Value(sexo)}});
+    }
+  }
+  int proximo_ = 0;
+};
+
+TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
+  // Document 3 is a female of lot 102; lot 102 takes destination UE here.
+  Sql("UPDATE MORVA_PEC.LOTE_ABATE SET ID_DESTINO_ABATE = 1 WHERE ID_LOTE_ABATE = 12");
+  Com("2");
+  auto& t = Le("1055000054321091", 102);
+  EXPECT_EQ(t.edtSexo.Text(), "F");
+  EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
+  t.edtSexo.SetText("M");
+  t.ValidaSexo();
+  EXPECT_TRUE(t.RegistroAbate.anomalias.sexo.desclassificado);
+  EXPECT_EQ(t.edtSexo.color, Red);
+  EXPECT_EQ(t.ResultadoClassificacao(), "NE");
+  t.ValidaSexo();  // comparing: the same answer again
+  EXPECT_TRUE(t.RegistroAbate.anomalias.sexo.desclassificado);
+  t.edtSexo.SetText("F");
+  t.ValidaSexo();
+  EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
+  EXPECT_EQ(t.ResultadoClassificacao(), "EX");
+
+  Sql("UPDATE MORVA_PEC.PARAMETROS SET MODO_DESCLASSIFICACAO_RASTREAB = 1");
+  auto& u = Le("1055000054321091", 102);
+  std::vector<bool> vistos;
+  for (int i = 0; i < 3; ++i) {
+    u.ValidaSexo();
+    vistos.push_back(u.RegistroAbate.anomalias.sexo.desclassificado);
+  }
+  // The reading ran it once (flag set), so each further run inverts it.
+  EXPECT_EQ(vistos, (std::vector<bool>{false, true, false}));
+  // Comparing mode only: leaving the sex field checks it.
+  u.edtSexo.SetText("M");
+  u.edtSexoExit();
+  EXPECT_FALSE(u.RegistroAbate.anomalias.sexo.desclassificado);
+}
+
+TEST_P(Classificacao, SexAgainstTheGtaCounts) {
+  // Lot 102 (5 heads, its GTA declares 3 females) with a destination that disqualifies for
+  // the sex but has no B#D.I.A.: the sex is compared with the GTA's counts.
+  Sql("UPDATE MORVA_PEC.LOTE_ABATE SET ID_DESTINO_ABATE = 3 WHERE ID_LOTE_ABATE = 12");
+  Sql("UPDATE MORVA_PEC.GTA SET FAIXA2_F = 3 WHERE ID_GTA = 2");
+  Com("2");
+  struct Caso {
+    int jaRegistradas;
+    bool excede;
+  };
+  for (const Caso& c : {Caso{2, false}, Caso{3, true}}) {
+    SCOPED_TRACE(c.jaRegistradas);
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    Registros(12, "F", c.jaRegistradas);
+    auto& t = Le("1055000054321091", 102);
+    EXPECT_EQ(t.RegistroAbate.anomalias.formaClassificacao, "GTA");
+    EXPECT_EQ(t.ExcedeQuantidadeSexoGta("SEXO"), c.excede);
+    EXPECT_FALSE(t.ExcedeQuantidadeSexoGta("IDADE"));
+    EXPECT_EQ(t.RegistroAbate.anomalias.sexo.desclassificado, c.excede);
+    EXPECT_EQ(t.edtSexo.color == Red, c.excede);
+    EXPECT_EQ(t.ResultadoClassificacao(), c.excede ? "NE" : "EX");
+  }
+}
+
+TEST_P(Classificacao, SexAgainstTheReceptionForAnAnimalWithoutDocument) {
+  Com("2");
+  // Lot 101 received 10 males and no female.
+  struct Caso {
+    int machos;
+    const char* sexo;
+    bool excede;
+  };
+  for (const Caso& c : {Caso{9, "M", false}, Caso{10, "M", true}, Caso{0, "F", true}}) {
+    SCOPED_TRACE(std::to_string(c.machos) + c.sexo);
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    Registros(11, "M", c.machos);
+    auto& t = Le("4711");
+    t.edtSexo.SetText(c.sexo);
+    t.ValidaSexo();
+    EXPECT_EQ(t.RegistroAbate.anomalias.sexoRecebimento.desclassificado, c.excede);
+  }
+  // It is an anomaly row only: it never makes the result.
+  auto& t = Le("SB 1");
+  t.RegistroAbate.anomalias.sexoRecebimento.validar = t.RegistroAbate.anomalias.sexoRecebimento.desclassificado = true;
+  t.dblkDesclassificacao.CheckAll(true);
+  t.MarcaDesclassificacaoManual();
+  EXPECT_EQ(t.ResultadoClassificacao(), "NR");
+}
+
+TEST_P(Classificacao, AgeToleranceInMonths) {
+  Sql("INSERT INTO MORVA_PEC.IDADE (ID_IDADE, CODIGO_IDADE, DESCRICAO, MESES_INICIO, MESES_FIM) VALUES "
+      "(4, 4, '37 a 48 meses', 37, 48)");
+  Com("2", ", TOLERANCIA_MES, UTILIZA_TOLERANCIA_DESCL_IDADE", ", 2, 1");
+  struct Caso {
+    int meses;
+    bool anomalia;
+  };
+  // Typed band 3: 25 to 36 months.
+  for (const Caso& c : {Caso{23, false}, Caso{38, false}, Caso{22, true}, Caso{39, true}, Caso{30, false}}) {
+    SCOPED_TRACE(c.meses);
+    Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
+    auto& t = Le("1053100012345671");
+    t.edtIdade.SetText("3");
+    t.edtIdadeExit();
+    EXPECT_EQ(t.RegistroAbate.idade.idFaixa.ToInt64(), 3);
+    EXPECT_EQ(t.RegistroAbate.anomalias.idade.desclassificado, c.anomalia);
+  }
+  // Without tolerance the bands are compared.
+  Sql("UPDATE MORVA_PEC.PARAMETROS SET UTILIZA_TOLERANCIA_DESCL_IDADE = 0");
+  Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = 23 WHERE ID_DIA = 1");
+  auto& t = Le("1053100012345671");
+  t.edtIdade.SetText("3");
+  t.edtIdadeExit();
+  EXPECT_TRUE(t.RegistroAbate.anomalias.idade.desclassificado);
+  t.edtIdade.SetText("2");
+  t.edtIdadeExit();
+  EXPECT_FALSE(t.RegistroAbate.anomalias.idade.desclassificado);
+  // A document without a band never makes it an anomaly.
+  Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = 200 WHERE ID_DIA = 1");
+  auto& u = Le("1053100012345671");
+  u.edtIdade.SetText("3");
+  u.edtIdadeExit();
+  EXPECT_FALSE(u.RegistroAbate.anomalias.idade.desclassificado);
+}
+
+TEST_P(Classificacao, ChronologyFromTheBandsFirstMonth) {
+  Sql("INSERT INTO MORVA_PEC.MOTIVO_DESCLASSIFICACAO (SIGLA, DESCRICAO, VISIB_CALHA, ATIVO) VALUES "
+      "('CRONO', 'Cronologia', 0, 1)");
+  Sql("INSERT INTO MORVA_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) "
+      "VALUES (1, 'CRONO', 1)");
+  Sql("UPDATE MORVA_PEC.DESTINO_ABATE SET MOTIVO_DESCLASS_CRONOLOGIA = 'CRONO' WHERE ID_DESTINO_ABATE = 1");
+  Sql("INSERT INTO MORVA_PEC.IDADE (ID_IDADE, CODIGO_IDADE, DESCRICAO, MESES_INICIO, MESES_FIM) VALUES "
+      "(4, 4, '30 a 40 meses', 30, 40)");
+  Com("2", ", PONTO_DESCLASS_CRONOLOGIA", ", 'CAL'");
+  struct Caso {
+    const char* idade;
+    bool marcada;
+  };
+  auto& t = Le("1053100012345671");
+  for (const Caso& c : {Caso{"4", true}, Caso{"3", false}, Caso{"4", true}}) {
+    t.edtIdade.SetText(c.idade);
+    t.edtIdadeExit();
+    EXPECT_EQ(t.RegistroAbate.anomalias.cronologia.desclassificado, c.marcada) << c.idade;
+    EXPECT_EQ(t.RegistroAbate.anomalias.cronologia.siglaMotivo, c.marcada ? "CRONO" : "") << c.idade;
+    EXPECT_EQ(t.edtIdade.color == Red, c.marcada) << c.idade;
+    EXPECT_EQ(t.ResultadoClassificacao(), c.marcada ? "NE" : "EX") << c.idade;
+  }
+}
+
+TEST_P(Classificacao, GendersFollowTheAgeBandAndTheNegotiatedGenders) {
+  Sql("INSERT INTO MORVA_PEC.GENERO (ID_GENERO, DESCRICAO) VALUES (2, 'Bubalinos')");
+  Sql("INSERT INTO MORVA_PEC.ESPECIE_GADO (ID_ESPECIE_GADO, DESCRICAO, SEXO, ID_GENERO, ATIVO) VALUES "
+      "(3, 'Búfalo', 'M', 2, 1), (4, 'Garrote', 'M', 1, 1)");
+  // Bovines only of band 2; buffaloes of any band. The order of lot 101 bought oxen only.
+  Sql("INSERT INTO MORVA_PEC.GENERO_IDADE (ID_GENERO_IDADE, ID_GENERO, ID_IDADE) VALUES (1, 1, 2)");
+  Com("1", ", ABATE_GENERO_NAO_NEGOCIADO", ", 0");
+  auto descricoes = [](const DataSet& d) {
+    std::vector<std::string> v;
+    for (int r = 0; r < d.RecordCount(); ++r) v.push_back(d.TextAt(r, d.FieldIndex("DESCRICAO")));
+    return v;
+  };
+  auto& t = Le("1053100012345671");  // band 2, male
+  EXPECT_EQ(descricoes(t.CDS_Genero), std::vector<std::string>{"Boi"});
+  t.DBLkGenero.SetKeyValue(Value(1));
+  t.ConfirmaGenero();
+  EXPECT_EQ(t.RegistroAbate.especie.idEspecieGado.ToInt64(), 1);
+  // An age code without band: no gender group, no gender, the chosen one dropped.
+  t.edtIdade.SetText("9");
+  t.edtIdadeExit();
+  EXPECT_EQ(t.CDS_Genero.RecordCount(), 0);
+  EXPECT_TRUE(t.RegistroAbate.especie.idEspecieGado.IsNull());
+  EXPECT_TRUE(t.Conexao().Query("SELECT NUMERO FROM MORVA.CLAUSULA_IN WHERE CHAVE = 10").IsEmpty());
+  // Any gender when the order's company slaughters genders not negotiated; the list is loaded
+  // before the document's sex is on the screen, so of any sex. Band 1 leaves the buffaloes.
+  Sql("UPDATE MORVA_PEC.PARAMETROS SET ABATE_GENERO_NAO_NEGOCIADO = 1");
+  auto& u = Le("1053100012345671");
+  EXPECT_EQ(descricoes(u.CDS_Genero), (std::vector<std::string>{"Boi", "Búfalo", "Garrote", "Vaca"}));
+  u.edtIdade.SetText("1");
+  u.edtIdadeExit();
+  EXPECT_EQ(descricoes(u.CDS_Genero), std::vector<std::string>{"Búfalo"});
+}
+
+// The document's months choose the band whose genders are offered; months outside every band
+// offer the genders of any band, an age code without band none.
+TEST_P(Classificacao, GendersOfTheDocumentsMonths) {
+  Sql("INSERT INTO MORVA_PEC.GENERO_IDADE (ID_GENERO_IDADE, ID_GENERO, ID_IDADE) VALUES (1, 1, 3)");
+  Com("1", ", ABATE_GENERO_NAO_NEGOCIADO", ", 1");
+  struct Caso {
+    int meses;
+    size_t generos;
+  };
+  for (const Caso& c : {Caso{30, 2}, Caso{20, 0}, Caso{200, 2}}) {
+    SCOPED_TRACE(c.meses);
+    Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
+    auto& t = Le("1053100012345671");
+    EXPECT_EQ(static_cast<size_t>(t.CDS_Genero.RecordCount()), c.generos);
+  }
+}
+
+TEST_P(Classificacao, LeavingTheGenderListWithAGenderNotAllowedForTheAgeClearsTheAge) {
+  Sql("INSERT INTO MORVA_PEC.GENERO_IDADE (ID_GENERO_IDADE, ID_GENERO, ID_IDADE) VALUES (1, 1, 2)");
+  Com("1");
+  struct Caso {
+    int faixa;
+    bool limpa;
+  };
+  for (const Caso& c : {Caso{2, false}, Caso{3, true}}) {
+    SCOPED_TRACE(c.faixa);
+    auto& t = Le("1053100012345671");
+    t.DBLkGenero.SetKeyValue(Value(1));  // Boi, chosen while the band was 2
+    t.edtIdade.SetText(std::to_string(c.faixa));
+    t.RegistroAbate.idade.idFaixa = Value(c.faixa);
+    t.RegistroAbate.idade.codigoFaixa = Value(c.faixa);
+    t.Type(F(9));
+    ASSERT_TRUE(t.DBLkGenero.Focused());
+    t.DBLkGeneroExit();
+    EXPECT_EQ(t.edtIdade.Text().empty(), c.limpa);
+    EXPECT_EQ(t.lblDescricaoIdadeMeses.caption.empty(), c.limpa);
+    EXPECT_EQ(t.RegistroAbate.idade.idFaixa.IsNull(), c.limpa);
+    EXPECT_EQ(t.RegistroAbate.idade.codigoFaixa.IsNull(), c.limpa);
+  }
+}
+
+TEST_P(Classificacao, WeighingClassAndTheGendersSex) {
+  Sql("INSERT INTO MORVA_PEC.CLASSIFICACAO_PESAGEM (ID_CLASSIFICACAO_PESAGEM, CODIGO_EMPRESA, ID_ESPECIE_GADO) "
+      "VALUES (1, 1, 1), (2, 2, 2)");
+  Com("2");
+  auto& t = Le("1053100012345671");
+  struct Caso {
+    int empresa, genero;
+    bool existe;
+  };
+  for (const Caso& c : {Caso{1, 1, true}, Caso{1, 2, false}, Caso{2, 2, true}, Caso{2, 99, false}})
+    EXPECT_EQ(t.ExisteClassificacaoPesagem(Value(c.empresa), Value(c.genero)), c.existe) << c.empresa << c.genero;
+  struct Sexo {
+    int genero;
+    const char* sexo;
+    bool confere;
+  };
+  for (const Sexo& c : {Sexo{1, "M", true}, Sexo{1, "F", false}, Sexo{2, "F", true}, Sexo{99, "F", true}})
+    EXPECT_EQ(t.SexoConfereGenero(Value(c.genero), c.sexo), c.confere) << c.genero << c.sexo;
+
+  // The confirmation refuses them in that order: the weighing class, then the sex.
+  struct Confirma {
+    int genero;
+    const char* sexo;
+    const char* mensagem;
+    int passo;
+  };
+  const Confirma casos[] = {
+      {2, "F", "Não existe Classificação Pesagem para o Gênero Selecionado!", passo::Genero},
+      {1, "F", "Sexo informado difere do Sexo do Gênero Selecionado!", passo::Sexo},
+  };
+  for (const Confirma& c : casos) {
+    t.edtSexo.SetText(c.sexo);
+    t.ValidaSexo();
+    t.RegistroAbate.especie.idEspecieGado = Value(c.genero);
+    t.btnConfirmaClick();
+    EXPECT_EQ(Mensagem(), c.mensagem);
+    EXPECT_EQ(CorMensagem(), Red);
+    EXPECT_EQ(Passo(), c.passo);
+  }
+}
+
+TEST_P(Classificacao, SlaughterLineOfTheBreed) {
+  Sql("INSERT INTO MORVA_PEC.LINHA_ABATE (ID_LINHA_ABATE, DESCRICAO, PADRAO) VALUES (2, 'Linha 2', 0)");
+  Sql("INSERT INTO MORVA_PEC.RACA (ID_RACA, CODIGO_RACA, DESCRICAO, ID_LINHA_ABATE) VALUES "
+      "(3, '30', 'Brangus', 2), (4, '40', 'Mestiço', NULL)");
+  Com("2");
+  auto& t = Le("1053100012345671");
+  EXPECT_EQ(t.RegistroAbate.idLinhaAbate.ToInt64(), 1);  // the document's Nelore
+  struct Caso {
+    Value raca;
+    int linha;
+  };
+  for (const Caso& c : {Caso{Value(3), 2}, Caso{Value(4), 1}, Caso{Value::Null(), 1}}) {
+    t.dblkRaca.SetKeyValue(c.raca);
+    t.ValidaRaca();
+    EXPECT_EQ(t.RegistroAbate.idLinhaAbate.ToInt64(), c.linha) << c.raca.ToText();
+  }
+  // Without a default line a breed without line keeps the line it had.
+  Sql("UPDATE MORVA_PEC.LINHA_ABATE SET PADRAO = 0");
+  t.dblkRaca.SetKeyValue(Value(3));
+  t.ValidaRaca();
+  t.dblkRaca.SetKeyValue(Value(4));
+  t.ValidaRaca();
+  EXPECT_EQ(t.RegistroAbate.idLinhaAbate.ToInt64(), 2);
+}
+
+TEST_P(Classificacao, BreedAgainstTheDocument) {
+  Com("2");
+  auto& t = Le("1053100012345671");  // Nelore
+  t.dblkRaca.SetKeyValue(Value(2));
+  int key = forms::vk::Return;
+  t.dblkRacaKeyDown(key);
+  EXPECT_TRUE(t.RegistroAbate.anomalias.raca.desclassificado);
+  EXPECT_EQ(t.RegistroAbate.raca.descricao.ToText(), "Angus");
+  t.dblkRaca.SetKeyValue(Value(1));
+  t.ValidaRaca();
+  EXPECT_FALSE(t.RegistroAbate.anomalias.raca.desclassificado);
+}
+
+TEST_P(Classificacao, TypificationAndQualityOnlyWhenTheirRowIsShown) {
+  for (int mostra : {1, 0}) {
+    SCOPED_TRACE(mostra);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Com("2", ", NAO_ALTERA_CLASSIF_PONTO_ANT", ", " + std::to_string(mostra));
+    auto& t = Le("1053100012345671");
+    t.ProcessaLeitura("T2");
+    t.ProcessaLeitura("Q1");
+    EXPECT_EQ(t.RegistroAbate.Tipificacao.idTipificacao.IsNull(), !mostra);
+    EXPECT_EQ(t.RegistroAbate.Qualidade.idQualidade.IsNull(), !mostra);
+    if (mostra) {
+      EXPECT_EQ(t.RegistroAbate.Tipificacao.descricao.ToText(), "Castrado");
+      EXPECT_EQ(t.RegistroAbate.Qualidade.descricao.ToText(), "Boa");
+    }
+    // Enter in the list confirms it the same way.
+    t.RegistroAbate.Tipificacao.idTipificacao = Value(1);
+    int key = forms::vk::Return;
+    t.DBLkTipificacaoKeyDown(key);
+    EXPECT_EQ(t.RegistroAbate.Tipificacao.idTipificacao.IsNull(), !mostra || t.DBLkTipificacao.KeyValue().IsNull());
+  }
+}
+
+TEST_P(Classificacao, TypeAheadInTheLists) {
+  Com("2");
+  auto& t = Le("1053100012345671");
+  t.Type(F(7));
+  ASSERT_TRUE(t.dblkRaca.Focused());
+  struct Passo {
+    int tecla;
+    const char* raca;
+    const char* buffer;
+  };
+  const Passo passos[] = {
+      {'A', "Angus", "A"},
+      {'X', "Angus", "AX"},  // no breed starts so: the choice stays
+      {forms::vk::Left, "Angus", ""},
+      {'N', "Nelore", "N"},
+      {'E', "Nelore", "NE"},
+  };
+  for (const Passo& p : passos) {
+    t.Type(p.tecla);
+    EXPECT_EQ(t.dblkRaca.Text(), p.raca) << p.tecla;
+    EXPECT_EQ(t.pesquisaRaca, p.buffer) << p.tecla;
+  }
+  // Leaving and entering again starts a new search.
+  t.Type(F(9));
+  EXPECT_TRUE(t.pesquisaGenero.empty());
+  t.Type(F(7));
+  EXPECT_TRUE(t.pesquisaRaca.empty());
+
+  // The reasons box holds codes and searches their descriptions.
+  int f8 = F(8);
+  t.FormKeyDown(f8, {});
+  ASSERT_TRUE(t.dblkDesclassificacao.Focused());
+  t.Type('H');
+  ASSERT_GE(t.dblkDesclassificacao.itemIndex, 0);
+  EXPECT_EQ(t.dblkDesclassificacao.items[t.dblkDesclassificacao.itemIndex].text, "HEMATOMA");
+  t.Type('C');  // "HC": nothing, the item stays
+  EXPECT_EQ(t.dblkDesclassificacao.items[t.dblkDesclassificacao.itemIndex].text, "HEMATOMA");
+  t.dblkDesclassificacao.CloseUp();
+  EXPECT_TRUE(t.pesquisaMotivo.empty());
+}
+
+TEST_P(Classificacao, ManualDisqualificationFollowsTheCheckedItems) {
+  Com("2");
+  auto& t = Le("1053100012345671");
+  int f8 = F(8);
+  t.FormKeyDown(f8, {});  // the form's F8 fills the box again
+  ASSERT_FALSE(t.dblkDesclassificacao.items.empty());
+  t.dblkDesclassificacao.items[0].checked = true;
+  t.dblkDesclassificacaoExit();
+  EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
+  t.dblkDesclassificacao.CheckAll(false);
+  t.dblkDesclassificacaoExit();
+  EXPECT_FALSE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
+  // Enter marks it; the box left on the way (fields idle) keeps it while an item is checked.
+  t.dblkDesclassificacao.items[1].checked = true;
+  int key = forms::vk::Return;
+  t.dblkDesclassificacaoKeyDown(key);
+  EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
+  EXPECT_EQ(t.dblkDesclassificacao.color, forms::colors::Red);
+  EXPECT_EQ(t.ResultadoClassificacao(), "EX");  // the line's reasons are anomaly rows only
+}
+
+TEST_P(Classificacao, ResultOfTheClassification) {
+  Com("2");
+  auto& t = Le("1053100012345671");
+  TAnomalia& a = t.RegistroAbate.anomalias;
+  struct Caso {
+    const char* numero;
+    std::function<void()> marca;
+    const char* resultado;
+  };
+  auto conta = [](TAnomaliaItem& i) { i.validar = i.desclassificado = true; };
+  const Caso casos[] = {
+      {"1053100012345671", [] {}, "EX"},
+      {"SB", [&] { conta(a.sexo); }, "NR"},
+      {"NR", [] {}, "NR"},
+      {"SB-EX", [&] { conta(a.DIA); }, "EX"},
+      {"1053100012345671", [&] { conta(a.DIA); }, "NE"},
+      {"1053100012345671", [&] { conta(a.raca); }, "NE"},
+      {"1053100012345671", [&] { conta(a.cronologia); }, "NE"},
+      {"1053100012345671", [&] { a.idade.desclassificado = true; a.idade.validar = false; }, "EX"},
+      {"1053100012345671", [&] { a.validarPreAbate = a.desclassificadoPreAbate = true; }, "NE"},
+      {"1053100012345671", [&] { a.validarPreAbate = false; a.desclassificadoPreAbate = true; }, "EX"},
+      {"1053100012345671", [&] { conta(a.sexoRecebimento); a.desclassificadoCanaleta = true; }, "EX"},
+  };
+  for (const Caso& c : casos) {
+    for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.idade, &a.raca, &a.cronologia, &a.sexoRecebimento})
+      i->validar = i->desclassificado = false;
+    a.validarPreAbate = a.desclassificadoPreAbate = a.desclassificadoCanaleta = false;
+    t.RegistroAbate.numeroBrinco = Value(c.numero);
+    c.marca();
+    EXPECT_EQ(t.ResultadoClassificacao(), c.resultado) << c.numero;
+  }
+}
+
+MORVA_INSTANTIATE_BACKENDS(Classificacao);
+
+}  // namespace
+}  // namespace morva::test
