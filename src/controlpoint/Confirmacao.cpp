@@ -17,6 +17,7 @@ using namespace forms;
 
 namespace {
 bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
+struct BrincoJaLido {};
 }  // namespace
 
 void TF_PontoControleRastreabilidade1::AtualizaBotaoConfirma() {
@@ -146,7 +147,14 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
   if (conexao_.InTransaction()) conexao_.Rollback();
   try {
     db::Transaction tx(conexao_);
-    animal_.BloqueiaSequencia(DataAbate(), empresa);
+    animal_.BloqueiaSequencia(DataAbate(), IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0);
+    // Read again under the lock: another station may have registered the same animal since
+    // the reading, or a confirmation whose label failed left it registered.
+    const bool registrado =
+        Presente(r.DIA.idDIA)
+            ? !animal_.Q_RegistroAbatePorDia(r.DIA.idDIA, DataAbate()).IsEmpty()
+            : !animal_.Q_RegistroAbatePorBrinco(TextoDe(r.numeroBrinco), DataAbate(), r.idLoteAbate).IsEmpty();
+    if (registrado) throw BrincoJaLido();
     r.idRegistroAbate = Value(ProximaSequencia(conexao_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
     CalculaSequenciaAbate();
     r.resultadoClassificacao = Value(ResultadoClassificacao());
@@ -203,6 +211,10 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     ExecutaAtalho();
     LimpaIdentificadorRFID();
     Mensagem("CONFIRMADO!", colors::White);
+  } catch (const BrincoJaLido&) {
+    op.leuBrinco = false;
+    Mensagem("Brinco já foi lido", colors::Red);
+    AtualizaBotaoConfirma();
   } catch (const std::exception& e) {
     // The guard has rolled back what was pending; after the commit nothing is.
     MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);

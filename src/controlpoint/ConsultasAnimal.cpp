@@ -253,6 +253,7 @@ void TConsultasAnimal::BloqueiaSequencia(const DateTime& data, int64_t empresa) 
   // a transaction-scoped advisory lock keyed by date and company; reads never wait for it.
   if (c_.dialect() != db::Dialect::Postgres) return;
   const int64_t dia = static_cast<int64_t>(data.DateOnly().Days());
+  // empresa 0: the global sequence rule, one sequence for every company of the date.
   c_.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l",
            {{"CHAVE", Value::Integer(dia * 100000 + empresa, IntWidth::S64)}});
 }

@@ -126,6 +126,30 @@ TEST_P(Confirmacao, AReaderOfLettersReturnsToTheEarTagAfterEveryAttempt) {
   EXPECT_EQ(Passo(), passo::Brinco);
 }
 
+TEST_P(Confirmacao, TwoStationsReadingTheSameAnimalRegisterItOnce) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  auto& a = ComLote();
+  a.ProcessaLeitura("1053100012345671");
+  // A second station, its own session, reads the same document before either confirms.
+  TGlobal_Library outra;
+  outra.Open(database_->params(), "1");
+  TF_PontoControleRastreabilidade1 b(outra.DBXConnection());
+  b.relogioServidor = [](db::Connection&) { return DateTime(Dia().Days() + 0.4); };
+  services_.Show(b);
+  DialogoEscolhe(101);
+  b.Type(forms::vk::F1 + 2);
+  b.ProcessaLeitura("1053100012345671");
+  ASSERT_TRUE(b.btnConfirma.enabled);
+  a.DispatchClick(a.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!");
+  b.DispatchClick(b.btnConfirma);
+  EXPECT_EQ(b.lblMensagem.caption, "Brinco já foi lido");
+  EXPECT_EQ(b.lblMensagem.font.color, forms::colors::Red);
+  EXPECT_FALSE(b.btnConfirma.enabled);
+  EXPECT_EQ(Registros().RecordCount(), 1);
+  EXPECT_FALSE(outra.DBXConnection().InTransaction());
+}
+
 MORVA_INSTANTIATE_BACKENDS(Confirmacao);
 
 }  // namespace
