@@ -28,6 +28,9 @@ class HttpClient {
   std::vector<std::pair<std::string, std::string>> headers;
   long connectTimeoutMs = 1000;
   long readTimeoutMs = 1000;  // the longest silence once connected, counted from the last byte
+  // The whole exchange at most: a peer that trickles a byte before each silence runs out
+  // cannot hold a caller (and a database transaction waiting on it) without end.
+  long totalTimeoutMs = 3000;
   size_t maxBody = 16u << 20;  // an answer larger than this is cut off as a failure
 
   // Raises HttpError when no answer came.

@@ -191,11 +191,14 @@ TEST_P(ConnectionTest, SequencesGiveNewNumbersPerCall) {
 
 MORVA_INSTANTIATE_BACKENDS(ConnectionTest);
 
-TEST(SqliteFiles, ANewDatabaseAndItsJournalsAreTheOwnersAlone) {
+TEST(SqliteFiles, ANewDatabaseIsDurableAndItsJournalsAreTheOwnersAlone) {
   test::TestDatabase database("sqlite");  // created through the module's own connection
   const std::string path = database.params().server.substr(std::string("sqlite:").size());
   auto c = database.Open();
   c->Execute("INSERT INTO MORVA.CONFIG_MORVA (ID_CONFIG_MORVA) VALUES (1)");
+  // Durable: write-ahead log, and every commit synced.
+  EXPECT_EQ(c->Query("PRAGMA journal_mode").FieldText(0), "wal");
+  EXPECT_EQ(c->Query("PRAGMA synchronous").FieldValue(0).ToInt64(), 2);
   for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0) << file;

@@ -106,6 +106,15 @@ TEST(HttpClient, ReadTimeOutCountsFromTheLastByteAndCutAnswersFail) {
   }
 }
 
+TEST(HttpClient, APeerThatTricklesForeverIsCutAtTheTotalTimeOut) {
+  RawPeer lento({{0, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\n"}, {300, "a"}, {300, "b"}, {300, "c"},
+                 {300, "d"}, {300, "e"}, {300, "f"}});
+  HttpClient client;
+  client.readTimeoutMs = 500;    // no silence is long enough to end it
+  client.totalTimeoutMs = 1000;  // but the whole takes 1800 ms
+  EXPECT_THROW(client.Request("GET", lento.Url()), HttpError);
+}
+
 TEST(HttpClient, RefusedOversizedAndInjectedRequestsFail) {
   HttpClient client;
   try {

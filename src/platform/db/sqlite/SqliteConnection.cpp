@@ -200,11 +200,22 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     throw DatabaseError(msg + ": " + path);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 10000);
+  // Longer than the longest confirmation can hold the writer's lock: EcoTrace's three attempts,
+  // each an authentication and a send of at most 3 s (see HttpClient), 18 s in all.
+  sqlite3_busy_timeout(db_, 30000);
   try {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
+    // A confirmed animal must survive a power cut: refuse a file that did not take WAL.
+    sqlite3_stmt* st = nullptr;
+    std::string modo;
+    if (sqlite3_prepare_v2(db_, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      modo = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    if (modo != "wal" && path != ":memory:")
+      throw DatabaseError("O banco " + path + " não aceitou o modo de diário WAL (modo atual: " + modo +
+                          "); sem ele um animal confirmado pode se perder numa queda de energia");
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
