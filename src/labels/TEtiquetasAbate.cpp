@@ -1,6 +1,7 @@
 #include "labels/TEtiquetasAbate.h"
 
 #include <cmath>
+#include <optional>
 
 #include "host/Utilitarios.h"
 #include "labels/ExportacaoLayout.h"
@@ -8,6 +9,7 @@
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "ui/MostraAviso.h"
 
 namespace morva::labels {
@@ -92,10 +94,18 @@ void TEtiquetasAbate::ImprimeLayout(db::Query& Q_SQL, const TLayoutEtiqueta& lay
 }
 
 void TEtiquetasAbate::ExcluiRegistroAbate(const Value& idRegistroAbate) {
-  db::Query q(c_);
-  q.SetSQL("delete from morva_pec.registro_abate where id_registro_abate = :id_registro_abate");
-  Liga(q, "id_registro_abate", FieldKind::Float, idRegistroAbate);
-  q.ExecSQL();
+  // The anomaly rows first, explicitly and in the same transaction: a host whose foreign key
+  // does not cascade must not keep rows that point at nothing.
+  std::optional<db::Transaction> tx;
+  if (!c_.InTransaction()) tx.emplace(c_);
+  for (const char* sql : {"delete from morva_pec.historico_anomalia where id_registro_abate = :id_registro_abate",
+                          "delete from morva_pec.registro_abate where id_registro_abate = :id_registro_abate"}) {
+    db::Query q(c_);
+    q.SetSQL(sql);
+    Liga(q, "id_registro_abate", FieldKind::Float, idRegistroAbate);
+    q.ExecSQL();
+  }
+  if (tx) tx->Commit();
 }
 
 }  // namespace morva::labels

@@ -99,6 +99,8 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
     avisos_.clear();
     auto& t = AbreTela();
     NovoAnimal(500, 7);
+    Sql("INSERT INTO MORVA_PEC.HISTORICO_ANOMALIA (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, "
+        "MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE, RESULTADO_CLASSIFICACAO) VALUES (900, 500, 'S#D.I.A.', 'CAL', 'NE')");
     if (c.portaInvalida) t.Parametros.portaImpressora = portaRuim;
     t.ultimaEtiqueta = c.reimpressao;
     EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
@@ -109,6 +111,11 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
     EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
     EXPECT_EQ(t.lblMensagemTecnica.font.size, 9);
     EXPECT_EQ(Existe(500), c.reimpressao);
+    // A new animal's anomaly rows go with its record.
+    EXPECT_EQ(Db().Query("SELECT COUNT(*) FROM MORVA_PEC.HISTORICO_ANOMALIA WHERE ID_REGISTRO_ABATE = 500")
+                  .FieldValue(0).ToInt64(),
+              c.reimpressao ? 1 : 0);
+    Sql("DELETE FROM MORVA_PEC.HISTORICO_ANOMALIA");
     EXPECT_FALSE(t.ultimaEtiqueta || t.segundaVia || t.vReimprimirEtiquetaIdentificacao);
   }
 }
