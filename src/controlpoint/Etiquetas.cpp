@@ -51,9 +51,14 @@ labels::TChaveEtiqueta ChaveDe(const DataSet& q, const DateTime& data, const Val
   return c;
 }
 
-bool CouroAtivo(const DataSet& q) {
+// True when the animal's lot prints hide labels; otherwise says so in the notice.
+bool CouroAtivoOuAvisa(const DataSet& q) {
   const Value v = q.FieldValue("IMPRIMIR_ETIQUETA_COURO");
-  return !(v.IsNumeric() && v.ToDouble() == 0);
+  if (!(v.IsNumeric() && v.ToDouble() == 0)) return true;
+  ui::MostraAviso("Atenção! Animal sequência " + TextoDe(q.FieldValue("SEQUENCIA_ABATE")) +
+                      " não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!",
+                  15, false);
+  return false;
 }
 
 }  // namespace
@@ -153,12 +158,7 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaCouro() {
                         false);
         return;
       }
-      if (!CouroAtivo(q)) {
-        ui::MostraAviso("Atenção! Animal sequência " + TextoDe(q.FieldValue("SEQUENCIA_ABATE")) +
-                            " não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!",
-                        15, false);
-        return;
-      }
+      if (!CouroAtivoOuAvisa(q)) return;
       chave = ChaveDe(q, DataAbate(), empresa);
     } else if (segunda) {
       // The identification label ran first and cleared the field: its sequence is kept. A
@@ -171,12 +171,7 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaCouro() {
         MensagemSimples("Etiqueta não encontrada");
         return;
       }
-      if (!CouroAtivo(q)) {
-        ui::MostraAviso("Atenção! Animal sequência " + TextoDe(q.FieldValue("SEQUENCIA_ABATE")) +
-                            " não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!",
-                        15, false);
-        return;
-      }
+      if (!CouroAtivoOuAvisa(q)) return;
       chave = ChaveDe(q, DataAbate(), empresa);
     }
     db::Query Q_SQL(conexao_);
