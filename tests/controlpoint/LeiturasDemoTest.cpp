@@ -6,6 +6,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "tests/controlpoint/PlantaDemoFixture.h"
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/TF_Aviso.h"
@@ -19,17 +20,11 @@ constexpr int F(int n) { return forms::vk::F1 + n - 1; }
 
 const DateTime kDia = DateTime::FromDate(2026, 12, 15);
 
-class LeiturasDemo : public BackendTest {
+class LeiturasDemo : public PlantaDemoFixture {
  protected:
   void SetUp() override {
-    BackendTest::SetUp();
+    PlantaDemoFixture::SetUp();
     if (IsSkipped()) return;
-    setenv("ClientName", "LINHA-03", 1);  // the demo's station without serial ports
-    hostdb::DemoOptions o;
-    o.date = kDia;
-    o.days = 2;
-    o.animalsPerDay = 60;
-    resumo_ = hostdb::LoadDemoPlant(*database_->OpenRaw(), o);
     services_.onModal = [this](forms::TForm& f) {
       if (f.name == "F_Aviso") {
         auto& a = static_cast<ui::TF_Aviso&>(f);
@@ -42,7 +37,6 @@ class LeiturasDemo : public BackendTest {
       d.Type(forms::vk::Return);
     };
   }
-  void TearDown() override { unsetenv("ClientName"); }
   std::string Exemplo(const std::string& prefixo) {
     for (const auto& [o_que, numero] : resumo_.examples)
       if (o_que.rfind(prefixo, 0) == 0) return numero;
@@ -62,7 +56,6 @@ class LeiturasDemo : public BackendTest {
   static std::string Parte(const std::string& numero) {
     return numero.size() == 14 ? numero.substr(7, 6) : numero.substr(9, 6);
   }
-  hostdb::DemoSummary resumo_;
   TGlobal_Library library_;
   ScriptedServices services_;
   std::unique_ptr<TF_PontoControleRastreabilidade1> tela_;

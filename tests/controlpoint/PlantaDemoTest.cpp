@@ -5,6 +5,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "tests/controlpoint/PlantaDemoFixture.h"
 #include "tests/labels/LabelFiles.h"
 #include "tests/support/ScriptedServices.h"
 #include "ui/TF_Aviso.h"
@@ -17,19 +18,8 @@ using namespace controlpoint;
 
 const DateTime kDia = DateTime::FromDate(2026, 12, 15);
 
-class PlantaDemo : public BackendTest {
+class PlantaDemo : public PlantaDemoFixture {
  protected:
-  void SetUp() override {
-    BackendTest::SetUp();
-    if (IsSkipped()) return;
-    setenv("ClientName", "LINHA-03", 1);  // the demo's station without serial ports
-    hostdb::DemoOptions o;
-    o.date = kDia;
-    o.days = 2;
-    o.animalsPerDay = 60;
-    hostdb::LoadDemoPlant(*database_->OpenRaw(), o);
-  }
-  void TearDown() override { unsetenv("ClientName"); }
   std::unique_ptr<TF_PontoControleRastreabilidade1> Abre(const char* empresa) {
     library_.Open(database_->params(), empresa);
     auto t = std::make_unique<TF_PontoControleRastreabilidade1>(library_.DBXConnection());
