@@ -82,6 +82,39 @@ TEST_P(LeiturasDemo, PenRegistrationsThatDifferMarkTheirField) {
   }
 }
 
+TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistoryIsConfirmedWithItsReasonsAtThePen) {
+  // Without the substitute EcoTrace service the demo's configuration would refuse every
+  // confirmation (as a dead service should): the plant is taken here without it.
+  auto c = database_->OpenRaw();
+  c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
+  c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+  auto& t = Abre();
+  t.ProcessaLeitura(Exemplo("D.I.A. com histórico pré-abate"));
+  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  t.Type(F(4));               // company 1 reads a badge at this point
+  t.ProcessaLeitura("4321");
+  t.Type(F(9));               // and the gender: the first of the list
+  ASSERT_FALSE(t.CDS_Genero.IsEmpty());
+  t.DBLkGenero.SetKeyValue(t.CDS_Genero.FieldValue(t.DBLkGenero.keyField));
+  t.Type(forms::vk::Return);
+  t.Type(F(10));              // and the reception stamp: the first of the lot's
+  ASSERT_FALSE(t.CDS_Carimbo.IsEmpty());
+  t.dblkCarimbo.SetKeyValue(t.CDS_Carimbo.FieldValue(t.dblkCarimbo.keyField));
+  t.Type(forms::vk::Return);
+  t.DispatchClick(t.btnConfirma);
+  ASSERT_EQ(t.lblMensagem.caption, "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  DataSet r = library_.DBXConnection().Query(
+      "SELECT R.RESULTADO_CLASSIFICACAO, H.PONTO_CONTROLE FROM MORVA_PEC.REGISTRO_ABATE R "
+      "JOIN MORVA_PEC.HISTORICO_ANOMALIA H ON H.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE "
+      "WHERE R.NUMERO_BRINCO = :b",
+      {{"b", Value(Exemplo("D.I.A. com histórico pré-abate"))}});
+  ASSERT_FALSE(r.IsEmpty());
+  EXPECT_EQ(r.FieldText(0), "NE");
+  bool curral = false;
+  for (r.First(); !r.Eof(); r.Next()) curral = curral || r.FieldText(1) == "CUR";
+  EXPECT_TRUE(curral) << "no pre-slaughter reason recorded at the pen";
+}
+
 TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistory) {
   const std::string numero = Exemplo("D.I.A. com histórico pré-abate");
   for (const std::string& lido : {numero, Parte(numero)}) {
