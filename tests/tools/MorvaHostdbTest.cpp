@@ -11,6 +11,8 @@
 #include "platform/core/MorvaError.h"
 #include "tests/support/TestDatabase.h"
 #include "host/TGlobal_Library.h"
+#include "hostdb/DemoPlant.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 #include "tools/morva-hostdb/Commands.h"
 
@@ -139,7 +141,74 @@ TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
   EXPECT_LT(failed.size(), 400u);
 }
 
+TEST_P(MorvaHostdbDb, LabelSaysWhenNoLabelCameOutAndSendsNothing) {
+  hostdb::DemoOptions o;
+  o.days = 1;
+  o.animalsPerDay = 10;
+  o.station = "ESTACAO-DEMO";
+  hostdb::LoadDemoPlant(*database_->OpenRaw(), o);
+  const std::string server = database_->params().server;
+  TGlobal_Library library;
+  library.Open(database_->params(), "1");
+  const std::string record = library.DBXConnection()
+                                 .Query("SELECT MIN(ID_REGISTRO_ABATE) FROM MORVA_PEC.REGISTRO_ABATE WHERE "
+                                        "CODIGO_EMPRESA = 1")
+                                 .FieldText(0);
+  ASSERT_FALSE(record.empty());
+  struct Case {
+    std::string layout, record;
+    int code;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"3", record, 0, "Etiqueta texto do layout 3 enviada para "},
+      {"3", "99999999", 1, "Layout 3: nenhuma etiqueta gerada"},
+      {"1", "99999999", 1, "Layout 1: nenhuma etiqueta gerada"},
+  };
+  for (const Case& c : cases) {
+    const std::string port = testing::TempDir() + "/etiqueta-" + c.layout + "-" + c.record + ".txt";
+    std::remove(port.c_str());
+    std::ostringstream out;
+    std::vector<std::string> words = {"label", server, c.layout, port, "ID_REGISTRO_ABATE=" + c.record, "EMPRESA=1"};
+    if (c.layout == "1") words.insert(words.end(), {"DATA_ABATE=2026-12-15", "CRACHA=1"});
+    EXPECT_EQ(RunLabel(Parse(words), out), c.code) << out.str();
+    EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
+    // A label that came out is in the file; none, and the file was never created.
+    EXPECT_EQ(std::filesystem::exists(port), c.code == 0) << port;
+    if (c.code == 0) EXPECT_GT(std::filesystem::file_size(port), 0u);
+  }
+}
+
 MORVA_INSTANTIATE_BACKENDS(MorvaHostdbDb);
+
+// Whatever the command, a password written in the server address is refused before anything
+// is opened, saying where passwords go, and is never printed.
+TEST(MorvaHostdbProcess, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {
+  const std::string folder = testing::TempDir() + "/sem-senha";
+  std::filesystem::create_directories(folder);
+  for (const char* server : {"postgresql://morva:s3cr3t@127.0.0.1:1/host",
+                             "postgresql://127.0.0.1:1/host?user=morva&password=s3cr3t"}) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"init", server},
+        {"demo", server},
+        {"sql", server, "SELECT 1 FROM DUAL"},
+        {"label", server, "1", folder + "/e.zpl"},
+        {"ecotrace-check", server},
+    };
+    for (std::vector<std::string> words : commands) {
+      words.insert(words.begin(), MORVA_HOSTDB_BIN);
+      const auto [code, output] =
+          test::RunProgram(words, {"MORVA_ROLE_PASSWORD_FILE=" + folder + "/role-password"});
+      EXPECT_EQ(code, 1) << words[1] << ": " << output;
+      EXPECT_EQ(output.find("s3cr3t"), std::string::npos) << words[1] << ": " << output;
+      EXPECT_NE(output.find("não leva senha"), std::string::npos) << words[1] << ": " << output;
+      EXPECT_NE(output.find("--password-file"), std::string::npos) << words[1] << ": " << output;
+    }
+  }
+  // Nothing was created on the way: no role password setting, no label file.
+  EXPECT_FALSE(std::filesystem::exists(folder + "/role-password"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/e.zpl"));
+}
 
 TEST(MorvaHostdb, InitThroughADanglingLinkIsRefusedAndCreatesNothing) {
   namespace fs = std::filesystem;

@@ -153,7 +153,7 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
   const std::string password = RolePasswordOrNew(out);
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
-  out << "Banco substituto criado em " << cl.args[0] << "\n";
+  out << "Banco substituto criado em " << db::ServerForDisplay(cl.args[0]) << "\n";
   return 0;
 }
 
@@ -218,6 +218,12 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
       p.value = Value(text);
     }
   }
+  // No row, no label: said as such, and the port is not even opened (a file would be emptied).
+  if (q.Open().IsEmpty()) {
+    out << "Layout " << cl.args[1] << ": nenhuma etiqueta gerada (a consulta do layout não trouxe linhas com "
+        << "esses parâmetros); nada foi enviado para " << porta << "\n";
+    return 1;
+  }
   if (layout.FieldValue(1).IsNull() ? false : layout.FieldValue(1).ToInt64() == 1) {
     labels::ImprimirEtiquetaLayout(c, q, porta, "", idLayout);
     out << "Etiqueta do layout " << cl.args[1] << " enviada para " << porta << "\n";
@@ -252,7 +258,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
       [&](const std::string& line) {
         if (++day % every == 0 || day == o.days) progress << line << std::endl;
       });
-  out << "Planta de demonstração carregada em " << cl.args[0] << ": " << s.lots << " lotes, " << s.documents
+  out << "Planta de demonstração carregada em " << db::ServerForDisplay(cl.args[0]) << ": " << s.lots << " lotes, " << s.documents
       << " D.I.A.s, " << s.records << " registros de abate, " << s.anomalies << " anomalias.\n"
       << "Dia do abate: " << o.date.ToDateText() << "; estação desta máquina: " << o.station << "\n";
   for (const auto& [what, number] : s.examples) out << "  " << what << ": " << number << "\n";
