@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -177,6 +178,34 @@ TEST_P(MorvaHostdbDb, LabelSaysWhenNoLabelCameOutAndSendsNothing) {
     EXPECT_EQ(std::filesystem::exists(port), c.code == 0) << port;
     if (c.code == 0) EXPECT_GT(std::filesystem::file_size(port), 0u);
   }
+}
+
+TEST_P(MorvaHostdbDb, GrantGivesASecondLoginTheModulesSession) {
+  const std::string server = database_->params().server;
+  std::ostringstream out;
+  if (GetParam() == "sqlite") {
+    EXPECT_THROW(RunGrant(Parse({"grant", server, "leitor"}), out), MorvaError);
+    return;
+  }
+  const std::string login = "estacao_" + std::to_string(getpid()) + "_" + std::to_string(std::rand() % 100000);
+  database_->OpenRaw()->Execute("CREATE ROLE " + login + " LOGIN");
+  db::ConnectionParams second = database_->params();
+  second.user = login;
+  auto session = [&] {
+    TGlobal_Library library;
+    library.Open(second, "2");
+    db::Connection& c = library.DBXConnection();
+    c.Query("SELECT COUNT(*) FROM MORVA_PEC.LOTE_ABATE");
+    c.Execute("INSERT INTO MORVA.CONFIG_MORVA (ID_CONFIG_MORVA, TIPO_SEQUENCIA_ABATE) VALUES (7, 'E')");
+    return c.Query("SELECT MORVA_PEC.SQ_REGISTRO_ABATE.NEXTVAL S, MORVA.PKG_MORVA.Get_Empresa E FROM DUAL");
+  };
+  EXPECT_THROW(session(), MorvaError);  // before the grant: no access
+  for (const char* refused : {"x; DROP TABLE morva.config_morva", "\"x\"", "9a", ""})
+    EXPECT_THROW(RunGrant(Parse({"grant", server, refused}), out), MorvaError) << refused;
+  EXPECT_EQ(RunGrant(Parse({"grant", server, login}), out), 0);
+  const DataSet row = session();
+  EXPECT_EQ(row.FieldValue("S").ToInt64(), 1);
+  EXPECT_EQ(row.FieldValue("E").ToInt64(), 2);
 }
 
 MORVA_INSTANTIATE_BACKENDS(MorvaHostdbDb);

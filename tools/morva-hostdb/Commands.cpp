@@ -157,6 +157,15 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
   return 0;
 }
 
+int RunGrant(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() != 2) throw MorvaError("Uso: morva-hostdb grant SERVIDOR LOGIN");
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), false, hostdb::HostDialectForLoading());
+  hostdb::GrantLogin(*c, cl.args[1]);
+  out << "O login " << cl.args[1] << " tem acesso ao banco substituto em " << db::ServerForDisplay(cl.args[0])
+      << "\n";
+  return 0;
+}
+
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
   const int empresa = PositiveOption(cl, "company", 1);

@@ -27,6 +27,7 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // Each returns the process exit code; errors raise MorvaError.
 int RunInit(const CommandLine& cl, std::ostream& out);
 int RunSql(const CommandLine& cl, std::ostream& out);
+int RunGrant(const CommandLine& cl, std::ostream& out);
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out);
 int RunLabel(const CommandLine& cl, std::ostream& out);
 int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress);
