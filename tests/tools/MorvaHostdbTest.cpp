@@ -210,6 +210,24 @@ TEST_P(MorvaHostdbDb, GrantGivesASecondLoginTheModulesSession) {
 
 MORVA_INSTANTIATE_BACKENDS(MorvaHostdbDb);
 
+TEST(MorvaHostdbProcess, UsageErrorsExitWith2AndFailuresWith1) {
+  const std::string missing = testing::TempDir() + "/nao-existe/host.db";
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"frobnicate"}, 2},
+      {{"sql", "x.db"}, 2},
+      {{"sql", "x.db", "SELECT 1 FROM DUAL", "--nada"}, 2},
+      {{"sql", "x.db", "SELECT 1 FROM DUAL", "--company", "abc"}, 2},
+      {{"init"}, 2},
+      {{"sql", "sqlite:" + missing, "SELECT 1 FROM DUAL"}, 1},
+      {{"--help"}, 0},
+  };
+  for (auto [words, code] : cases) {
+    words.insert(words.begin(), MORVA_HOSTDB_BIN);
+    const auto [got, output] = test::RunProgram(words);
+    EXPECT_EQ(got, code) << words[1] << ": " << output;
+  }
+}
+
 // Whatever the command, a password written in the server address is refused before anything
 // is opened, saying where passwords go, and is never printed.
 TEST(MorvaHostdbProcess, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {

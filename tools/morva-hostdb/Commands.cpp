@@ -88,9 +88,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       bool known = false, takesValue = false;
       for (const char* o : kValueOptions) takesValue = takesValue || name == o;
       for (const char* o : kFlagOptions) known = known || name == o;
-      if (!known && !takesValue) throw MorvaError("Opção desconhecida: --" + name);
+      if (!known && !takesValue) throw UsageError("Opção desconhecida: --" + name);
       if (takesValue && eq == std::string::npos) {
-        if (i + 1 >= argc) throw MorvaError("A opção --" + name + " precisa de um valor");
+        if (i + 1 >= argc) throw UsageError("A opção --" + name + " precisa de um valor");
         value = argv[++i];
       }
       cl.options.emplace_back(name, value);
@@ -129,7 +129,7 @@ std::string RolePasswordOrNew(std::ostream& out) {
 std::string CompanyOption(const CommandLine& cl, const std::string& fallback) {
   const std::string text = cl.Option("company", fallback);
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw MorvaError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
+    throw UsageError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
   return text;
 }
 
@@ -142,13 +142,13 @@ int PositiveOption(const CommandLine& cl, const std::string& name, int fallback)
     if (used == text.size() && v > 0) return v;
   } catch (const std::exception&) {
   }
-  throw MorvaError("--" + name + " espera um número inteiro positivo: " + text);
+  throw UsageError("--" + name + " espera um número inteiro positivo: " + text);
 }
 
 }  // namespace
 
 int RunInit(const CommandLine& cl, std::ostream& out) {
-  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
+  if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb init SERVIDOR [--force]");
   // The database first: a path it refuses (a dangling link) leaves no setting behind.
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
   const std::string password = RolePasswordOrNew(out);
@@ -158,7 +158,7 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
 }
 
 int RunGrant(const CommandLine& cl, std::ostream& out) {
-  if (cl.args.size() != 2) throw MorvaError("Uso: morva-hostdb grant SERVIDOR LOGIN");
+  if (cl.args.size() != 2) throw UsageError("Uso: morva-hostdb grant SERVIDOR LOGIN");
   auto c = db::OpenConnection(Login(cl, cl.args[0]), false, hostdb::HostDialectForLoading());
   hostdb::GrantLogin(*c, cl.args[1]);
   out << "O login " << cl.args[1] << " tem acesso ao banco substituto em " << db::ServerForDisplay(cl.args[0])
@@ -167,7 +167,7 @@ int RunGrant(const CommandLine& cl, std::ostream& out) {
 }
 
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
-  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
+  if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
   const int empresa = PositiveOption(cl, "company", 1);
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), std::to_string(empresa));
@@ -189,7 +189,7 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
 
 int RunLabel(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() < 3)
-    throw MorvaError("Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]");
+    throw UsageError("Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]");
   double idLayout = 0;
   try {
     size_t used = 0;
@@ -245,7 +245,7 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
 
 int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
   if (cl.args.size() != 1)
-    throw MorvaError("Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] "
+    throw UsageError("Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] "
                      "[--seed S] [--force]");
   hostdb::DemoOptions o;
   if (cl.Has("date")) {
@@ -276,7 +276,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
 
 int RunSql(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() < 2)
-    throw MorvaError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]");
+    throw UsageError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]");
   db::Params params;
   for (size_t i = 2; i < cl.args.size(); ++i) {
     const size_t eq = cl.args[i].find('=');

@@ -5,11 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/MorvaError.h"
+
 namespace morva {
 class DataSet;
 }
 
 namespace morva::tool {
+
+// A command line the tool cannot read (exit code 2, other failures 1).
+class UsageError : public MorvaError {
+ public:
+  using MorvaError::MorvaError;
+};
 
 // One command line: the command word, its positional arguments and its options.
 struct CommandLine {

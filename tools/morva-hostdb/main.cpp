@@ -80,7 +80,10 @@ const char* kUsage =
     "Opções de conexão (PostgreSQL): --user NOME, --password-file ARQUIVO (ou a variável\n"
     "MORVA_DB_PASSWORD). A senha do papel MORVA_USER vem do arquivo de configuração da\n"
     "instalação: $MORVA_ROLE_PASSWORD_FILE, ou /etc/morva/role-password (modo 600).\n"
-    "  --help  mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n";
+    "  --help  mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n"
+    "\n"
+    "Saída: 0 sucesso, 1 falha (banco, arquivo, impressora, serviço; nenhuma etiqueta gerada),\n"
+    "2 erro de uso (comando, opção ou argumento inválido).\n";
 
 }  // namespace
 
@@ -122,6 +125,9 @@ int main(int argc, char** argv) {
     if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
     if (cl.command == "ecotrace-check") return morva::tool::RunEcotraceCheck(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
+    return 2;
+  } catch (const morva::tool::UsageError& e) {
+    std::cerr << "morva-hostdb: " << morva::TextoExibido(e.what()) << "\n(morva-hostdb --help)\n";
     return 2;
   } catch (const std::exception& e) {
     // Database errors carry the server's text: shown bounded and with its controls escaped.
