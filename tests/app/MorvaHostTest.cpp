@@ -18,10 +18,13 @@ namespace fs = std::filesystem;
 class MorvaHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::path(testing::TempDir()) / "morva-host";
+    // One folder per test: CTest runs them at once.
+    folder_ = fs::path(testing::TempDir()) /
+              ("morva-host-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
+  void TearDown() override { fs::remove_all(folder_); }
   std::pair<int, std::string> Run(std::vector<std::string> args) {
     args.insert(args.begin(), MORVA_HOST_BIN);
     return test::RunProgram(args, {"XDG_DATA_HOME=" + folder_.string(), "QT_QPA_PLATFORM=offscreen",

@@ -167,7 +167,8 @@ TEST_P(MorvaHostdbDb, LabelSaysWhenNoLabelCameOutAndSendsNothing) {
       {"1", "99999999", 1, "Layout 1: nenhuma etiqueta gerada"},
   };
   for (const Case& c : cases) {
-    const std::string port = testing::TempDir() + "/etiqueta-" + c.layout + "-" + c.record + ".txt";
+    const std::string port =
+        testing::TempDir() + "/etiqueta-" + GetParam() + "-" + c.layout + "-" + c.record + ".txt";
     std::remove(port.c_str());
     std::ostringstream out;
     std::vector<std::string> words = {"label", server, c.layout, port, "ID_REGISTRO_ABATE=" + c.record, "EMPRESA=1"};

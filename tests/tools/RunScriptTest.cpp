@@ -45,18 +45,22 @@ class Listener {
 // scripts/run without its build step, in a data folder of its own, on a port of its own.
 class RunScript : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    data_ = fs::path(testing::TempDir()) / "run-script";
+  // A folder of this test's own: CTest runs the tests of one program at once in processes of
+  // their own.
+  void SetUp() override {
+    data_ = fs::path(testing::TempDir()) /
+            ("run-script-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(data_);
     fs::create_directories(data_);
   }
-  static std::vector<std::string> Env(int port) {
+  void TearDown() override { fs::remove_all(data_); }
+  std::vector<std::string> Env(int port) const {
     return {"MORVA_RUN_NO_BUILD=1", "XDG_DATA_HOME=" + data_.string(),
             "MORVA_RUN_ECOTRACE_PORT=" + std::to_string(port), "MORVA_ROLE_PASSWORD_FILE=",
             "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="};
   }
   static std::vector<std::string> Command() { return {MORVA_SOURCE_DIR "/scripts/run", "--offscreen"}; }
-  static inline fs::path data_;
+  fs::path data_;
 };
 
 TEST_F(RunScript, AnySignalToTheScriptStopsEverythingItStarted) {
