@@ -33,7 +33,13 @@ TEST(MorvaHostdb, CommandLineOptionsStandAnywhere) {
   EXPECT_TRUE(cl.Has("json"));
   EXPECT_EQ(cl.Option("company"), "2");
   EXPECT_EQ(cl.Option("user"), "u");
-  EXPECT_THROW(Parse({"sql", "--password", "segredo"}), MorvaError);
+  try {
+    Parse({"sql", "--password", "segredo"});
+    ADD_FAILURE();
+  } catch (const UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("--password-file ARQUIVO"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+  }
   EXPECT_THROW(Parse({"sql", "--company"}), MorvaError);
 }
 
@@ -118,6 +124,12 @@ TEST_P(MorvaHostdbDb, APasswordFileMustBeARegularFileOfItsOwnerAlone) {
     }
   }
   std::remove(fifo.c_str());
+}
+
+TEST_P(MorvaHostdbDb, EcotraceCheckOnADatabaseWithoutEcoTraceSaysSo) {
+  std::ostringstream out;
+  EXPECT_EQ(RunEcotraceCheck(Parse({"ecotrace-check", database_->params().server, "--company", "1"}), out), 1);
+  EXPECT_NE(out.str().find("EcoTrace não configurado neste banco para a empresa 1"), std::string::npos) << out.str();
 }
 
 TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
@@ -220,12 +232,16 @@ TEST(MorvaHostdbProcess, UsageErrorsExitWith2AndFailuresWith1) {
       {{"sql", "x.db", "SELECT 1 FROM DUAL", "--company", "abc"}, 2},
       {{"init"}, 2},
       {{"sql", "sqlite:" + missing, "SELECT 1 FROM DUAL"}, 1},
+      {{"ecotrace-check", "sqlite:" + missing}, 1},
       {{"--help"}, 0},
   };
   for (auto [words, code] : cases) {
     words.insert(words.begin(), MORVA_HOSTDB_BIN);
     const auto [got, output] = test::RunProgram(words);
     EXPECT_EQ(got, code) << words[1] << ": " << output;
+    // A database file that is not there says what makes one.
+    if (words.size() > 2 && words[2] == "sqlite:" + missing)
+      EXPECT_NE(output.find("não existe: crie-o com morva-hostdb init"), std::string::npos) << output;
   }
 }
 

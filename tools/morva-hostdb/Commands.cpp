@@ -88,6 +88,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       bool known = false, takesValue = false;
       for (const char* o : kValueOptions) takesValue = takesValue || name == o;
       for (const char* o : kFlagOptions) known = known || name == o;
+      if (name == "password")
+        throw UsageError("Senhas não vão na linha de comando, que todo usuário da máquina lê: use "
+                         "--password-file ARQUIVO (modo 600) ou a variável MORVA_DB_PASSWORD");
       if (!known && !takesValue) throw UsageError("Opção desconhecida: --" + name);
       if (takesValue && eq == std::string::npos) {
         if (i + 1 >= argc) throw UsageError("A opção --" + name + " precisa de um valor");
@@ -172,6 +175,11 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), std::to_string(empresa));
   const TFMXAutenticacao cfg(library.DBXConnection(), empresa, "ECOTRACE", 0);
+  if (cfg.BASEURL().empty()) {
+    out << "EcoTrace não configurado neste banco para a empresa " << empresa
+        << ": nenhuma linha ECOTRACE com URL em MORVA_MAT.INTEGRACAO_API\n";
+    return 1;
+  }
   out << "EcoTrace em " << (cfg.BASEURL().empty() ? "(URL não configurada)" : cfg.BASEURL()) << ", usuário "
       << cfg.EMAIL() << ", CNPJ " << cfg.CNPJ() << "\n";
   TFMXEcoTrace cliente(cfg.HOST(), 0);

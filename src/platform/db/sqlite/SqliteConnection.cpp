@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <variant>
 
@@ -197,6 +198,13 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
+    // A file that is not there is the usual first-day mistake: say what makes one, then
+    // SQLite's own text.
+    std::error_code ec;
+    if (!create && !std::filesystem::exists(path, ec))
+      throw DatabaseError("O banco de dados " + path +
+                          " não existe: crie-o com morva-hostdb init (vazio) ou morva-hostdb demo "
+                          "(planta de demonstração) (" + msg + ")");
     throw DatabaseError(msg + ": " + path);
   }
   sqlite3_extended_result_codes(db_, 1);
