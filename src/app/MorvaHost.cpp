@@ -132,8 +132,14 @@ int main(int argc, char** argv) {
   else
     unsetenv("MORVA_JOURNAL");
 
-  const std::string module =
-      options.module.empty() ? ExecutableFolder() + "/libPontoControleRastreabilidade.so" : options.module;
+  // The module beside morva-host (the build), else where the package installs it.
+  std::string module = options.module;
+  if (module.empty()) {
+    const std::string beside = ExecutableFolder() + "/libPontoControleRastreabilidade.so";
+    const std::string installed = ExecutableFolder() + "/../lib/morva/libPontoControleRastreabilidade.so";
+    std::error_code ec;
+    module = std::filesystem::exists(beside, ec) || !std::filesystem::exists(installed, ec) ? beside : installed;
+  }
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::cerr << "morva-host: não foi possível carregar o módulo: " << dlerror() << "\n";
