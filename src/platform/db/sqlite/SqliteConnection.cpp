@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/Texto.h"
 #include "platform/db/ColumnTypes.h"
+#include "platform/db/OracleAdapter.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/sqlite/OracleFunctions.h"
 
@@ -236,7 +238,7 @@ void SqliteConnection::Exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     const std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    throw DatabaseError(msg);
+    throw DatabaseError(HostObjectNames(msg));
   }
 }
 
@@ -247,7 +249,7 @@ void SqliteConnection::RegisterFunction(const std::string& name, int argCount, S
   const int rc = sqlite3_create_function_v2(
       db_, name.c_str(), argCount, SQLITE_UTF8, holder, CallFunction, nullptr, nullptr,
       [](void* p) { delete static_cast<FunctionHolder*>(p); });
-  if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
 }
 
 Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
@@ -313,7 +315,7 @@ std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> SqliteConnection::Prepare(
       sqlite3_prepare_v2(db_, stmt.text.c_str(), static_cast<int>(stmt.text.size()), &st, nullptr);
   sqlite3_set_authorizer(db_, nullptr, nullptr);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-  if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
   writesFile = scan.writesFile;
   return guard;
 }
@@ -336,7 +338,7 @@ Result SqliteConnection::Step(sqlite3_stmt* st, const AdaptedStatement& stmt, co
     for (int c = 0; c < columns; ++c) row.push_back(ReadRaw(st, c));
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_DONE) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
 
   Result result;
   result.rowsAffected = columns == 0 ? sqlite3_changes64(db_) : 0;
