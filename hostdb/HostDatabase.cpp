@@ -1,5 +1,6 @@
 #include "hostdb/HostDatabase.h"
 
+#include <cctype>
 #include <random>
 
 #include "hostdb/HostRoutines.h"
@@ -114,6 +115,10 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
     RunScript(c, sql::sqlite_sql);
     RunScript(c, sql::schema_sql);
   } else {
+    // The unqualified DUAL goes to public, where every login finds it; left to the default
+    // search path it would land in a schema named after the loading login (morva) and other
+    // logins would not see it.
+    c.Query("SELECT set_config('search_path', 'public', true)");
     RunScript(c, sql::postgres_schemas_sql);
     RunScript(c, sql::schema_sql);
     RunScript(c, sql::postgres_sql);
@@ -121,6 +126,31 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
   const std::string salt = RandomSalt();
   c.Execute("INSERT INTO MORVA.PAPEL_SENHA (NOME_PAPEL, SAL, HASH_SENHA) VALUES ('MORVA_USER', :SAL, :HASH)",
             {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
+}
+
+void GrantLogin(db::Connection& c, const std::string& login) {
+  if (c.dialect() != db::Dialect::Postgres)
+    throw MorvaError("grant é para PostgreSQL: um banco SQLite é um arquivo, e quem pode lê-lo tem acesso");
+  // The login goes into the statements as a name: only a plain one, folded as PostgreSQL folds
+  // an unquoted name, then quoted.
+  const bool plain = !login.empty() && login.size() <= 63 &&
+                     login.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                         std::string::npos &&
+                     !std::isdigit(static_cast<unsigned char>(login[0]));
+  if (!plain) throw MorvaError("Login inválido: \"" + login + "\" (letras, dígitos e _, começando por letra)");
+  std::string name;
+  for (char ch : login) name += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const std::string to = " TO \"" + name + "\"";
+  db::Transaction tx(c);
+  for (const char* schema : {"morva", "morva_pec", "morva_pcp", "morva_ven", "morva_mat", "morva_fis", "morva_fro"}) {
+    const std::string s = schema;
+    c.Execute("GRANT USAGE ON SCHEMA " + s + to);
+    c.Execute("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + to);
+    c.Execute("GRANT USAGE, SELECT, UPDATE ON ALL SEQUENCES IN SCHEMA " + s + to);
+    c.Execute("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + to);
+  }
+  c.Execute("GRANT SELECT ON public.dual" + to);
+  tx.Commit();
 }
 
 }  // namespace morva::hostdb

@@ -25,6 +25,12 @@ bool HasHostSchema(db::Connection& connection);
 // the first (or is refused with a clear message when it waits too long).
 void CreateHostDatabase(db::Connection& connection, const std::string& rolePassword, bool force);
 
+// Gives a further PostgreSQL login what the module's session needs: use of the host's schemas,
+// reading and writing their tables, their sequences and routines, and DUAL. Raises MorvaError
+// for a name that is not a plain login name or a SQLite database, and the database's error
+// (for a login that does not exist, say).
+void GrantLogin(db::Connection& connection, const std::string& login);
+
 // Opens the one transaction of a load, with the lock that makes loaders take turns.
 // Raises MorvaError when another loader holds the database for too long.
 db::Transaction BeginLoad(db::Connection& connection);

@@ -27,7 +27,8 @@ const char* kHostUsage =
     "  --journal ARQ      acrescenta ao arquivo uma linha JSON por evento do operador (tecla,\n"
     "                     leitura, pacote de leitor, clique, timer, resposta de diálogo) com as\n"
     "                     mensagens da tela, suas cores e o passo ativo\n"
-    "SIGTERM ou SIGINT fecham a tela normalmente e chamam LibExit por último.\n";
+    "SIGTERM, SIGINT, SIGHUP ou SIGQUIT fecham a tela normalmente e chamam LibExit por último.\n"
+    "Saída: 0 tela fechada, 1 falha (banco, arquivo, módulo, tela não gravada), 2 erro de uso.\n";
 
 HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
   HostOptions o;

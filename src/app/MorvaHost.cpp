@@ -12,6 +12,7 @@
 #include "app/HostOptions.h"
 #include "host/InstallationSettings.h"
 #include "host/Utilitarios.h"
+#include "hostdb/DemoCalendar.h"
 #include "hostdb/DemoPlant.h"
 #include "hostdb/HostDatabase.h"
 #include "hostdb/HostRoutines.h"
@@ -47,7 +48,8 @@ std::string DemoServer() {
   // The demo database and its role password live in a folder of this user's alone.
   std::filesystem::create_directories(std::filesystem::path(folder).parent_path());
   morva::PrepararPastaPrivada(folder);
-  if (!std::getenv("MORVA_ROLE_PASSWORD_FILE"))
+  const char* roleFile = std::getenv("MORVA_ROLE_PASSWORD_FILE");
+  if (!roleFile || !*roleFile)
     setenv("MORVA_ROLE_PASSWORD_FILE", (folder + "/role-password").c_str(), 1);
   const std::string path = folder + "/demo.db";
   const std::string server = "sqlite:" + path;
@@ -67,6 +69,11 @@ std::string DemoServer() {
     o.station = morva::NomeEstacao();
     morva::hostdb::LoadDemoDatabase(*c, password, o, morva::hostdb::ExistingPlant::Keep);
   }
+  // The demo follows the calendar: a plant left from an earlier day is moved to today.
+  const morva::DateTime today = morva::DateTime::Now().DateOnly();
+  if (const int days = morva::hostdb::MoveDemoToDay(*c, today))
+    std::cerr << "morva-host: planta de demonstração movida " << days << (days == 1 ? " dia" : " dias")
+              << " para hoje (" << today.ToDateText() << ")\n";
   return server;
 }
 
@@ -84,6 +91,17 @@ int main(int argc, char** argv) {
     std::cout << morva::app::kHostUsage;
     return 0;
   }
+  // A picture that cannot be written is said at once, not after the screen is up.
+  if (!options.screenshot.empty()) {
+    std::error_code ec;
+    const auto folder = std::filesystem::absolute(options.screenshot).parent_path();
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::cerr << "morva-host: a pasta de --screenshot não existe: " << morva::TextoExibido(folder.string())
+                << "\n";
+      return 1;
+    }
+  }
+  morva::qt::QuietStartupNoise();
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (options.offscreen || ((!display || !*display) && (!wayland || !*wayland)))
@@ -114,8 +132,14 @@ int main(int argc, char** argv) {
   else
     unsetenv("MORVA_JOURNAL");
 
-  const std::string module =
-      options.module.empty() ? ExecutableFolder() + "/libPontoControleRastreabilidade.so" : options.module;
+  // The module beside morva-host (the build), else where the package installs it.
+  std::string module = options.module;
+  if (module.empty()) {
+    const std::string beside = ExecutableFolder() + "/libPontoControleRastreabilidade.so";
+    const std::string installed = ExecutableFolder() + "/../lib/morva/libPontoControleRastreabilidade.so";
+    std::error_code ec;
+    module = std::filesystem::exists(beside, ec) || !std::filesystem::exists(installed, ec) ? beside : installed;
+  }
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     std::cerr << "morva-host: não foi possível carregar o módulo: " << dlerror() << "\n";
@@ -135,21 +159,34 @@ int main(int argc, char** argv) {
     dbSync(nullptr, nullptr, parameters.c_str());
     parameters.assign(parameters.size(), '\0');
 
-    // SIGTERM and SIGINT close the screen as its exit button would.
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-      std::signal(SIGTERM, OnSignal);
-      std::signal(SIGINT, OnSignal);
-    }
+    // SIGTERM, SIGINT, SIGHUP and SIGQUIT close the screen as its exit button would.
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+      for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(sig, OnSignal);
     morva::qt::WatchForHost(signalPipe[0], [] {
       char buf[16];
       while (read(signalPipe[0], buf, sizeof buf) > 0) {
       }
       morva::qt::CloseAllWindows();
     });
+    // One line once the screen is up, saying where it is.
+    morva::qt::RepeatUntil(100, [] {
+      const std::string title = morva::qt::VisibleWindowTitle();
+      if (title.empty()) return false;
+      std::cerr << "morva-host: tela aberta (" << (morva::qt::Offscreen() ? "offscreen" : "janela") << "): "
+                << title << std::endl;
+      return true;
+    });
     if (!options.screenshot.empty()) {
-      morva::qt::RepeatUntil(100, [path = options.screenshot] {
-        if (!morva::qt::SaveScreenshot(path)) return false;
-        std::cerr << "morva-host: tela gravada em " << path << "\n";
+      morva::qt::RepeatUntil(100, [path = options.screenshot, &status] {
+        const auto saved = morva::qt::SaveScreenshot(path);
+        if (saved == morva::qt::Screenshot::NoWindowYet) return false;
+        if (saved == morva::qt::Screenshot::Saved) {
+          std::cerr << "morva-host: tela gravada em " << path << std::endl;
+        } else {
+          std::cerr << "morva-host: não foi possível gravar a tela em " << path << "\n";
+          status = 1;
+          morva::qt::CloseAllWindows();
+        }
         return true;
       });
     }

@@ -24,10 +24,17 @@ std::string ReadRolePassword() {
   if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
     throw MorvaError("Senha do papel MORVA_USER não configurada: o arquivo " + path +
                      " não existe (defina MORVA_ROLE_PASSWORD_FILE ou crie-o com modo 600)");
-  const std::string content = LeArquivoPrivado(path, "a senha do papel MORVA_USER");
+  std::string content;
+  try {
+    content = LeArquivoPrivado(path, "a senha do papel MORVA_USER");
+  } catch (const MorvaError& e) {
+    throw MorvaError(std::string(e.what()) + " (MORVA_ROLE_PASSWORD_FILE indica outro arquivo)");
+  }
   std::string password = content.substr(0, content.find('\n'));
   if (!password.empty() && password.back() == '\r') password.pop_back();
-  if (password.empty()) throw MorvaError("A senha do papel MORVA_USER em " + path + " está vazia");
+  if (password.empty())
+    throw MorvaError("A senha do papel MORVA_USER em " + path +
+                     " está vazia (MORVA_ROLE_PASSWORD_FILE indica outro arquivo)");
   return password;
 }
 
@@ -40,7 +47,12 @@ std::string CreateRolePassword() {
   std::random_device rd;
   std::string password;
   for (int i = 0; i < 24; ++i) password.push_back(kAlphabet[rd() % (sizeof kAlphabet - 1)]);
-  GravaArquivoSemSeguirLinks(path, password + "\n", 0600);
+  try {
+    GravaArquivoSemSeguirLinks(path, password + "\n", 0600);
+  } catch (const MorvaError& e) {
+    throw MorvaError("Não foi possível criar a senha do papel MORVA_USER em " + path +
+                     " (MORVA_ROLE_PASSWORD_FILE indica outro caminho): " + e.what());
+  }
   return password;
 }
 

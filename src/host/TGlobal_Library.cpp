@@ -5,6 +5,7 @@
 #include "platform/core/FormatoRegional.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/open/OpenConnection.h"
 
 namespace morva {
@@ -35,7 +36,19 @@ void TGlobal_Library::DBXConnectionAfterConnect(const std::string& defaultCompan
   db::Connection& c = DBXConnection();
   // The role password travels inside the statement as the host's SQL has it; the database
   // layer turns it into a bound value, so it never shows in a statement text or a log.
-  c.Execute("SET ROLE MORVA_USER IDENTIFIED BY " + ReadRolePassword());
+  const std::string rolePassword = ReadRolePassword();
+  try {
+    c.Execute("SET ROLE MORVA_USER IDENTIFIED BY " + rolePassword);
+  } catch (db::DatabaseError& e) {
+    // The database's refusal, with where the password came from: the setting every
+    // workstation of one database must share.
+    if (std::string(e.what()).find("ORA-01979") == std::string::npos) throw;
+    db::DatabaseError said("A senha do papel MORVA_USER lida de " + RolePasswordPath() +
+                           " foi recusada pelo banco (todas as estações de um banco usam a mesma; "
+                           "MORVA_ROLE_PASSWORD_FILE indica outro arquivo): " + e.what());
+    said.SetContext(e.backend(), e.statement());
+    throw said;
+  }
   c.Execute("BEGIN MORVA.SET_NLS_PARAMETERS; END;");
   SetEmpresa(CompanyFromText(defaultCompany));
 }

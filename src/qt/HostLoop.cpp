@@ -8,6 +8,25 @@
 #include <QWidget>
 
 namespace morva::qt {
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void DropStartupNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  static const char* kNoise[] = {"QStandardPaths: XDG_RUNTIME_DIR not set",
+                                 "QStandardPaths: runtime directory",
+                                 "This plugin does not support propagateSizeHints()",
+                                 "This plugin does not support raise()",
+                                 "This plugin does not support grabbing the keyboard"};
+  if (type == QtDebugMsg || type == QtInfoMsg || type == QtWarningMsg)
+    for (const char* noise : kNoise)
+      if (message.startsWith(QLatin1String(noise))) return;
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
+
+void QuietStartupNoise() { previousHandler = qInstallMessageHandler(DropStartupNoise); }
 
 void WatchForHost(int fd, std::function<void()> onReadable) {
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
@@ -29,7 +48,15 @@ void CloseAllWindows() { QApplication::closeAllWindows(); }
 
 int RunEventLoop() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
 
-bool SaveScreenshot(const std::string& path) {
+std::string VisibleWindowTitle() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && !w->windowTitle().isEmpty()) return w->windowTitle().toStdString();
+  return {};
+}
+
+bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+Screenshot SaveScreenshot(const std::string& path) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible() || w->windowTitle().isEmpty()) continue;
     const QPixmap body = w->grab();
@@ -45,9 +72,9 @@ bool SaveScreenshot(const std::string& path) {
     p.drawText(QRect(10, 0, body.width() - 20, bar), Qt::AlignVCenter | Qt::AlignLeft, w->windowTitle());
     p.drawPixmap(0, bar, body);
     p.end();
-    return image.save(QString::fromStdString(path), "PNG");
+    return image.save(QString::fromStdString(path), "PNG") ? Screenshot::Saved : Screenshot::Failed;
   }
-  return false;
+  return Screenshot::NoWindowYet;
 }
 
 }  // namespace morva::qt

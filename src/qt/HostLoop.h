@@ -7,6 +7,10 @@ namespace morva::qt {
 
 // What the host stand-in needs from the event loop, without including Qt.
 
+// Keeps Qt's start-up notices that ask nothing of the user (no XDG_RUNTIME_DIR, size hints an
+// offscreen platform ignores) off the terminal; every other message is passed on. Call before
+// the application object exists.
+void QuietStartupNoise();
 // Calls `onReadable` on the loop's thread whenever the descriptor has data.
 void WatchForHost(int fd, std::function<void()> onReadable);
 // Calls `tick` every `ms` milliseconds until it returns true.
@@ -15,8 +19,14 @@ void RepeatUntil(int ms, std::function<bool()> tick);
 void CloseAllWindows();
 // Runs the loop until the last window closes.
 int RunEventLoop();
+// The caption of the first visible titled window; empty while none is visible.
+std::string VisibleWindowTitle();
+// Whether the windows are shown offscreen (no display) rather than on a screen.
+bool Offscreen();
+
+enum class Screenshot { NoWindowYet, Saved, Failed };
 // Writes a PNG of the first visible titled window with its caption drawn above it (an
-// offscreen window has no frame); false while none is visible.
-bool SaveScreenshot(const std::string& path);
+// offscreen window has no frame); Failed when the file cannot be written.
+Screenshot SaveScreenshot(const std::string& path);
 
 }  // namespace morva::qt

@@ -37,7 +37,11 @@ TEST_P(GlobalLibraryTest, AWrongRolePasswordIsRefusedAndLeavesTheConnectionClose
     lib.Open(database_->params(), "3");
     FAIL();
   } catch (const db::DatabaseError& e) {
-    EXPECT_STREQ(e.what(), "ORA-01979: missing or invalid password for role 'MORVA_USER'");
+    // The database's text, after where the password was read and how to read another.
+    const std::string text = e.what();
+    EXPECT_NE(text.find("lida de " + file + " foi recusada"), std::string::npos) << text;
+    EXPECT_NE(text.find("MORVA_ROLE_PASSWORD_FILE"), std::string::npos) << text;
+    EXPECT_NE(text.find(": ORA-01979: missing or invalid password for role 'MORVA_USER'"), std::string::npos) << text;
     EXPECT_EQ(std::string(e.what()).find("senha-errada"), std::string::npos);
     EXPECT_FALSE(e.statement().empty());
     EXPECT_EQ(e.statement().find("senha-errada"), std::string::npos) << e.statement();
@@ -89,6 +93,36 @@ TEST(InstallationSettings, RolePasswordFileMustBePrivate) {
   setenv("MORVA_ROLE_PASSWORD_FILE", file.c_str(), 1);
   unlink(file.c_str());
   EXPECT_THROW(ReadRolePassword(), MorvaError);  // missing
+  // Empty, open to others, or a folder: each message names the file and how to name another.
+  std::ofstream(file) << "\n";
+  chmod(file.c_str(), 0600);
+  for (const std::string& path : {file, file + "-aberto", testing::TempDir()}) {
+    if (path != file) {
+      std::ofstream(file + "-aberto") << "x\n";
+      chmod((file + "-aberto").c_str(), 0644);
+    }
+    setenv("MORVA_ROLE_PASSWORD_FILE", path.c_str(), 1);
+    try {
+      ReadRolePassword();
+      ADD_FAILURE() << path;
+    } catch (const MorvaError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("MORVA_ROLE_PASSWORD_FILE"), std::string::npos) << e.what();
+    }
+  }
+  unlink((file + "-aberto").c_str());
+  // A setting that cannot be created says where it was to go.
+  const std::string nowhere = "/proc/sem-lugar/role-password";
+  setenv("MORVA_ROLE_PASSWORD_FILE", nowhere.c_str(), 1);
+  try {
+    CreateRolePassword();
+    ADD_FAILURE();
+  } catch (const MorvaError& e) {
+    EXPECT_NE(std::string(e.what()).find("Não foi possível criar a senha do papel MORVA_USER em " + nowhere),
+              std::string::npos)
+        << e.what();
+  }
+  setenv("MORVA_ROLE_PASSWORD_FILE", file.c_str(), 1);
   std::ofstream(file) << "segredo\n";
   chmod(file.c_str(), 0644);
   try {

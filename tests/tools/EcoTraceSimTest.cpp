@@ -179,5 +179,61 @@ TEST(EcoTraceSimTimeouts, AClientThatStopsHalfWayIsDroppedAndTheOthersAreServed)
   EXPECT_EQ(sim.Requests().size(), 1u);
 }
 
+// A socket of another process already listening on a port; with `sharePort` it asks for
+// SO_REUSEPORT, as a second service would.
+class OtherListener {
+ public:
+  explicit OtherListener(bool sharePort) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    const int yes = 1;
+    if (sharePort) setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
+                 getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    port_ = ntohs(a.sin_port);
+  }
+  ~OtherListener() { close(fd_); }
+  bool listening() const { return listening_; }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  bool listening_ = false;
+  int port_ = 0;
+};
+
+TEST(EcoTraceSimPort, APortAnotherProcessListensOnIsRefused) {
+  for (const bool sharePort : {false, true}) {
+    OtherListener other(sharePort);
+    ASSERT_TRUE(other.listening());
+    EcoTraceSim sim;
+    try {
+      sim.Start(other.port());
+      ADD_FAILURE() << "started on a port in use, SO_REUSEPORT " << sharePort;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(other.port()) +
+                                           ": a porta já está em uso por outro processo"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(EcoTraceSimPort, ASecondServiceOnTheSamePortIsRefusedAndTheFirstKeepsAnswering) {
+  EcoTraceSim first;
+  const int port = first.Start();
+  EcoTraceSim second;
+  EXPECT_THROW(second.Start(port), std::runtime_error);
+  http::HttpClient c;
+  c.readTimeoutMs = 10000;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(c.Request("GET", "http://127.0.0.1:" + std::to_string(port) + "/api/x").status, 200);
+  EXPECT_EQ(first.Requests().size(), 4u);
+  // Once the first has stopped, the port is free again at once.
+  first.Stop();
+  EXPECT_EQ(second.Start(port), port);
+}
+
 }  // namespace
 }  // namespace morva::sim

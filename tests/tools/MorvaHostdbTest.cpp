@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "platform/core/MorvaError.h"
 #include "tests/support/TestDatabase.h"
 #include "host/TGlobal_Library.h"
+#include "hostdb/DemoPlant.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 #include "tools/morva-hostdb/Commands.h"
 
@@ -30,7 +33,13 @@ TEST(MorvaHostdb, CommandLineOptionsStandAnywhere) {
   EXPECT_TRUE(cl.Has("json"));
   EXPECT_EQ(cl.Option("company"), "2");
   EXPECT_EQ(cl.Option("user"), "u");
-  EXPECT_THROW(Parse({"sql", "--password", "segredo"}), MorvaError);
+  try {
+    Parse({"sql", "--password", "segredo"});
+    ADD_FAILURE();
+  } catch (const UsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("--password-file ARQUIVO"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+  }
   EXPECT_THROW(Parse({"sql", "--company"}), MorvaError);
 }
 
@@ -117,6 +126,12 @@ TEST_P(MorvaHostdbDb, APasswordFileMustBeARegularFileOfItsOwnerAlone) {
   std::remove(fifo.c_str());
 }
 
+TEST_P(MorvaHostdbDb, EcotraceCheckOnADatabaseWithoutEcoTraceSaysSo) {
+  std::ostringstream out;
+  EXPECT_EQ(RunEcotraceCheck(Parse({"ecotrace-check", database_->params().server, "--company", "1"}), out), 1);
+  EXPECT_NE(out.str().find("EcoTrace não configurado neste banco para a empresa 1"), std::string::npos) << out.str();
+}
+
 TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
   sim::EcoTraceSim service;
   sim::Answer refused;
@@ -139,7 +154,125 @@ TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
   EXPECT_LT(failed.size(), 400u);
 }
 
+TEST_P(MorvaHostdbDb, LabelSaysWhenNoLabelCameOutAndSendsNothing) {
+  hostdb::DemoOptions o;
+  o.days = 1;
+  o.animalsPerDay = 10;
+  o.station = "ESTACAO-DEMO";
+  hostdb::LoadDemoPlant(*database_->OpenRaw(), o);
+  const std::string server = database_->params().server;
+  TGlobal_Library library;
+  library.Open(database_->params(), "1");
+  const std::string record = library.DBXConnection()
+                                 .Query("SELECT MIN(ID_REGISTRO_ABATE) FROM MORVA_PEC.REGISTRO_ABATE WHERE "
+                                        "CODIGO_EMPRESA = 1")
+                                 .FieldText(0);
+  ASSERT_FALSE(record.empty());
+  struct Case {
+    std::string layout, record;
+    int code;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"3", record, 0, "Etiqueta texto do layout 3 enviada para "},
+      {"3", "99999999", 1, "Layout 3: nenhuma etiqueta gerada"},
+      {"1", "99999999", 1, "Layout 1: nenhuma etiqueta gerada"},
+  };
+  for (const Case& c : cases) {
+    const std::string port =
+        testing::TempDir() + "/etiqueta-" + GetParam() + "-" + c.layout + "-" + c.record + ".txt";
+    std::remove(port.c_str());
+    std::ostringstream out;
+    std::vector<std::string> words = {"label", server, c.layout, port, "ID_REGISTRO_ABATE=" + c.record, "EMPRESA=1"};
+    if (c.layout == "1") words.insert(words.end(), {"DATA_ABATE=2026-12-15", "CRACHA=1"});
+    EXPECT_EQ(RunLabel(Parse(words), out), c.code) << out.str();
+    EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
+    // A label that came out is in the file; none, and the file was never created.
+    EXPECT_EQ(std::filesystem::exists(port), c.code == 0) << port;
+    if (c.code == 0) EXPECT_GT(std::filesystem::file_size(port), 0u);
+  }
+}
+
+TEST_P(MorvaHostdbDb, GrantGivesASecondLoginTheModulesSession) {
+  const std::string server = database_->params().server;
+  std::ostringstream out;
+  if (GetParam() == "sqlite") {
+    EXPECT_THROW(RunGrant(Parse({"grant", server, "leitor"}), out), MorvaError);
+    return;
+  }
+  const std::string login = "estacao_" + std::to_string(getpid()) + "_" + std::to_string(std::rand() % 100000);
+  database_->OpenRaw()->Execute("CREATE ROLE " + login + " LOGIN");
+  db::ConnectionParams second = database_->params();
+  second.user = login;
+  auto session = [&] {
+    TGlobal_Library library;
+    library.Open(second, "2");
+    db::Connection& c = library.DBXConnection();
+    c.Query("SELECT COUNT(*) FROM MORVA_PEC.LOTE_ABATE");
+    c.Execute("INSERT INTO MORVA.CONFIG_MORVA (ID_CONFIG_MORVA, TIPO_SEQUENCIA_ABATE) VALUES (7, 'E')");
+    return c.Query("SELECT MORVA_PEC.SQ_REGISTRO_ABATE.NEXTVAL S, MORVA.PKG_MORVA.Get_Empresa E FROM DUAL");
+  };
+  EXPECT_THROW(session(), MorvaError);  // before the grant: no access
+  for (const char* refused : {"x; DROP TABLE morva.config_morva", "\"x\"", "9a", ""})
+    EXPECT_THROW(RunGrant(Parse({"grant", server, refused}), out), MorvaError) << refused;
+  EXPECT_EQ(RunGrant(Parse({"grant", server, login}), out), 0);
+  const DataSet row = session();
+  EXPECT_EQ(row.FieldValue("S").ToInt64(), 1);
+  EXPECT_EQ(row.FieldValue("E").ToInt64(), 2);
+}
+
 MORVA_INSTANTIATE_BACKENDS(MorvaHostdbDb);
+
+TEST(MorvaHostdbProcess, UsageErrorsExitWith2AndFailuresWith1) {
+  const std::string missing = testing::TempDir() + "/nao-existe/host.db";
+  const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+      {{"frobnicate"}, 2},
+      {{"sql", "x.db"}, 2},
+      {{"sql", "x.db", "SELECT 1 FROM DUAL", "--nada"}, 2},
+      {{"sql", "x.db", "SELECT 1 FROM DUAL", "--company", "abc"}, 2},
+      {{"init"}, 2},
+      {{"sql", "sqlite:" + missing, "SELECT 1 FROM DUAL"}, 1},
+      {{"ecotrace-check", "sqlite:" + missing}, 1},
+      {{"--help"}, 0},
+  };
+  for (auto [words, code] : cases) {
+    words.insert(words.begin(), MORVA_HOSTDB_BIN);
+    const auto [got, output] = test::RunProgram(words);
+    EXPECT_EQ(got, code) << words[1] << ": " << output;
+    // A database file that is not there says what makes one.
+    if (words.size() > 2 && words[2] == "sqlite:" + missing)
+      EXPECT_NE(output.find("não existe: crie-o com morva-hostdb init"), std::string::npos) << output;
+  }
+}
+
+// Whatever the command, a password written in the server address is refused before anything
+// is opened, saying where passwords go, and is never printed.
+TEST(MorvaHostdbProcess, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {
+  const std::string folder = testing::TempDir() + "/sem-senha";
+  std::filesystem::create_directories(folder);
+  for (const char* server : {"postgresql://morva:s3cr3t@127.0.0.1:1/host",
+                             "postgresql://127.0.0.1:1/host?user=morva&password=s3cr3t"}) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"init", server},
+        {"demo", server},
+        {"sql", server, "SELECT 1 FROM DUAL"},
+        {"label", server, "1", folder + "/e.zpl"},
+        {"ecotrace-check", server},
+    };
+    for (std::vector<std::string> words : commands) {
+      words.insert(words.begin(), MORVA_HOSTDB_BIN);
+      const auto [code, output] =
+          test::RunProgram(words, {"MORVA_ROLE_PASSWORD_FILE=" + folder + "/role-password"});
+      EXPECT_EQ(code, 1) << words[1] << ": " << output;
+      EXPECT_EQ(output.find("s3cr3t"), std::string::npos) << words[1] << ": " << output;
+      EXPECT_NE(output.find("não leva senha"), std::string::npos) << words[1] << ": " << output;
+      EXPECT_NE(output.find("--password-file"), std::string::npos) << words[1] << ": " << output;
+    }
+  }
+  // Nothing was created on the way: no role password setting, no label file.
+  EXPECT_FALSE(std::filesystem::exists(folder + "/role-password"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/e.zpl"));
+}
 
 TEST(MorvaHostdb, InitThroughADanglingLinkIsRefusedAndCreatesNothing) {
   namespace fs = std::filesystem;

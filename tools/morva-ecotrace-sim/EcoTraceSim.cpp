@@ -5,9 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <unistd.h>
+
 #include <httplib.h>
 
+#include <cerrno>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -48,6 +53,7 @@ struct EcoTraceSim::Impl {
   std::mutex logMutex;
   std::string logFile;
   int readTimeoutMs = 2000;
+  std::atomic<bool> finished{false};  // the listening loop has returned
 
   Answer& AnswerFor(const std::string& path) {
     const auto it = answers.find(path);
@@ -207,15 +213,51 @@ void EcoTraceSim::SetHistoryLimit(size_t limit) {
 
 void EcoTraceSim::SetReadTimeoutMs(int ms) { impl_->readTimeoutMs = ms; }
 
+namespace {
+
+// What the system says about binding the port the way Start binds it.
+std::string WhyBindFails(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::strerror(errno);
+  const int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  const int err = errno;
+  close(fd);
+  if (bound) return "a porta não pôde ser aberta";
+  if (err == EADDRINUSE) return "a porta já está em uso por outro processo";
+  return std::strerror(err);
+}
+
+}  // namespace
+
 int EcoTraceSim::Start(int port) {
   const auto timeout = std::chrono::milliseconds(impl_->readTimeoutMs);
   impl_->server.set_read_timeout(timeout);
   impl_->server.set_write_timeout(timeout);
   impl_->server.set_keep_alive_timeout(std::max<time_t>(1, impl_->readTimeoutMs / 1000));
+  // SO_REUSEADDR alone: a restart right after a stop binds again, but a port another process
+  // listens on is refused (SO_REUSEPORT, cpp-httplib's default, would share it silently).
+  impl_->server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
                               : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
-  if (bound <= 0) throw std::runtime_error("Não foi possível escutar em 127.0.0.1:" + std::to_string(port));
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  if (bound <= 0)
+    throw std::runtime_error("Não foi possível escutar em 127.0.0.1:" + std::to_string(port) + ": " +
+                             WhyBindFails(port));
+  impl_->finished = false;
+  impl_->thread = std::thread([this] {
+    impl_->server.listen_after_bind();
+    impl_->finished = true;
+  });
+  // Until the loop runs, a stop would find nothing to stop and the loop would never end.
+  while (!impl_->server.is_running() && !impl_->finished) std::this_thread::yield();
   return bound;
 }
 

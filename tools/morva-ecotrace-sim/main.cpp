@@ -32,7 +32,9 @@ const char* kUsage =
     "{\"success\":true,\"msg\":\"Recebido\"}. O arquivo de configuração tem a forma\n"
     "{\"answers\": {\"/caminho\": {\"status\": 500, \"body\": {...}, \"delayMs\": 0, \"drop\": false,\n"
     "\"failFirst\": 0, \"failStatus\": 500, \"failBody\": {...}}}, \"default\": {...}}.\n"
-    "Cada pedido recebido vira uma linha JSON em --log (senhas mascaradas).\n";
+    "Cada pedido recebido vira uma linha JSON em --log (senhas mascaradas).\n"
+    "Recusa uma porta em que outro processo já escuta. SIGTERM, SIGINT ou SIGHUP param o serviço.\n"
+    "Saída: 0 parado por sinal, 1 a porta não pôde ser aberta, 2 erro de uso.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,21 +84,28 @@ int main(int argc, char** argv) {
         throw std::runtime_error("opção desconhecida: " + a);
       }
     }
-    // SIGTERM and SIGINT are taken by this thread alone (blocked before the server's threads
-    // exist, so they inherit the mask) and stop the server cleanly.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    const int bound = sim.Start(port);
-    std::cerr << "morva-ecotrace-sim: ouvindo em http://127.0.0.1:" << bound << "\n";
-    int sig = 0;
-    sigwait(&stop, &sig);
-    sim.Stop();
-    return 0;
   } catch (const std::exception& e) {
     std::cerr << "morva-ecotrace-sim: " << e.what() << "\n" << kUsage;
     return 2;
   }
+  // SIGTERM, SIGINT and SIGHUP are taken by this thread alone (blocked before the server's threads
+  // exist, so they inherit the mask) and stop the server cleanly.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  int bound = 0;
+  try {
+    bound = sim.Start(port);
+  } catch (const std::exception& e) {
+    std::cerr << "morva-ecotrace-sim: " << e.what() << "\n";
+    return 1;
+  }
+  std::cerr << "morva-ecotrace-sim: ouvindo em http://127.0.0.1:" << bound << std::endl;
+  int sig = 0;
+  sigwait(&stop, &sig);
+  sim.Stop();
+  return 0;
 }

@@ -88,9 +88,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       bool known = false, takesValue = false;
       for (const char* o : kValueOptions) takesValue = takesValue || name == o;
       for (const char* o : kFlagOptions) known = known || name == o;
-      if (!known && !takesValue) throw MorvaError("Opção desconhecida: --" + name);
+      if (name == "password")
+        throw UsageError("Senhas não vão na linha de comando, que todo usuário da máquina lê: use "
+                         "--password-file ARQUIVO (modo 600) ou a variável MORVA_DB_PASSWORD");
+      if (!known && !takesValue) throw UsageError("Opção desconhecida: --" + name);
       if (takesValue && eq == std::string::npos) {
-        if (i + 1 >= argc) throw MorvaError("A opção --" + name + " precisa de um valor");
+        if (i + 1 >= argc) throw UsageError("A opção --" + name + " precisa de um valor");
         value = argv[++i];
       }
       cl.options.emplace_back(name, value);
@@ -129,7 +132,7 @@ std::string RolePasswordOrNew(std::ostream& out) {
 std::string CompanyOption(const CommandLine& cl, const std::string& fallback) {
   const std::string text = cl.Option("company", fallback);
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw MorvaError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
+    throw UsageError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
   return text;
 }
 
@@ -142,27 +145,41 @@ int PositiveOption(const CommandLine& cl, const std::string& name, int fallback)
     if (used == text.size() && v > 0) return v;
   } catch (const std::exception&) {
   }
-  throw MorvaError("--" + name + " espera um número inteiro positivo: " + text);
+  throw UsageError("--" + name + " espera um número inteiro positivo: " + text);
 }
 
 }  // namespace
 
 int RunInit(const CommandLine& cl, std::ostream& out) {
-  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb init SERVIDOR [--force]");
+  if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb init SERVIDOR [--force]");
   // The database first: a path it refuses (a dangling link) leaves no setting behind.
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
   const std::string password = RolePasswordOrNew(out);
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
-  out << "Banco substituto criado em " << cl.args[0] << "\n";
+  out << "Banco substituto criado em " << db::ServerForDisplay(cl.args[0]) << "\n";
+  return 0;
+}
+
+int RunGrant(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() != 2) throw UsageError("Uso: morva-hostdb grant SERVIDOR LOGIN");
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), false, hostdb::HostDialectForLoading());
+  hostdb::GrantLogin(*c, cl.args[1]);
+  out << "O login " << cl.args[1] << " tem acesso ao banco substituto em " << db::ServerForDisplay(cl.args[0])
+      << "\n";
   return 0;
 }
 
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
-  if (cl.args.size() != 1) throw MorvaError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
+  if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
   const int empresa = PositiveOption(cl, "company", 1);
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), std::to_string(empresa));
   const TFMXAutenticacao cfg(library.DBXConnection(), empresa, "ECOTRACE", 0);
+  if (cfg.BASEURL().empty()) {
+    out << "EcoTrace não configurado neste banco para a empresa " << empresa
+        << ": nenhuma linha ECOTRACE com URL em MORVA_MAT.INTEGRACAO_API\n";
+    return 1;
+  }
   out << "EcoTrace em " << (cfg.BASEURL().empty() ? "(URL não configurada)" : cfg.BASEURL()) << ", usuário "
       << cfg.EMAIL() << ", CNPJ " << cfg.CNPJ() << "\n";
   TFMXEcoTrace cliente(cfg.HOST(), 0);
@@ -180,7 +197,7 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
 
 int RunLabel(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() < 3)
-    throw MorvaError("Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]");
+    throw UsageError("Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]");
   double idLayout = 0;
   try {
     size_t used = 0;
@@ -218,6 +235,12 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
       p.value = Value(text);
     }
   }
+  // No row, no label: said as such, and the port is not even opened (a file would be emptied).
+  if (q.Open().IsEmpty()) {
+    out << "Layout " << cl.args[1] << ": nenhuma etiqueta gerada (a consulta do layout não trouxe linhas com "
+        << "esses parâmetros); nada foi enviado para " << porta << "\n";
+    return 1;
+  }
   if (layout.FieldValue(1).IsNull() ? false : layout.FieldValue(1).ToInt64() == 1) {
     labels::ImprimirEtiquetaLayout(c, q, porta, "", idLayout);
     out << "Etiqueta do layout " << cl.args[1] << " enviada para " << porta << "\n";
@@ -230,7 +253,7 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
 
 int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
   if (cl.args.size() != 1)
-    throw MorvaError("Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] "
+    throw UsageError("Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] "
                      "[--seed S] [--force]");
   hostdb::DemoOptions o;
   if (cl.Has("date")) {
@@ -252,7 +275,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
       [&](const std::string& line) {
         if (++day % every == 0 || day == o.days) progress << line << std::endl;
       });
-  out << "Planta de demonstração carregada em " << cl.args[0] << ": " << s.lots << " lotes, " << s.documents
+  out << "Planta de demonstração carregada em " << db::ServerForDisplay(cl.args[0]) << ": " << s.lots << " lotes, " << s.documents
       << " D.I.A.s, " << s.records << " registros de abate, " << s.anomalies << " anomalias.\n"
       << "Dia do abate: " << o.date.ToDateText() << "; estação desta máquina: " << o.station << "\n";
   for (const auto& [what, number] : s.examples) out << "  " << what << ": " << number << "\n";
@@ -261,7 +284,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
 
 int RunSql(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() < 2)
-    throw MorvaError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]");
+    throw UsageError("Uso: morva-hostdb sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]");
   db::Params params;
   for (size_t i = 2; i < cl.args.size(); ++i) {
     const size_t eq = cl.args[i].find('=');

@@ -5,11 +5,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/MorvaError.h"
+
 namespace morva {
 class DataSet;
 }
 
 namespace morva::tool {
+
+// A command line the tool cannot read (exit code 2, other failures 1).
+class UsageError : public MorvaError {
+ public:
+  using MorvaError::MorvaError;
+};
 
 // One command line: the command word, its positional arguments and its options.
 struct CommandLine {
@@ -27,6 +35,7 @@ CommandLine ParseCommandLine(int argc, char** argv);
 // Each returns the process exit code; errors raise MorvaError.
 int RunInit(const CommandLine& cl, std::ostream& out);
 int RunSql(const CommandLine& cl, std::ostream& out);
+int RunGrant(const CommandLine& cl, std::ostream& out);
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out);
 int RunLabel(const CommandLine& cl, std::ostream& out);
 int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress);

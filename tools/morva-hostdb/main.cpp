@@ -22,6 +22,13 @@ const char* kSqlUsage =
     "  número de linhas afetadas. Um comando por vez: um texto vazio ou com um segundo\n"
     "  comando é recusado; um bloco BEGIN ... END; mostra \"Bloco executado\".\n";
 
+const char* kGrantUsage =
+    "Uso: morva-hostdb grant SERVIDOR LOGIN [--user DONO] [--password-file ARQUIVO]\n"
+    "  PostgreSQL: dá a mais um login (já criado com CREATE ROLE ... LOGIN) o que a sessão do\n"
+    "  módulo precisa: uso dos esquemas do host, leitura e gravação das tabelas, sequências,\n"
+    "  rotinas e DUAL. Rode como o dono do banco. O nome vale como o PostgreSQL lê um nome\n"
+    "  sem aspas (em minúsculas).\n";
+
 const char* kEcotraceUsage =
     "Uso: morva-hostdb ecotrace-check SERVIDOR [--company N]\n"
     "  Autentica no EcoTrace com a configuração gravada (MORVA_MAT.INTEGRACAO_API \"ECOTRACE\")\n"
@@ -59,6 +66,8 @@ const char* kUsage =
     "      Carrega uma planta de demonstração (veja morva-hostdb demo --help).\n"
     "  ecotrace-check SERVIDOR [--company N]\n"
     "      Verifica se o EcoTrace responde e aceita as credenciais configuradas.\n"
+    "  grant SERVIDOR LOGIN\n"
+    "      PostgreSQL: dá a mais um login o acesso que o módulo precisa.\n"
     "  label SERVIDOR LAYOUT PORTA [nome=valor ...]\n"
     "      Imprime um layout de etiqueta (veja morva-hostdb label --help).\n"
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
@@ -71,7 +80,10 @@ const char* kUsage =
     "Opções de conexão (PostgreSQL): --user NOME, --password-file ARQUIVO (ou a variável\n"
     "MORVA_DB_PASSWORD). A senha do papel MORVA_USER vem do arquivo de configuração da\n"
     "instalação: $MORVA_ROLE_PASSWORD_FILE, ou /etc/morva/role-password (modo 600).\n"
-    "  --help  mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n";
+    "  --help  mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n"
+    "\n"
+    "Saída: 0 sucesso, 1 falha (banco, arquivo, impressora, serviço; nenhuma etiqueta gerada),\n"
+    "2 erro de uso (comando, opção ou argumento inválido).\n";
 
 }  // namespace
 
@@ -84,6 +96,10 @@ int main(int argc, char** argv) {
     }
     if (cl.Has("help") && cl.command == "ecotrace-check") {
       std::cout << kEcotraceUsage;
+      return 0;
+    }
+    if (cl.Has("help") && cl.command == "grant") {
+      std::cout << kGrantUsage;
       return 0;
     }
     if (cl.Has("help") && cl.command == "label") {
@@ -104,10 +120,14 @@ int main(int argc, char** argv) {
     }
     if (cl.command == "init") return morva::tool::RunInit(cl, std::cout);
     if (cl.command == "sql") return morva::tool::RunSql(cl, std::cout);
+    if (cl.command == "grant") return morva::tool::RunGrant(cl, std::cout);
     if (cl.command == "demo") return morva::tool::RunDemo(cl, std::cout, std::cerr);
     if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
     if (cl.command == "ecotrace-check") return morva::tool::RunEcotraceCheck(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
+    return 2;
+  } catch (const morva::tool::UsageError& e) {
+    std::cerr << "morva-hostdb: " << morva::TextoExibido(e.what()) << "\n(morva-hostdb --help)\n";
     return 2;
   } catch (const std::exception& e) {
     // Database errors carry the server's text: shown bounded and with its controls escaped.

@@ -1,6 +1,7 @@
 #include "platform/db/OracleAdapter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 #include "platform/core/MorvaError.h"
@@ -305,6 +306,18 @@ std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect) {
   if (dot == std::string_view::npos || dialect == Dialect::Postgres) return std::string(qualifiedName);
   return std::string(qualifiedName.substr(0, dot)) + "__" +
          std::string(qualifiedName.substr(dot + 1));
+}
+
+std::string HostObjectNames(std::string text) {
+  for (size_t at = text.find("__"); at != std::string::npos; at = text.find("__", at + 1)) {
+    // Back over the whole dotted name: a package routine's "__" is a dot too.
+    size_t start = at;
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_' ||
+                         text[start - 1] == '.'))
+      --start;
+    if (UpperAscii(text.substr(start, 5)) == "MORVA") text.replace(at, 2, ".");
+  }
+  return text;
 }
 
 AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const SchemaDialect& schema) {

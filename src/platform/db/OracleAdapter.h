@@ -44,4 +44,9 @@ std::string SqlQuotedIdentifier(std::string_view name);
 // MORVA_PEC.LOTE_ABATE becomes MORVA_PEC__LOTE_ABATE; PostgreSQL keeps the schema.
 std::string BackendObjectName(std::string_view qualifiedName, Dialect dialect);
 
+// A backend's message with the host's names: MORVA_PEC__LOTE_ABATE (SQLite) and a package
+// routine morva_pec.pkg_x__rotina (both backends) read as MORVA_PEC.LOTE_ABATE and
+// morva_pec.pkg_x.rotina. Only names beginning with MORVA (any letter case) are touched.
+std::string HostObjectNames(std::string text);
+
 }  // namespace morva::db

@@ -65,6 +65,26 @@ TEST_P(ConnectionTest, ExpressionsAreExactDecimalsAndDatesStayDates) {
   EXPECT_EQ(ds.FieldValue("HOJE").ToDateTime(), ds.FieldValue("Agora").ToDateTime().DateOnly());
 }
 
+TEST_P(ConnectionTest, ErrorsNameObjectsAsTheHostDoes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"SELECT 1 FROM MORVA_PEC.NAO_EXISTE", "MORVA_PEC.NAO_EXISTE"},
+      {"INSERT INTO MORVA_PEC.AMOSTRA (ID, SEM_COLUNA) VALUES (1, 2)", "SEM_COLUNA"},
+      {"SELECT MORVA_PEC.PKG_NAO_EXISTE.ROTINA(1) X FROM DUAL", "MORVA_PEC.PKG_NAO_EXISTE.ROTINA"},
+      {"BEGIN MORVA_PEC.PKG_NAO_EXISTE.ROTINA(1); END;", "MORVA_PEC.PKG_NAO_EXISTE.ROTINA"},
+  };
+  for (const auto& [sql, name] : cases) {
+    try {
+      c_->Execute(sql);
+      ADD_FAILURE() << sql;
+    } catch (const DatabaseError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.find("__"), std::string::npos) << text;
+      // PostgreSQL writes names in lower case.
+      EXPECT_NE(UpperAscii(text).find(name), std::string::npos) << text;
+    }
+  }
+}
+
 TEST_P(ConnectionTest, ParametersBindByNameAndEmptyTextIsNull) {
   c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (:id, :nome)", {{"ID", Value(1)}, {"Nome", Value("")}});
   const DataSet ds = c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA WHERE NOME IS NULL AND ID = :x AND :x = 1",

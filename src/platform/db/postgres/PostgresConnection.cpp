@@ -9,6 +9,7 @@
 #include "platform/core/Texto.h"
 #include "platform/db/ColumnTypes.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/OracleAdapter.h"
 
 namespace morva::db {
 namespace {
@@ -22,10 +23,10 @@ using ResultPtr = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
 std::string ErrorText(const PGresult* r, pg_conn* c) {
   const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  if (primary && *primary) return primary;
+  if (primary && *primary) return HostObjectNames(primary);
   const char* msg = r ? PQresultErrorMessage(r) : nullptr;
   if (!msg || !*msg) msg = PQerrorMessage(c);
-  return Trim(msg ? msg : "erro desconhecido do PostgreSQL");
+  return HostObjectNames(Trim(msg ? msg : "erro desconhecido do PostgreSQL"));
 }
 
 Oid TypeOf(const Value& v) {

@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <variant>
 
@@ -11,6 +13,7 @@
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/Texto.h"
 #include "platform/db/ColumnTypes.h"
+#include "platform/db/OracleAdapter.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/sqlite/OracleFunctions.h"
 
@@ -197,6 +200,13 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     const std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;
+    // A file that is not there is the usual first-day mistake: say what makes one, then
+    // SQLite's own text.
+    std::error_code ec;
+    if (!create && !std::filesystem::exists(path, ec))
+      throw DatabaseError("O banco de dados " + path +
+                          " não existe: crie-o com morva-hostdb init (vazio) ou morva-hostdb demo "
+                          "(planta de demonstração) (" + msg + ")");
     throw DatabaseError(msg + ": " + path);
   }
   sqlite3_extended_result_codes(db_, 1);
@@ -239,7 +249,7 @@ void SqliteConnection::Exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
     const std::string msg = err ? err : sqlite3_errmsg(db_);
     sqlite3_free(err);
-    throw DatabaseError(msg);
+    throw DatabaseError(HostObjectNames(msg));
   }
 }
 
@@ -250,7 +260,7 @@ void SqliteConnection::RegisterFunction(const std::string& name, int argCount, S
   const int rc = sqlite3_create_function_v2(
       db_, name.c_str(), argCount, SQLITE_UTF8, holder, CallFunction, nullptr, nullptr,
       [](void* p) { delete static_cast<FunctionHolder*>(p); });
-  if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
 }
 
 Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
@@ -316,7 +326,7 @@ std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> SqliteConnection::Prepare(
       sqlite3_prepare_v2(db_, stmt.text.c_str(), static_cast<int>(stmt.text.size()), &st, nullptr);
   sqlite3_set_authorizer(db_, nullptr, nullptr);
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
-  if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
   writesFile = scan.writesFile;
   return guard;
 }
@@ -339,7 +349,7 @@ Result SqliteConnection::Step(sqlite3_stmt* st, const AdaptedStatement& stmt, co
     for (int c = 0; c < columns; ++c) row.push_back(ReadRaw(st, c));
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+  if (rc != SQLITE_DONE) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
 
   Result result;
   result.rowsAffected = columns == 0 ? sqlite3_changes64(db_) : 0;

@@ -1,0 +1,56 @@
+#include "hostdb/DemoCalendar.h"
+
+#include <cmath>
+#include <string>
+
+#include "hostdb/HostDatabase.h"
+#include "platform/core/DataSet.h"
+#include "platform/db/Connection.h"
+
+namespace morva::hostdb {
+namespace {
+
+// The columns that place the plant in the calendar.
+const struct {
+  const char* table;
+  const char* column;
+} kPlantDates[] = {
+    {"MORVA_PEC.ORDEM_COMPRA_GADO", "DATA_ABATE"},
+    {"MORVA_PEC.RECEBIMENTO_GADO", "DATA_RECEBIMENTO"},
+    {"MORVA_PEC.LOTE_ABATE", "DATA"},
+    {"MORVA_PEC.DIA", "DATA_NASCIMENTO"},
+    {"MORVA_PEC.REGISTRO_ABATE", "DATA_ABATE"},
+    {"MORVA_PEC.CARCACA_PESAGEM_ECOTRACE", "DATA_ABATE"},
+};
+
+}  // namespace
+
+std::optional<DateTime> DemoDay(db::Connection& c) {
+  const DataSet d = c.Query("SELECT MAX(DATA) DIA FROM MORVA_PEC.LOTE_ABATE");
+  if (d.IsEmpty() || d.FieldValue(0).IsNull()) return std::nullopt;
+  return d.FieldValue(0).ToDateTime().DateOnly();
+}
+
+int MoveDemoToDay(db::Connection& c, const DateTime& today) {
+  db::Transaction tx = BeginLoad(c);
+  const auto day = DemoDay(c);
+  const double gap = day ? std::floor(today.DateOnly().Days() - day->Days()) : 0;
+  if (gap <= 0) {
+    tx.Rollback();
+    return 0;
+  }
+  const int days = static_cast<int>(gap);
+  for (const auto& [table, column] : kPlantDates) {
+    const std::string col = column;
+    // Both backends keep the time of day: SQLite's text dates through datetime(), PostgreSQL's
+    // timestamps through an interval.
+    const std::string moved = c.dialect() == db::Dialect::Sqlite ? "datetime(" + col + ", :DIAS)"
+                                                                 : col + " + CAST(:DIAS AS INTERVAL)";
+    c.Execute("UPDATE " + std::string(table) + " SET " + col + " = " + moved + " WHERE " + col + " IS NOT NULL",
+              {{"DIAS", Value("+" + std::to_string(days) + " days")}});
+  }
+  tx.Commit();
+  return days;
+}
+
+}  // namespace morva::hostdb
