@@ -40,14 +40,20 @@ int MoveDemoToDay(db::Connection& c, const DateTime& today) {
     return 0;
   }
   const int days = static_cast<int>(gap);
-  for (const auto& [table, column] : kPlantDates) {
-    const std::string col = column;
-    // Both backends keep the time of day: SQLite's text dates through datetime(), PostgreSQL's
-    // timestamps through an interval.
-    const std::string moved = c.dialect() == db::Dialect::Sqlite ? "datetime(" + col + ", :DIAS)"
-                                                                 : col + " + CAST(:DIAS AS INTERVAL)";
-    c.Execute("UPDATE " + std::string(table) + " SET " + col + " = " + moved + " WHERE " + col + " IS NOT NULL",
-              {{"DIAS", Value("+" + std::to_string(days) + " days")}});
+  // Through a date far away and back: moved in place, a day's rows would meet the unique
+  // (date, company, sequence) and (date, document) keys of the day they move onto, still
+  // unmoved, in the middle of the statement.
+  constexpr int kLonge = 100000;
+  for (const int passo : {days + kLonge, -kLonge}) {
+    for (const auto& [table, column] : kPlantDates) {
+      const std::string col = column;
+      // Both backends keep the time of day: SQLite's text dates through datetime(),
+      // PostgreSQL's timestamps through an interval.
+      const std::string moved = c.dialect() == db::Dialect::Sqlite ? "datetime(" + col + ", :DIAS)"
+                                                                   : col + " + CAST(:DIAS AS INTERVAL)";
+      c.Execute("UPDATE " + std::string(table) + " SET " + col + " = " + moved + " WHERE " + col + " IS NOT NULL",
+                {{"DIAS", Value((passo >= 0 ? "+" : "") + std::to_string(passo) + " days")}});
+    }
   }
   tx.Commit();
   return days;
