@@ -107,6 +107,19 @@ TEST_P(MorvaHostdbDb, SqlRefusesWhatItCannotRunAsOneStatement) {
   EXPECT_EQ(out.str(), "Bloco executado\n{\"executado\":true}\n");
 }
 
+TEST_P(MorvaHostdbDb, EveryCommandReadsTheCompanyByOneRule) {
+  const std::string server = database_->params().server;
+  for (const char* bad : {"abc", "-1", "1.5", "NaN", "1e309", ""}) {
+    std::ostringstream out;
+    EXPECT_THROW(RunSql(Parse({"sql", server, "SELECT 1 A FROM DUAL", "--company", bad}), out), UsageError) << bad;
+    EXPECT_THROW(RunEcotraceCheck(Parse({"ecotrace-check", server, "--company", bad}), out), UsageError) << bad;
+  }
+  // 0, no company, is a company code the session accepts for both.
+  std::ostringstream out;
+  EXPECT_NO_THROW(RunSql(Parse({"sql", server, "SELECT 1 A FROM DUAL", "--company", "0"}), out));
+  EXPECT_EQ(RunEcotraceCheck(Parse({"ecotrace-check", server, "--company", "0"}), out), 1);
+}
+
 TEST_P(MorvaHostdbDb, APasswordFileMustBeARegularFileOfItsOwnerAlone) {
   const std::string server = database_->params().server;
   const std::string open = testing::TempDir() + "/senha-aberta", fifo = testing::TempDir() + "/senha-fifo";

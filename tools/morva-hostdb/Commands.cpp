@@ -171,9 +171,10 @@ int RunGrant(const CommandLine& cl, std::ostream& out) {
 
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb ecotrace-check SERVIDOR --company N");
-  const int empresa = PositiveOption(cl, "company", 1);
+  const std::string codigo = CompanyOption(cl, "1");  // the same rule as every command's
+  const int empresa = std::stoi(codigo);
   TGlobal_Library library;
-  library.Open(Login(cl, cl.args[0]), std::to_string(empresa));
+  library.Open(Login(cl, cl.args[0]), codigo);
   const TFMXAutenticacao cfg(library.DBXConnection(), empresa, "ECOTRACE", 0);
   if (cfg.BASEURL().empty()) {
     out << "EcoTrace não configurado neste banco para a empresa " << empresa
