@@ -19,6 +19,7 @@
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/TextoExibido.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/open/OpenConnection.h"
 #include "qt/HostLoop.h"
 
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
         password = env;
       parameters = morva::app::ParameterText(options.server, options.user, password, options.company);
     }
+  } catch (const morva::db::DatabaseError& e) {
+    std::cerr << "morva-host: " << morva::TextoExibido(e.Explicacao()) << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "morva-host: " << morva::TextoExibido(e.what()) << "\n";
     return 1;

@@ -258,6 +258,19 @@ TEST(MorvaHostdbProcess, UsageErrorsExitWith2AndFailuresWith1) {
   }
 }
 
+TEST(MorvaHostdbProcess, ADatabaseRefusalSaysWhatWasBeingDoneThenTheDatabasesText) {
+  const std::string folder = testing::TempDir() + "/recusa-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string server = "sqlite:" + folder + "/h.db";
+  ASSERT_EQ(test::RunProgram({MORVA_HOSTDB_BIN, "init", server}).first, 0);
+  const auto [code, output] = test::RunProgram({MORVA_HOSTDB_BIN, "sql", server, "SELECT NAO_EXISTE FROM DUAL"});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(output.find("morva-hostdb: O banco de dados (SQLite) recusou o comando: no such column: NAO_EXISTE"),
+            std::string::npos)
+      << output;
+  std::filesystem::remove_all(folder);
+}
+
 // Whatever the command, a password written in the server address is refused before anything
 // is opened, saying where passwords go, and is never printed.
 TEST(MorvaHostdbProcess, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {

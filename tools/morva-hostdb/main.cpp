@@ -3,6 +3,7 @@
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/TextoExibido.h"
+#include "platform/db/DatabaseError.h"
 #include "tools/morva-hostdb/Commands.h"
 
 namespace {
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
   } catch (const morva::tool::UsageError& e) {
     std::cerr << "morva-hostdb: " << morva::TextoExibido(e.what()) << "\n(morva-hostdb --help)\n";
     return 2;
+  } catch (const morva::db::DatabaseError& e) {
+    // The server's text after what was being done, bounded and with its controls escaped.
+    std::cerr << "morva-hostdb: " << morva::TextoExibido(e.Explicacao()) << "\n";
+    return 1;
   } catch (const std::exception& e) {
     // Database errors carry the server's text: shown bounded and with its controls escaped.
     std::cerr << "morva-hostdb: " << morva::TextoExibido(e.what()) << "\n";

@@ -20,6 +20,11 @@ class DatabaseError : public MorvaError {
     backend_ = std::move(backend);
     statement_ = std::move(statement);
   }
+  // For a person: one sentence of what was being done, then the database's own text.
+  std::string Explicacao() const {
+    if (!statement_.empty()) return "O banco de dados (" + backend_ + ") recusou o comando: " + what();
+    return std::string("Falha ao abrir ou usar o banco de dados: ") + what();
+  }
 
  private:
   std::string backend_, statement_;
