@@ -202,7 +202,9 @@ TEST_P(MorvaHostdbDb, LabelSaysWhenNoLabelCameOutAndSendsNothing) {
     EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
     // A label that came out is in the file; none, and the file was never created.
     EXPECT_EQ(std::filesystem::exists(port), c.code == 0) << port;
-    if (c.code == 0) EXPECT_GT(std::filesystem::file_size(port), 0u);
+    if (c.code == 0) {
+      EXPECT_GT(std::filesystem::file_size(port), 0u);
+    }
   }
 }
 
@@ -253,8 +255,9 @@ TEST(MorvaHostdbProcess, UsageErrorsExitWith2AndFailuresWith1) {
     const auto [got, output] = test::RunProgram(words);
     EXPECT_EQ(got, code) << words[1] << ": " << output;
     // A database file that is not there says what makes one.
-    if (words.size() > 2 && words[2] == "sqlite:" + missing)
+    if (words.size() > 2 && words[2] == "sqlite:" + missing) {
       EXPECT_NE(output.find("não existe: crie-o com morva-hostdb init"), std::string::npos) << output;
+    }
   }
 }
 
