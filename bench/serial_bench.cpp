@@ -41,6 +41,14 @@ const char* Label(Stream kind) {
   return kind == kLeituras ? "leituras STX/ETX" : kind == kSoFim ? "linhas CR LF" : "linha sem fim";
 }
 
+// A splitter with the delimiters of the stream's kind.
+PacketSplitter Splitter(Stream kind) {
+  PacketSplitter s;
+  s.SetStartString(kind == kLeituras ? "\x02" : "");
+  s.SetEndString(kind == kLeituras ? "\x03" : "\r\n");
+  return s;
+}
+
 // The splitter's own work: each packet handed over as a view, nothing allocated per call.
 void BM_PacketSplitter(benchmark::State& state) {
   const auto kind = static_cast<Stream>(state.range(0));
@@ -49,9 +57,7 @@ void BM_PacketSplitter(benchmark::State& state) {
   const std::string_view bytes(stream);
   size_t packets = 0;
   for (auto _ : state) {
-    PacketSplitter s;
-    s.SetStartString(kind == kLeituras ? "\x02" : "");
-    s.SetEndString(kind == kLeituras ? "\x03" : "\r\n");
+    PacketSplitter s = Splitter(kind);
     for (size_t i = 0; i < bytes.size(); i += chunk) s.Feed(bytes.substr(i, chunk), [&packets](std::string_view) { ++packets; });
     benchmark::DoNotOptimize(packets);
   }
@@ -72,9 +78,7 @@ void BM_PacketSplitterList(benchmark::State& state) {
   const std::string_view bytes(stream);
   size_t packets = 0;
   for (auto _ : state) {
-    PacketSplitter s;
-    s.SetStartString(kind == kLeituras ? "\x02" : "");
-    s.SetEndString(kind == kLeituras ? "\x03" : "\r\n");
+    PacketSplitter s = Splitter(kind);
     for (size_t i = 0; i < bytes.size(); i += chunk) packets += s.Feed(bytes.substr(i, chunk)).size();
     benchmark::DoNotOptimize(packets);
   }

@@ -76,11 +76,9 @@ void TF_PontoControleRastreabilidade1::CarregaParametros() {
       p.utiliza_tolerancia_descl_idade = col("UTILIZA_TOLERANCIA_DESCL_IDADE");
       p.layout_etiqueta_ativo = col("LAYOUT_ATIVO");
       p.novo_layout = col("NOVO_LAYOUT");
-      p.layout_etiqueta_couro_ativo = col("LAYOUT_ATIVO_COURO").IsNull()
-                                          ? Value::Null()
-                                          : Value(col("LAYOUT_ATIVO_COURO").ToInt32());
-      p.novo_layout_etiqueta_couro =
-          col("NOVO_LAYOUT_COURO").IsNull() ? Value::Null() : Value(col("NOVO_LAYOUT_COURO").ToInt32());
+      auto inteiro = [&](const char* c) { return col(c).IsNull() ? Value::Null() : Value(col(c).ToInt32()); };
+      p.layout_etiqueta_couro_ativo = inteiro("LAYOUT_ATIVO_COURO");
+      p.novo_layout_etiqueta_couro = inteiro("NOVO_LAYOUT_COURO");
       p.informar_veiculo_ponto1 = col("INFORMAR_VEICULO_PONTO1");
       p.exibi_quadro_sequencia_gerada = col("EXIBIR_QUADRO_PONTO1");
       p.ponto_desclass_cronologia = col("PONTO_DESCLASS_CRONOLOGIA");
