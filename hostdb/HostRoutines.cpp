@@ -159,6 +159,8 @@ std::shared_ptr<db::SchemaDialect> Names() {
   d->schemaRoutines = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE", "MORVA.INICIA_SESSAO"};
   d->roleRoutine = "MORVA.SET_ROLE";
   d->sequenceTable = "MORVA_SEQUENCIAS";
+  // The host's log keeps what an integration did even when the caller's transaction is undone.
+  d->autonomousRoutines = {"MORVA_MAT.PKG_INTEGRACAO_LOG.INSERIR_LOG_ECOTRACE"};
   d->routines = SqliteRoutines();
   return d;
 }

@@ -9,6 +9,7 @@
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
+#include "platform/forms/ScreenServices.h"
 #include "platform/core/Utf8.h"
 
 namespace morva::controlpoint {
@@ -145,6 +146,15 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
   TOperacao& op = operacaoTela;
   const int64_t empresa = Parametros.defaultCompany.ToInt64();
   if (conexao_.InTransaction()) conexao_.Rollback();
+  // Another station confirming for the same day holds the sequence: say why this one waits.
+  conexao_.SetWaitNotice([this] {
+    MensagemTecnica("Aguardando outra estação concluir a confirmação...", colors::White, 11);
+    forms::ScreenServices::Current().PaintNow();
+  });
+  struct SemAviso {
+    db::Connection& c;
+    ~SemAviso() { c.SetWaitNotice(nullptr); }
+  } semAviso{conexao_};
   try {
     db::Transaction tx(conexao_);
     animal_.BloqueiaSequencia(DataAbate(), IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0);

@@ -156,6 +156,12 @@ std::string QtServices::ClipboardText() { return QGuiApplication::clipboard()->t
 
 void QtServices::SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(Q(text)); }
 
+void QtServices::PaintNow() {
+  Refresh();
+  for (auto& [form, window] : windows_)
+    if (window && window->isVisible()) window->repaint();
+}
+
 void QtServices::Refresh() {
   for (auto& [form, window] : windows_)
     if (window) window->Sync();

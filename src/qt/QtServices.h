@@ -34,6 +34,7 @@ class QtServices : public forms::ScreenServices {
   std::string ClipboardText() override;
   void SetClipboardText(const std::string& text) override;
   void Refresh() override;
+  void PaintNow() override;
 
   // The window of a form, created on first use.
   QtFormWindow& WindowOf(forms::TForm& form);

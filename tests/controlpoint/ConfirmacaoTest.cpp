@@ -2,7 +2,11 @@
 // correlation, and what the screen shows afterwards.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
 namespace morva::controlpoint {
 namespace {
@@ -112,6 +116,44 @@ TEST_P(Confirmacao, AFailedCorrelationLeavesNoRecordAndTheAnimalOnTheScreen) {
   EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
+TEST_P(Confirmacao, AServiceAnsweringErrorsLeavesNoRecordButKeepsTheThreeLogRows) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  sim::EcoTraceSim servico;
+  sim::Answer erro;
+  erro.status = 500;
+  erro.body = R"({"error":"Falha interna"})";
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", erro);
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+               "(1, 'ECOTRACE', 'u@x', 's', :u)",
+               {{"u", Value(url)}});
+  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+               "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
+               {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.ProcessaLeitura("S2");  // an anomaly row that must go with the record
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
+  std::vector<std::string> enviados;
+  for (const auto& r : servico.Requests())
+    if (r["path"] == "/api/EnviaCorrelacionamentoAbate") enviados.push_back(r["body"]);
+  ASSERT_EQ(enviados.size(), 3u);
+  EXPECT_EQ(Registros().RecordCount(), 0);
+  EXPECT_EQ(Anomalias(), "");
+  // Support sees each attempt as sent and as answered.
+  DataSet log = Db().Query("SELECT ID_INTEGRACAO_RECURSO, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO "
+                           "FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+  ASSERT_EQ(log.RecordCount(), 3);
+  for (size_t i = 0; !log.Eof(); log.Next(), ++i) {
+    EXPECT_EQ(log.FieldValue("ID_INTEGRACAO_RECURSO").ToInt64(), 1);
+    EXPECT_EQ(log.FieldText(log.FieldIndex("SITUACAO")), "Falha na Execução");
+    EXPECT_EQ(log.FieldText(log.FieldIndex("JSON_ENVIO")), enviados[i]);
+    EXPECT_EQ(log.FieldText(log.FieldIndex("JSON_RETORNO")), R"({"msg":"Falha interna","success":false})");
+    EXPECT_EQ(log.FieldText(log.FieldIndex("MENSAGEM_RETORNO")), "Falha interna");
+  }
+}
+
 TEST_P(Confirmacao, AReaderOfLettersReturnsToTheEarTagAfterEveryAttempt) {
   Parametros("", "");
   Sql("INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, TIPO_LEITOR, TERMINAL_SEM_PORTA_SERIAL) "
@@ -148,6 +190,37 @@ TEST_P(Confirmacao, TwoStationsReadingTheSameAnimalRegisterItOnce) {
   EXPECT_FALSE(b.btnConfirma.enabled);
   EXPECT_EQ(Registros().RecordCount(), 1);
   EXPECT_FALSE(outra.DBXConnection().InTransaction());
+}
+
+TEST_P(Confirmacao, AStationWaitingForAnotherSaysSoAndConfirmsOnceItIsFree) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  auto& t = ComLote();
+  // Another station in the middle of its confirmation for the same day and company: SQLite's
+  // writer's lock, PostgreSQL's lock on the day's sequence.
+  TGlobal_Library outra;
+  outra.Open(database_->params(), "1");
+  db::Connection& o = outra.DBXConnection();
+  o.Begin();
+  TConsultasAnimal(o).BloqueiaSequencia(t.DataAbate(),
+                                        IgualTexto(t.Parametros.tipo_sequencia_abate, "E")
+                                            ? t.Parametros.defaultCompany.ToInt64()
+                                            : 0);
+  std::vector<std::string> vistos;
+  services_.onPaintNow = [&] {
+    vistos.push_back(t.lblMensagemTecnica.caption);
+    if (o.InTransaction()) o.Rollback();  // the other station finishes
+  };
+  t.ProcessaLeitura("1053100012345671");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(vistos, std::vector<std::string>{"Aguardando outra estação concluir a confirmação..."});
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Registros().RecordCount(), 1);
+  // Alone on the day, a station never says it waits.
+  vistos.clear();
+  t.ProcessaLeitura("1053100012345682");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!");
+  EXPECT_TRUE(vistos.empty());
 }
 
 MORVA_INSTANTIATE_BACKENDS(Confirmacao);

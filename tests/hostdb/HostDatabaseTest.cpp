@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 
 #include "host/TGlobal_Library.h"
@@ -151,6 +155,76 @@ TEST_P(HostDatabaseTest, LayoutUsageAndIntegrationLogAreRecorded) {
   EXPECT_EQ(log.FieldValue("IDENTIFICADOR").ToText(), "Lote 100-1 - Sequêncial 5");
   EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Executada");
   EXPECT_TRUE(log.FieldValue("JSON_RETORNO").IsNull());
+}
+
+// A failed integration leaves its log row whatever becomes of the caller's transaction: undone,
+// committed, or never ended because the process died inside it.
+TEST_P(HostDatabaseTest, TheIntegrationLogOutlivesTheCallersTransaction) {
+  auto log = [](db::Connection& c, const std::string& situacao) {
+    c.Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "
+              ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno); end;",
+              {{"id_integracao_recurso", Value(1)}, {"datahora", Value("15/12/2026  10:11:12")},
+               {"identificador", Value("Lote 100-1 - Sequêncial 5")}, {"chave", Value(7)},
+               {"situacao", Value(situacao)}, {"json_envio", Value("{\"v\":1}")},
+               {"json_retorno", Value("{\"success\":false}")}, {"mensagem_retorno", Value("Falha")}});
+  };
+  auto situacoes = [](db::Connection& c) {
+    std::string out;
+    DataSet ds = c.Query("SELECT SITUACAO FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+    for (ds.First(); !ds.Eof(); ds.Next()) out += ds.FieldText(0) + ";";
+    return out;
+  };
+  c().Begin();
+  c().Execute("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, ATIVO) VALUES (5, 1)");
+  log(c(), "desfeita");
+  c().Rollback();
+  EXPECT_EQ(c().Query("SELECT 1 FROM MORVA_VEN.LAYOUT_EXP").RecordCount(), 0);
+  EXPECT_EQ(situacoes(c()), "desfeita;");
+  c().Begin();
+  log(c(), "confirmada");
+  c().Commit();
+  EXPECT_EQ(situacoes(c()), "desfeita;confirmada;");
+  // Outside a transaction the call writes at once, as any statement in auto-commit.
+  log(c(), "avulsa");
+  EXPECT_EQ(situacoes(c()), "desfeita;confirmada;avulsa;");
+
+  // A station that dies inside its transaction, right after the call.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto own = database_->Open();
+    own->Begin();
+    log(*own, "morta");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // SQLite: what the dead process kept is taken by the end of the next session's first
+  // transaction. Copies of the kept writes stand for a process that dies after they ran and
+  // before they were forgotten: they must not run twice.
+  std::string server = database_->params().server, kept;
+  const bool sqlite = server.rfind("sqlite:", 0) == 0;
+  if (sqlite) {
+    kept = server.substr(7) + "-autonomas";
+    ASSERT_TRUE(std::filesystem::exists(kept));
+    for (const char* s : {"", "-wal"})
+      if (std::filesystem::exists(kept + s))
+        std::filesystem::copy_file(kept + s, kept + s + ".copia");
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto next = database_->Open();
+    next->Begin();
+    next->Commit();
+    EXPECT_EQ(situacoes(*next), "desfeita;confirmada;avulsa;morta;") << "round " << round;
+    next.reset();
+    if (!sqlite) break;
+    std::filesystem::remove(kept + "-shm");
+    for (const char* s : {"", "-wal"}) {
+      std::filesystem::remove(kept + s);
+      if (std::filesystem::exists(kept + s + ".copia")) std::filesystem::rename(kept + s + ".copia", kept + s);
+    }
+  }
 }
 
 MORVA_INSTANTIATE_BACKENDS(HostDatabaseTest);

@@ -67,6 +67,11 @@ class ScriptedServices : public forms::ScreenServices {
   std::string ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void Refresh() override {}
+  // Runs when a screen paints in the middle of a wait.
+  std::function<void()> onPaintNow;
+  void PaintNow() override {
+    if (onPaintNow) onPaintNow();
+  }
 
   std::string clipboard;
 

@@ -36,6 +36,7 @@ Result Connection::Run(std::string_view sql, const Params& params) {
         throw MorvaError("Parâmetro :" + name + " não existe no comando");
   }
   try {
+    if (stmt.autonomous && inTransaction_) return DoRunAutonomous(stmt, args);
     return DoRun(stmt, args);
   } catch (DatabaseError& e) {
     // The adapted text: values, the role password included, travel apart from it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +51,13 @@ class Connection {
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
 
+  // Called once each time this session starts waiting for a lock another session holds (the
+  // writer's lock, a lock of the application's); empty: nothing is told.
+  void SetWaitNotice(std::function<void()> notice) { waitNotice_ = std::move(notice); }
+  void NotifyWaiting() const {
+    if (waitNotice_) waitNotice_();
+  }
+
   // What the application told this session about its schema when it opened.
   const SchemaDialect& schema() const { return *schema_; }
   // "SQLite", "PostgreSQL": for messages.
@@ -60,7 +68,11 @@ class Connection {
 
  protected:
   explicit Connection(std::shared_ptr<const SchemaDialect> schema);
+  const std::shared_ptr<const SchemaDialect>& schemaPtr() const { return schema_; }
   virtual Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) = 0;
+  // A call of an autonomous routine inside a transaction: its write must not wait for, nor
+  // be undone with, the transaction.
+  virtual Result DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) = 0;
   virtual void DoBegin() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;
@@ -68,6 +80,7 @@ class Connection {
  private:
   std::shared_ptr<const SchemaDialect> schema_;
   bool inTransaction_ = false;
+  std::function<void()> waitNotice_;
 };
 
 }  // namespace morva::db

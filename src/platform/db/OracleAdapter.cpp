@@ -252,6 +252,21 @@ std::optional<std::string> BlockBody(const std::vector<SqlToken>& t) {
   return Trim(body);
 }
 
+// The dotted name a call begins with, upper case: "A.B.C" of "a.b.c(:x)".
+std::string CalledName(const std::vector<SqlToken>& t, size_t from) {
+  std::string name;
+  for (size_t i = from; i < t.size(); ++i) {
+    if (!Significant(t[i])) continue;
+    if (t[i].kind == TokenKind::Identifier || t[i].kind == TokenKind::Quoted)
+      name += UpperAscii(t[i].Name());
+    else if (t[i].kind == TokenKind::Symbol && t[i].text == ".")
+      name += '.';
+    else
+      break;
+  }
+  return name;
+}
+
 // Gives "FROM (SELECT ...)" and "JOIN (SELECT ...)" without an alias one of its own.
 void NameSubqueries(std::vector<SqlToken>& t) {
   static const char* kNotAlias[] = {"WHERE", "GROUP", "ORDER", "UNION", "JOIN", "LEFT", "RIGHT", "INNER",
@@ -334,6 +349,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
     if (statement) return AdaptOracle(*body, dialect, schema);
     AdaptedStatement out = Adapter(Tokenize("SELECT " + *body), dialect, schema).Run();
     out.writes = true;
+    out.autonomous = schema.IsAutonomousRoutine(CalledName(inner, first));
     return out;
   }
 

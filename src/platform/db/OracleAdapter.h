@@ -18,6 +18,7 @@ struct AdaptedStatement {
   std::vector<std::string> quotedNames;  // identifiers written between double quotes
   bool isQuery = false;                  // SELECT or WITH: gives rows
   bool writes = false;                   // needs the writer's lock when run in auto-commit
+  bool autonomous = false;               // a block calling one of the schema's autonomous routines
   // A value the statement carried in its text that now travels as the last parameter
   // (the role password of SET ROLE); never to be logged.
   std::optional<std::string> secret;

@@ -17,6 +17,12 @@ bool SchemaDialect::IsSchemaRoutine(std::string_view schema, std::string_view na
   return false;
 }
 
+bool SchemaDialect::IsAutonomousRoutine(std::string_view dottedName) const {
+  for (const std::string& r : autonomousRoutines)
+    if (SameText(r, dottedName)) return true;
+  return false;
+}
+
 const std::shared_ptr<const SchemaDialect>& PlainSchemaDialect() {
   static const std::shared_ptr<const SchemaDialect> plain = std::make_shared<SchemaDialect>();
   return plain;

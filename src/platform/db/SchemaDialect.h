@@ -43,11 +43,17 @@ struct SchemaDialect {
   std::string sequenceTable;
   // SQLite: registered on every new session.
   std::vector<SqlRoutine> routines;
+  // "SCHEMA.PACKAGE.ROUTINE", upper case: routines whose writes stand outside the caller's
+  // transaction, as the host's autonomous procedures do (a log that must outlive a rollback).
+  // Called inside a transaction, PostgreSQL runs them on a second session; SQLite, which has
+  // one writer, keeps them durably beside the database and runs them once the transaction ends.
+  std::vector<std::string> autonomousRoutines;
   // Runs on every new session once it is open (and its routines registered).
   std::function<void(Connection&)> sessionSetUp;
 
   bool IsSchema(std::string_view name) const;
   bool IsSchemaRoutine(std::string_view schema, std::string_view name) const;
+  bool IsAutonomousRoutine(std::string_view dottedName) const;
 };
 
 // A dialect that knows no schema: names stay as written.

@@ -43,6 +43,9 @@ class ScreenServices {
   virtual void SetClipboardText(const std::string& text) = 0;
   // The model changed outside an input event (a reading, a timer): repaint.
   virtual void Refresh() = 0;
+  // The model changed while the screen's thread waits (for another station's lock): paint it
+  // at once, taking no input, so the operator sees why nothing moves.
+  virtual void PaintNow() { Refresh(); }
 
   static ScreenServices& Current();
   // Installs the services (nullptr: back to the headless defaults); returns the previous.

@@ -112,7 +112,7 @@ Value Convert(const char* text, FieldKind kind) {
 
 PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params,
                                        std::shared_ptr<const SchemaDialect> schema)
-    : Connection(std::move(schema)) {
+    : Connection(std::move(schema)), uri_(uri), params_(params) {
   std::vector<const char*> keys{"dbname", "fallback_application_name", "client_encoding"};
   std::vector<const char*> values{uri.c_str(), "morva", "UTF8"};
   if (!params.user.empty()) {
@@ -163,6 +163,20 @@ Result PostgresConnection::DoRun(const AdaptedStatement& stmt, const std::vector
     return r;
   } catch (...) {
     PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando"));
+    throw;
+  }
+}
+
+Result PostgresConnection::DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  if (!autonomous_) {
+    autonomous_ = std::make_unique<PostgresConnection>(uri_, params_, schemaPtr());
+    if (schema().sessionSetUp) schema().sessionSetUp(*autonomous_);
+  }
+  try {
+    return autonomous_->Execute(stmt, args);
+  } catch (const DatabaseError&) {
+    // A broken second session is opened anew at the next call.
+    if (PQstatus(autonomous_->conn_) != CONNECTION_OK) autonomous_.reset();
     throw;
   }
 }

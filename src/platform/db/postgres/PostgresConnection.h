@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -26,6 +27,8 @@ class PostgresConnection : public Connection {
 
  protected:
   Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
+  // On a second session of the same database, opened at the first such call, in auto-commit.
+  Result DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
@@ -34,6 +37,9 @@ class PostgresConnection : public Connection {
   void Exec(const char* sql);
   Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
 
+  std::string uri_;
+  ConnectionParams params_;
+  std::unique_ptr<PostgresConnection> autonomous_;
   pg_conn* conn_ = nullptr;
   std::map<std::string, std::string> prepared_;  // statement text + parameter types -> name
 };

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,9 @@
 #include "platform/db/ColumnTypes.h"
 #include "platform/db/OracleAdapter.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/sqlite/DeferredWrites.h"
 #include "platform/db/sqlite/OracleFunctions.h"
+#include "platform/db/sqlite/SqliteValues.h"
 
 namespace morva::db {
 namespace {
@@ -72,7 +75,9 @@ void Store(const Value& v, Null null, Int integer, Real real, Text text) {
   }
 }
 
-void Bind(sqlite3_stmt* st, int index, const Value& v) {
+}  // namespace
+
+void BindSqliteValue(sqlite3_stmt* st, int index, const Value& v) {
   Store(
       v, [&] { sqlite3_bind_null(st, index); }, [&](int64_t i) { sqlite3_bind_int64(st, index, i); },
       [&](double d) { sqlite3_bind_double(st, index, d); },
@@ -80,6 +85,8 @@ void Bind(sqlite3_stmt* st, int index, const Value& v) {
         sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
       });
 }
+
+namespace {
 
 Raw ReadRaw(sqlite3_stmt* st, int col) {
   switch (sqlite3_column_type(st, col)) {
@@ -188,6 +195,14 @@ void CallFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 }  // namespace
 
+Value ReadSqliteValue(sqlite3_stmt* st, int col) {
+  const Raw raw = ReadRaw(st, col);
+  if (auto* i = std::get_if<int64_t>(&raw)) return Value::Integer(*i, IntWidth::S64);
+  if (auto* d = std::get_if<double>(&raw)) return Value(*d);
+  if (auto* t = std::get_if<std::string>(&raw)) return Value(*t);
+  return Value::Null();
+}
+
 SqliteConnection::SqliteConnection(const std::string& path, const std::string& user, bool create,
                                    std::shared_ptr<const SchemaDialect> schema)
     : Connection(std::move(schema)), user_(user) {
@@ -212,7 +227,7 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
   sqlite3_extended_result_codes(db_, 1);
   // Longer than the longest confirmation can hold the writer's lock: EcoTrace's three attempts,
   // each an authentication and a send of at most 3 s (see HttpClient), 18 s in all.
-  sqlite3_busy_timeout(db_, 30000);
+  sqlite3_busy_handler(db_, Busy, this);
   try {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
@@ -231,6 +246,7 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     db_ = nullptr;
     throw;
   }
+  deferred_ = std::make_unique<DeferredWrites>(path.empty() ? std::string(":memory:") : path);
   RegisterOracleFunctions(*this);
   for (const SqlRoutine& r : this->schema().routines) RegisterFunction(r.name, r.argCount, r.fn, r.effect);
 }
@@ -332,7 +348,7 @@ std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> SqliteConnection::Prepare(
 }
 
 Result SqliteConnection::Step(sqlite3_stmt* st, const AdaptedStatement& stmt, const std::vector<Value>& args) {
-  for (size_t i = 0; i < args.size(); ++i) Bind(st, static_cast<int>(i + 1), args[i]);
+  for (size_t i = 0; i < args.size(); ++i) BindSqliteValue(st, static_cast<int>(i + 1), args[i]);
 
   ++depth_;
   struct DepthGuard {
@@ -376,9 +392,87 @@ Result SqliteConnection::Step(sqlite3_stmt* st, const AdaptedStatement& stmt, co
 }
 
 void SqliteConnection::DoBegin() { Exec("BEGIN IMMEDIATE"); }
-void SqliteConnection::DoCommit() { Exec("COMMIT"); }
+
+void SqliteConnection::DoCommit() {
+  Exec("COMMIT");
+  RunDeferred();
+}
+
 void SqliteConnection::DoRollback() {
   if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+  RunDeferred();
+}
+
+int SqliteConnection::Busy(void* self, int count) {
+  auto* c = static_cast<SqliteConnection*>(self);
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  if (count == 0) {
+    c->waitStartedMs_ = now;
+    c->NotifyWaiting();
+  }
+  // Longer than the longest confirmation can hold the writer's lock: EcoTrace's three attempts,
+  // each an authentication and a send of at most 3 s (see HttpClient), 18 s in all.
+  if (now - c->waitStartedMs_ >= 30000) return 0;
+  sqlite3_sleep(count < 10 ? 1 + count : 20);
+  return 1;
+}
+
+Result SqliteConnection::DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  deferred_->Keep(stmt.text, stmt.isQuery, args);
+  deferredKept_ = true;
+  // What the routine would give back is unknown until it runs: a call gives no rows.
+  Result r;
+  if (stmt.isQuery) {
+    r.hasRows = true;
+    r.rows = DataSet(std::vector<FieldDef>{{"RESULTADO", FieldKind::Text}});
+  }
+  return r;
+}
+
+void SqliteConnection::RunDeferred() noexcept {
+  if (deferredLooked_ && !deferredKept_) return;
+  deferredLooked_ = true;
+  try {
+    if (!deferred_->HasWrites()) {
+      deferredKept_ = false;
+      return;
+    }
+    const std::string origin = deferred_->Origin();
+    int64_t last = 0;
+    Exec("BEGIN IMMEDIATE");
+    try {
+      // Which kept writes the file already holds, in the same transaction as the writes
+      // themselves: a process dying between this commit and the forgetting runs none twice.
+      Exec("CREATE TABLE IF NOT EXISTS AUTONOMOUS_WRITES_RUN (ORIGIN TEXT PRIMARY KEY, LAST_RUN INTEGER NOT NULL)");
+      AdaptedStatement read;
+      read.text = "SELECT LAST_RUN FROM AUTONOMOUS_WRITES_RUN WHERE ORIGIN = ?1";
+      read.isQuery = true;
+      const Result done = DoRun(read, {Value(origin)});
+      if (!done.rows.IsEmpty()) last = done.rows.FieldValue("LAST_RUN").ToInt64();
+      for (const DeferredWrites::Write& w : deferred_->After(last)) {
+        AdaptedStatement stmt;
+        stmt.text = w.sql;
+        stmt.isQuery = w.isQuery;
+        stmt.writes = true;
+        DoRun(stmt, w.args);
+        last = w.id;
+      }
+      AdaptedStatement mark;
+      mark.text = "INSERT INTO AUTONOMOUS_WRITES_RUN (ORIGIN, LAST_RUN) VALUES (?1, ?2) "
+                  "ON CONFLICT (ORIGIN) DO UPDATE SET LAST_RUN = excluded.LAST_RUN";
+      DoRun(mark, {Value(origin), Value::Integer(last, IntWidth::S64)});
+      Exec("COMMIT");
+    } catch (...) {
+      if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    deferred_->Forget(last);
+    deferredKept_ = false;
+  } catch (const std::exception&) {
+    // Kept: the end of this session's next transaction, or another station's, runs them.
+  }
 }
 
 }  // namespace morva::db

@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 
 namespace morva::db {
 
+class DeferredWrites;
+
 // A session on one SQLite file: WAL with synchronous=FULL (a confirmed animal survives a
 // power cut), a busy time-out, foreign keys on. Explicit transactions and writes in
 // auto-commit take the writer's lock when they start, so workstations queue instead of
@@ -41,18 +43,29 @@ class SqliteConnection : public Connection {
 
  protected:
   Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
+  // Kept durably beside the database and run once the transaction ends: the writer's lock is
+  // this session's until then.
+  Result DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
 
  private:
   void Exec(const char* sql);
+  // Runs, in a transaction of their own, the kept writes this file has not run yet (any
+  // station's, a dead process's too). A failure leaves them kept for the next time.
+  void RunDeferred() noexcept;
+  static int Busy(void* self, int count);
   // Prepares a statement and says whether it writes to the shared file (not only to this
   // session's temporary tables), directly or through a routine that writes.
   std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> Prepare(const AdaptedStatement& stmt, bool& writesFile);
   Result Step(sqlite3_stmt* st, const AdaptedStatement& stmt, const std::vector<Value>& args);
 
   sqlite3* db_ = nullptr;
+  std::unique_ptr<DeferredWrites> deferred_;
+  bool deferredLooked_ = false;  // kept writes looked for since the session opened
+  bool deferredKept_ = false;    // this session kept one since they last ran
+  int64_t waitStartedMs_ = 0;
   std::unordered_set<std::string> writingFunctions_;  // upper case
   std::map<std::string, Value> session_;
   std::string user_;
