@@ -1,10 +1,13 @@
 // The confirmation's transaction: the slaughter record, its anomaly rows, the EcoTrace
 // correlation, and what the screen shows afterwards.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/core/Texto.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
@@ -221,6 +224,89 @@ TEST_P(Confirmacao, AStationWaitingForAnotherSaysSoAndConfirmsOnceItIsFree) {
   t.DispatchClick(t.btnConfirma);
   EXPECT_EQ(Mensagem(), "CONFIRMADO!");
   EXPECT_TRUE(vistos.empty());
+}
+
+// Each check refuses with its message and colour and arms the step that supplies what is
+// missing; nothing is written.
+TEST_P(Confirmacao, EachCheckNamesWhatIsMissingAndArmsItsStep) {
+  struct Caso {
+    const char* colunas;
+    const char* valores;
+    int lote;                           // 0: none chosen
+    std::vector<std::string> leituras;  // before the confirmation
+    const char* mensagem;
+    int passo;
+    forms::Color cor;
+  };
+  const std::string semDados = "1053100012345693";  // a document without sex, age or breed
+  const Caso casos[] = {
+      {"", "", 0, {}, "Selecione o LOTE para poder CONFIRMAR!", passo::Lote, forms::colors::White},
+      {"", "", 101, {}, "Informe o BRINCO para poder CONFIRMAR!", passo::Brinco, forms::colors::White},
+      {"PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE", "1, 'C'", 101, {"1053100012345671"},
+       "Informe o CRACHÁ para poder CONFIRMAR!", passo::Cracha, forms::colors::White},
+      {"PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE, MODO_DESCLASSIFICACAO_RASTREAB", "1, 'E', 2",
+       101, {semDados}, "Informe o SEXO para poder CONFIRMAR!", passo::Sexo, forms::colors::White},
+      {"PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE, MODO_DESCLASSIFICACAO_RASTREAB", "1, 'E', 2",
+       101, {semDados, "S1"}, "Informe a IDADE para poder CONFIRMAR!", passo::Idade, forms::colors::White},
+      {"MODO_DESCLASSIFICACAO_RASTREAB, OBRIGA_RACA_PRIMEIRO_PONTO", "2, 1", 101, {semDados},
+       "Informe a RAÇA para poder CONFIRMAR!", passo::Raca, forms::colors::White},
+      {"MODO_DESCLASSIFICACAO_RASTREAB, INFORMAR_VEICULO_PONTO1", "2, 1", 101, {"1053100012345671"},
+       "Informe o CARIMBO para poder CONFIRMAR!", passo::Carimbo, forms::colors::Red},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.mensagem);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Sql("DELETE FROM MORVA_PEC.DIA WHERE ID_DIA = 4");
+    Sql("INSERT INTO MORVA_PEC.DIA (ID_DIA, ID_GTA, NUMERO_DIA, DESCLASSIFICADO) VALUES (4, 1, '" + semDados + "', 0)");
+    Parametros(c.colunas, c.valores);
+    auto& t = Abre();
+    DialogoEscolhe(c.lote);
+    t.Type(forms::vk::F1 + 2);
+    for (const std::string& l : c.leituras) t.ProcessaLeitura(l);
+    t.btnConfirmaClick();
+    EXPECT_EQ(Mensagem(), c.mensagem) << t.lblMensagemTecnica.caption;
+    EXPECT_EQ(Passo(), c.passo);
+    EXPECT_EQ(CorMensagem(), c.cor);
+    EXPECT_EQ(Registros().RecordCount(), 0);
+    EXPECT_FALSE(Db().InTransaction());
+  }
+}
+
+// A COMMIT the database refuses (here a deferred constraint the record's insert breaks) leaves
+// nothing written, the animal on the screen and the session clean: the next confirmation works.
+TEST_P(Confirmacao, ARefusedCommitLeavesTheAnimalAndTheNextConfirmationWorks) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  const bool pg = GetParam() == "postgres";
+  Sql("CREATE TABLE MORVA_PEC.T_PAI (ID NUMBER(10) NOT NULL PRIMARY KEY)");
+  Sql("CREATE TABLE MORVA_PEC.T_FILHO (ID NUMBER(10) REFERENCES MORVA_PEC.T_PAI (ID) DEFERRABLE INITIALLY DEFERRED)");
+  if (pg) {
+    Sql("CREATE FUNCTION morva_pec.t_recusa() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "INSERT INTO morva_pec.t_filho VALUES (999); RETURN NEW; END; $$");
+    Sql("CREATE TRIGGER t_recusa AFTER INSERT ON morva_pec.registro_abate FOR EACH ROW "
+        "EXECUTE FUNCTION morva_pec.t_recusa()");
+  } else {
+    // A trigger's body has its own semicolons: straight to SQLite.
+    auto& sqlite = dynamic_cast<db::SqliteConnection&>(Db());
+    ASSERT_EQ(sqlite3_exec(sqlite.handle(),
+                           "CREATE TRIGGER T_RECUSA AFTER INSERT ON MORVA_PEC__REGISTRO_ABATE BEGIN "
+                           "INSERT INTO MORVA_PEC__T_FILHO VALUES (999); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.btnConfirmaClick();
+  EXPECT_NE(Mensagem(), "CONFIRMADO!");
+  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+  EXPECT_NE(UpperAscii(t.lblMensagemTecnica.caption).find("FOREIGN KEY"), std::string::npos)
+      << t.lblMensagemTecnica.caption;
+  EXPECT_FALSE(Db().InTransaction());
+  EXPECT_EQ(Registros().RecordCount(), 0);
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  Sql(pg ? "DROP TRIGGER t_recusa ON morva_pec.registro_abate" : "DROP TRIGGER T_RECUSA");
+  t.btnConfirmaClick();
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
 MORVA_INSTANTIATE_BACKENDS(Confirmacao);

@@ -55,6 +55,33 @@ TEST_P(Etiquetas, ANewAnimalGetsBothLabelsByteExact) {
   EXPECT_FALSE(t.ultimaEtiqueta || t.segundaVia);
 }
 
+// Label method at the first point: a confirmation stores the sequence, at least four digits,
+// as the badge, and the identification label carries it.
+TEST_P(Etiquetas, TheLabelMethodsBadgeIsTheZeroPaddedSequence) {
+  Parametros("PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE, MODO_DESCLASSIFICACAO_RASTREAB, "
+             "ID_LAYOUT_ETQ_IDENTIFICA_ABATE, IMPRIMIR_ETIQUETA_COURO_P1",
+             "1, 'E', 2, 1, 0");
+  for (const auto& [anterior, cracha] : {std::pair{6, "0007"}, std::pair{12344, "12345"}}) {
+    SCOPED_TRACE(cracha);
+    Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    std::filesystem::remove(PortaIdentificacao());
+    Abatido(500, 12, anterior);
+    auto& t = AbreTela(0);
+    DialogoEscolhe(101);
+    t.Type(forms::vk::F1 + 2);
+    t.ProcessaLeitura("1053100012345671");
+    t.btnConfirmaClick();
+    ASSERT_EQ(t.lblMensagem.caption, "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+    const DataSet r =
+        Db().Query("SELECT CRACHA, SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE <> 500");
+    ASSERT_EQ(r.RecordCount(), 1);
+    EXPECT_EQ(r.FieldValue("SEQUENCIA_ABATE").ToInt64(), anterior + 1);
+    EXPECT_EQ(r.FieldText(r.FieldIndex("CRACHA")), cracha);
+    EXPECT_EQ(Impresso(PortaIdentificacao()),
+              "^XA^FD" + std::to_string(anterior + 1) + "|1053100012345671|" + cracha + "^FS^XZ\r\n");
+  }
+}
+
 // Each way the identification label can fail: the notice (when there is one), the two red
 // lines, the error raised again; a new animal's record is removed, a reprint removes nothing.
 TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {

@@ -132,6 +132,8 @@ PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionP
     conn_ = nullptr;
     throw DatabaseError(msg);
   }
+  // The server's notices (a ROLLBACK with nothing to undo) are not the operator's business.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   try {
     Exec("SET DateStyle TO 'ISO, YMD'");
   } catch (...) {
