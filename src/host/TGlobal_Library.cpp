@@ -19,6 +19,11 @@ void TGlobal_Library::Open(const db::ConnectionParams& params, const std::string
   connection_ = std::move(c);
   try {
     DBXConnectionAfterConnect(defaultCompany);
+    // A server restarted under a running station: the reopened session gets the same set-up.
+    connection_->SetReconnectSetUp([this](db::Connection& s) {
+      RoleAndSettings(s);
+      SetEmpresa(s, company_);
+    });
   } catch (...) {
     connection_.reset();
     throw;
@@ -33,7 +38,11 @@ db::Connection& TGlobal_Library::DBXConnection() {
 }
 
 void TGlobal_Library::DBXConnectionAfterConnect(const std::string& defaultCompany) {
-  db::Connection& c = DBXConnection();
+  RoleAndSettings(DBXConnection());
+  SetEmpresa(CompanyFromText(defaultCompany));
+}
+
+void TGlobal_Library::RoleAndSettings(db::Connection& c) {
   // The role password travels inside the statement as the host's SQL has it; the database
   // layer turns it into a bound value, so it never shows in a statement text or a log.
   const std::string rolePassword = ReadRolePassword();
@@ -50,12 +59,13 @@ void TGlobal_Library::DBXConnectionAfterConnect(const std::string& defaultCompan
     throw said;
   }
   c.Execute("BEGIN MORVA.SET_NLS_PARAMETERS; END;");
-  SetEmpresa(CompanyFromText(defaultCompany));
 }
 
-void TGlobal_Library::SetEmpresa(double company) {
-  DBXConnection().Execute("BEGIN MORVA.PKG_MORVA.SET_EMPRESA(:empresa); END;",
-                          {{"empresa", Value(company)}});
+void TGlobal_Library::SetEmpresa(double company) { SetEmpresa(DBXConnection(), company); }
+
+void TGlobal_Library::SetEmpresa(db::Connection& c, double company) {
+  c.Execute("BEGIN MORVA.PKG_MORVA.SET_EMPRESA(:empresa); END;", {{"empresa", Value(company)}});
+  company_ = company;
 }
 
 double TGlobal_Library::CompanyFromText(const std::string& text) {

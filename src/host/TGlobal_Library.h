@@ -36,7 +36,12 @@ class TGlobal_Library {
   static double CompanyFromText(const std::string& text);
 
  private:
+  // Role, language settings and company on the session as it is now.
+  void RoleAndSettings(db::Connection& c);
+  void SetEmpresa(db::Connection& c, double company);
+
   std::unique_ptr<db::Connection> connection_;
+  double company_ = 0;  // set again on a session the server dropped and gave back
 };
 
 }  // namespace morva

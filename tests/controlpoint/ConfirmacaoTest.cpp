@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/Texto.h"
@@ -307,6 +309,53 @@ TEST_P(Confirmacao, ARefusedCommitLeavesTheAnimalAndTheNextConfirmationWorks) {
   t.btnConfirmaClick();
   EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
+}
+
+// The server drops the station's session while the confirmation waits for EcoTrace (a server
+// restarted under a running line): nothing of the animal stays, the technical line says what
+// happened, and the same screen confirms it at the next try.
+TEST_P(Confirmacao, ASessionDroppedInTheMiddleLeavesNothingAndTheScreenGoesOn) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "only a server drops sessions";
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  sim::EcoTraceSim servico;
+  sim::Answer lento;
+  lento.body = R"({"success":true,"msg":"Recebido"})";
+  lento.delayMs = 300;
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", lento);
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+               "(1, 'ECOTRACE', 'u@x', 's', :u)",
+               {{"u", Value(url)}});
+  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+               "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
+               {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.ProcessaLeitura("S2");
+  const int64_t pid = Db().Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+  auto outra = database_->Open();
+  // Drops the session as soon as the correlation reaches the service.
+  std::thread derruba([&] {
+    for (int i = 0; i < 2000; ++i) {
+      for (const auto& r : servico.Requests())
+        if (r["path"] == "/api/EnviaCorrelacionamentoAbate") {
+          outra->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+          return;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  t.DispatchClick(t.btnConfirma);
+  derruba.join();
+  EXPECT_NE(Mensagem(), "CONFIRMADO!");
+  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(outra->Query("SELECT COUNT(*) N FROM MORVA_PEC.REGISTRO_ABATE").FieldValue("N").ToInt64(), 0);
+  EXPECT_EQ(outra->Query("SELECT COUNT(*) N FROM MORVA_PEC.HISTORICO_ANOMALIA").FieldValue("N").ToInt64(), 0);
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Registros().RecordCount(), 1);
+  EXPECT_EQ(Anomalias(), "S#D.I.A./CAL/NE ");
 }
 
 MORVA_INSTANTIATE_BACKENDS(Confirmacao);

@@ -58,6 +58,11 @@ class Connection {
     if (waitNotice_) waitNotice_();
   }
 
+  // Runs after the schema's set-up when a session the server dropped is opened again (a
+  // server restarted, a killed backend): the application's own session state (a role, a
+  // current company) comes back with it. Only server backends reconnect.
+  void SetReconnectSetUp(std::function<void(Connection&)> setUp) { reconnectSetUp_ = std::move(setUp); }
+
   // What the application told this session about its schema when it opened.
   const SchemaDialect& schema() const { return *schema_; }
   // "SQLite", "PostgreSQL": for messages.
@@ -69,6 +74,7 @@ class Connection {
  protected:
   explicit Connection(std::shared_ptr<const SchemaDialect> schema);
   const std::shared_ptr<const SchemaDialect>& schemaPtr() const { return schema_; }
+  const std::function<void(Connection&)>& reconnectSetUp() const { return reconnectSetUp_; }
   virtual Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) = 0;
   // A call of an autonomous routine inside a transaction: its write must not wait for, nor
   // be undone with, the transaction.
@@ -81,6 +87,7 @@ class Connection {
   std::shared_ptr<const SchemaDialect> schema_;
   bool inTransaction_ = false;
   std::function<void()> waitNotice_;
+  std::function<void(Connection&)> reconnectSetUp_;
 };
 
 }  // namespace morva::db

@@ -132,6 +132,64 @@ TEST_P(ConnectionTest, MovingOntoAnOpenTransactionRollsItBack) {
   next.Commit();
 }
 
+// The server drops the session (a restart, a killed backend) under a running station: the
+// session comes back with its set-up, nothing half-done stays, and only what cannot have
+// happened twice is repeated.
+TEST_P(ConnectionTest, ASessionTheServerDroppedComesBackWithItsSetUp) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "only a server drops sessions";
+  int setUps = 0;
+  c_->SetReconnectSetUp([&](Connection& s) {
+    ++setUps;
+    s.Query("SELECT set_config('morva.teste', 'de volta', false) V");
+  });
+  auto other = database_->Open();
+  auto drop = [&] {
+    const int64_t pid = c_->Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+    other->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+  };
+  auto count = [&] { return other->Query("SELECT COUNT(*) N FROM MORVA_PEC.AMOSTRA").FieldValue("N").ToInt64(); };
+
+  // A read finds the loss and is answered on the new session.
+  drop();
+  EXPECT_EQ(c_->Query("SELECT current_setting('morva.teste') V").FieldText(0), "de volta");
+  EXPECT_EQ(setUps, 1);
+
+  // A write in auto-commit is not repeated: it fails, the next one works.
+  drop();
+  EXPECT_THROW(c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)"), DatabaseError);
+  EXPECT_EQ(count(), 0);
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (2)");
+  EXPECT_EQ(count(), 1);
+  EXPECT_EQ(setUps, 2);
+
+  // A transaction begins on the new session.
+  drop();
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (3)");
+    tx.Commit();
+  }
+  EXPECT_EQ(count(), 2);
+
+  // Dropped inside a transaction: the statement fails, the undo does not, nothing of it stays,
+  // and the next transaction works.
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (4)");
+    drop();
+    EXPECT_THROW(c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (5)"), DatabaseError);
+  }
+  EXPECT_FALSE(c_->InTransaction());
+  EXPECT_EQ(count(), 2);
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (6)");
+    tx.Commit();
+  }
+  EXPECT_EQ(count(), 3);
+  EXPECT_EQ(setUps, 4);
+}
+
 TEST_P(ConnectionTest, AFailedCommitRollsBackAndLeavesTheSessionClean) {
   c_->Execute("CREATE TABLE MORVA_PEC.PAI (ID NUMBER(10) NOT NULL PRIMARY KEY)");
   c_->Execute("CREATE TABLE MORVA_PEC.FILHO (ID NUMBER(10) NOT NULL PRIMARY KEY, ID_PAI NUMBER(10) "

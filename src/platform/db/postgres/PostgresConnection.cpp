@@ -156,8 +156,42 @@ void PostgresConnection::Exec(const char* sql) {
     throw DatabaseError(ErrorText(r.get(), conn_));
 }
 
+bool PostgresConnection::Lost() const { return PQstatus(conn_) == CONNECTION_BAD; }
+
+bool PostgresConnection::Reconnect(std::string& why) {
+  if (reconnecting_) return false;
+  PQreset(conn_);
+  if (Lost()) {
+    why = Trim(PQerrorMessage(conn_));
+    return false;
+  }
+  reconnecting_ = true;
+  struct Fim {
+    bool& f;
+    ~Fim() { f = false; }
+  } fim{reconnecting_};
+  prepared_.clear();  // the server forgot them with the session
+  Exec("SET DateStyle TO 'ISO, YMD'");
+  if (schema().sessionSetUp) schema().sessionSetUp(*this);
+  if (reconnectSetUp()) reconnectSetUp()(*this);
+  return true;
+}
+
 Result PostgresConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
-  if (!InTransaction()) return Execute(stmt, args);
+  if (!InTransaction()) {
+    // Outside a transaction a session the server dropped is opened again. A read found the
+    // loss by failing runs once more on the new session; a write is not repeated, as the
+    // server may have done it before the session went.
+    std::string why;
+    if (Lost() && !reconnecting_ && !Reconnect(why))
+      throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
+    try {
+      return Execute(stmt, args);
+    } catch (const DatabaseError&) {
+      if (!Lost() || reconnecting_ || stmt.writes || !stmt.isQuery || !Reconnect(why)) throw;
+    }
+    return Execute(stmt, args);
+  }
   Exec("SAVEPOINT morva_comando");
   try {
     Result r = Execute(stmt, args);
@@ -239,8 +273,28 @@ Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vect
   return result;
 }
 
-void PostgresConnection::DoBegin() { Exec("BEGIN"); }
+void PostgresConnection::DoBegin() {
+  // Nothing is done yet: a session found dropped is opened again and the BEGIN repeated.
+  std::string why;
+  if (Lost() && !Reconnect(why)) throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
+  try {
+    Exec("BEGIN");
+  } catch (const DatabaseError&) {
+    if (!Lost() || !Reconnect(why)) throw;
+    Exec("BEGIN");
+  }
+}
+
 void PostgresConnection::DoCommit() { Exec("COMMIT"); }
-void PostgresConnection::DoRollback() { Exec("ROLLBACK"); }
+
+void PostgresConnection::DoRollback() {
+  // A dropped session has no transaction left to undo.
+  if (Lost()) return;
+  try {
+    Exec("ROLLBACK");
+  } catch (const DatabaseError&) {
+    if (!Lost()) throw;
+  }
+}
 
 }  // namespace morva::db

@@ -35,6 +35,11 @@ class PostgresConnection : public Connection {
 
  private:
   void Exec(const char* sql);
+  // After the server dropped the session: opens it again with its set-up; false (and the
+  // reason in `why`) when the server is still away.
+  bool Reconnect(std::string& why);
+  bool Lost() const;
+  bool reconnecting_ = false;
   Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
 
   std::string uri_;
