@@ -10,7 +10,7 @@
 //   PRONTA lote=<lot number> seq=<next sequence>
 //   LENDO <k> <ear tag>                      before the k-th animal's first reading
 //   CONFIRMADO <k> <record id> <sequence> <ear tag>   the screen showed "CONFIRMADO!"
-//   RECUSADO <k> <ear tag> | <message> | <technical message>
+//   RECUSADO <k> <ear tag> na leitura|na confirmação | <message> | <technical message>
 //   FIM confirmados=<n> recusados=<m>
 // A CONFIRMADO line is the acknowledgement: it is written only after the screen said
 // "CONFIRMADO!", so a station killed in between leaves at most its last LENDO animal
@@ -168,14 +168,15 @@ int Executa(const Opcoes& o) {
     auto leitor = [&tela](const std::string& texto) { tela.Leitores.ComDataPacket.OnPacket(texto); };
     if (tela.operacaoTela.atalhoAcionado != controlpoint::passo::Brinco) leitor("F2");
     leitor(brinco);
-    if (tela.operacaoTela.leuBrinco) {
+    const bool leu = tela.operacaoTela.leuBrinco;
+    if (leu) {
       for (size_t i = 1; i < leituras.size(); ++i) leitor(leituras[i]);
       leitor("900000");
     }
     if (tela.lblMensagem.caption != "CONFIRMADO!") {
       ++recusados;
-      Linha("RECUSADO " + n + " " + brinco + " | " + tela.lblMensagem.caption + " | " +
-            tela.lblMensagemTecnica.caption);
+      Linha("RECUSADO " + n + " " + brinco + (leu ? " na confirmação" : " na leitura") + " | " +
+            tela.lblMensagem.caption + " | " + tela.lblMensagemTecnica.caption);
       continue;
     }
     const DataSet r = c.Query(

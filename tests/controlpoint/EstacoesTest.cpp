@@ -61,6 +61,32 @@ TEST_P(Estacoes, FourStationsConfirmingAtOnceGetUniqueContiguousSequencesAndLose
   EXPECT_GT(sobrepostas, 0);
 }
 
+TEST_P(Estacoes, FourStationsReadingTheSameAnimalsAtOnceRegisterEachOnce) {
+  constexpr int kEstacoes = 4;
+  std::vector<std::string> brincos;
+  for (const AnimalNovo& a : Adiciona(60)) brincos.push_back(a.numero);
+  const std::string leituras = Leituras(brincos, "leituras");
+  std::vector<std::unique_ptr<ChildProcess>> estacoes;
+  for (int e = 0; e < kEstacoes; ++e)
+    estacoes.push_back(std::make_unique<ChildProcess>(Estacao(leituras, PortaEtiqueta("etiquetas" + std::to_string(e)))));
+  std::vector<SaidaEstacao::Confirmado> todos;
+  size_t recusas = 0, naConfirmacao = 0;
+  for (auto& estacao : estacoes) {
+    ASSERT_EQ(estacao->Wait(), 0) << estacao->output();
+    const SaidaEstacao s = SaidaEstacao::Le(estacao->output());
+    EXPECT_TRUE(s.fim) << estacao->output();
+    todos.insert(todos.end(), s.confirmados.begin(), s.confirmados.end());
+    for (const std::string& r : s.recusas) EXPECT_NE(r.find("| Brinco já foi lido |"), std::string::npos) << r;
+    recusas += s.recusas.size();
+    for (const std::string& r : s.recusas) naConfirmacao += r.find(" na confirmação |") != std::string::npos;
+  }
+  // Those read by two stations before either confirmed are refused under the sequence lock.
+  RecordProperty("recusados_na_confirmacao", std::to_string(naConfirmacao));
+  EXPECT_EQ(todos.size(), brincos.size());
+  EXPECT_EQ(recusas, (kEstacoes - 1) * brincos.size());
+  Confere(todos, {});
+}
+
 MORVA_INSTANTIATE_BACKENDS(Estacoes);
 
 }  // namespace
