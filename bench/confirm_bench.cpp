@@ -1,0 +1,161 @@
+// One confirmation on the control point's form model (the confirm command after the animal's
+// ear tag: checks, the transaction with its sequence lock, record and anomaly rows, commit,
+// identification label to a file, the next animal's lot and sequence) against a bare
+// INSERT + COMMIT of one slaughter record on the same database; prints their ratio per backend.
+//
+// The demo plant (two days) with animals added to company 2's first lot of the day. EcoTrace:
+// argument 0 not configured; 1 the substitute service in this process on loopback, so the
+// correlation's authentication and send are included. SQLite always; PostgreSQL when
+// $MORVA_TEST_PG_HOST names a running cluster's socket folder (scripts/pg-cluster start DIR).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/TGlobal_Library.h"
+#include "hostdb/DemoPlant.h"
+#include "platform/db/Transaction.h"
+#include "tests/support/AnimaisLote.h"
+#include "tests/support/ScriptedServices.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+
+namespace {
+
+using namespace morva;
+
+const DateTime kDia = DateTime::FromDate(2026, 12, 15);
+constexpr int kConfirmacoes = 300;
+std::map<std::string, double> g_microssegundos;  // "backend/what" -> mean time of one
+
+const char* Backend(const benchmark::State& state) { return state.range(0) == 0 ? "sqlite" : "postgres"; }
+
+// A fresh plant on the backend; the animals added to company 2's first lot of the day.
+std::unique_ptr<test::TestDatabase> Planta(const std::string& backend, int animais,
+                                           std::vector<test::AnimalNovo>* novos) {
+  test::UseTestRolePassword();
+  auto banco = std::make_unique<test::TestDatabase>(backend);
+  auto c = banco->OpenRaw();
+  hostdb::DemoOptions o;
+  o.date = kDia;
+  o.days = 2;
+  o.animalsPerDay = 60;
+  hostdb::LoadDemoPlant(*c, o);
+  const auto lote = test::LoteDaEscala(*c, 2, kDia, 1);
+  *novos = test::AdicionaAnimais(*c, lote, animais);
+  return banco;
+}
+
+void BM_Confirmacao(benchmark::State& state) {
+  const std::string backend = Backend(state);
+  const bool ecotrace = state.range(1) == 1;
+  if (!test::TestDatabase::Available(backend)) {
+    state.SkipWithError("MORVA_TEST_PG_HOST não aponta um cluster");
+    return;
+  }
+  std::vector<test::AnimalNovo> animais;
+  auto banco = Planta(backend, kConfirmacoes + 1, &animais);
+  sim::EcoTraceSim servico;
+  {
+    auto c = banco->OpenRaw();
+    if (ecotrace) {
+      // The demo's configuration, moved to the port the service got.
+      const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+      c->Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :U", {{"U", Value(url)}});
+      c->Execute("UPDATE MORVA_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = REPLACE(STORED_PROCEDURE, "
+                 "'http://127.0.0.1:18087', :U)",
+                 {{"U", Value(url)}});
+    } else {
+      c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
+      c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+    }
+  }
+  const std::string porta = (std::filesystem::temp_directory_path() /
+                             ("morva-confirm-bench-" + std::to_string(getpid()) + ".prn"))
+                                .string();
+  setenv("ClientName", "LINHA-03", 1);
+  test::ScriptedServices services;
+  TGlobal_Library library;
+  library.Open(banco->params(), "2");
+  controlpoint::TF_PontoControleRastreabilidade1 tela(library.DBXConnection());
+  tela.relogioServidor = [](db::Connection&) { return DateTime(kDia.Days() + 0.4); };
+  services.Show(tela);
+  tela.Parametros.portaImpressora = porta;
+  size_t i = 0;
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tela.Leitores.ComDataPacket.OnPacket(animais.at(i++).numero);
+    state.ResumeTiming();
+    const auto inicio = std::chrono::steady_clock::now();
+    tela.Leitores.ComDataPacket.OnPacket("900000");
+    total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count();
+    if (tela.lblMensagem.caption != "CONFIRMADO!") {
+      state.SkipWithError((tela.lblMensagem.caption + " " + tela.lblMensagemTecnica.caption).c_str());
+      break;
+    }
+  }
+  g_microssegundos[backend + (ecotrace ? "/confirmação com EcoTrace" : "/confirmação")] =
+      total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  std::filesystem::remove(porta);
+}
+BENCHMARK(BM_Confirmacao)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"postgres", "ecotrace"})
+    ->Iterations(kConfirmacoes)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_InsereRegistro(benchmark::State& state) {
+  const std::string backend = Backend(state);
+  if (!test::TestDatabase::Available(backend)) {
+    state.SkipWithError("MORVA_TEST_PG_HOST não aponta um cluster");
+    return;
+  }
+  std::vector<test::AnimalNovo> animais;
+  auto banco = Planta(backend, 1, &animais);
+  TGlobal_Library library;  // the module's session, as the screen has it
+  library.Open(banco->params(), "2");
+  db::Connection& c = library.DBXConnection();
+  int64_t id = 1'000'000;
+  double total = 0;
+  for (auto _ : state) {
+    const auto inicio = std::chrono::steady_clock::now();
+    db::Transaction tx(c);
+    ++id;
+    c.Execute(
+        "INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, CRACHA, NUMERO_BRINCO, "
+        "ID_DIA, ID_LOTE_ABATE, SEQUENCIA_ABATE, SEXO, ID_IDADE, IDADE_MESES, ID_RACA, RESULTADO_CLASSIFICACAO, "
+        "MANUAL, ID_LINHA_ABATE, ID_ESPECIE, ID_RECEBIMENTO_GADO, TAG_RFID, ID_TIPIFICACAO, ID_QUALIDADE) VALUES "
+        "(:ID, :DATA, 2, :CRACHA, :BRINCO, NULL, NULL, :SEQ, 'M', 2, 20, 1, 'EX', 0, 1, 1, NULL, NULL, NULL, NULL)",
+        {{"ID", Value(id)}, {"DATA", Value(DateTime::FromDate(2030, 1, 1))}, {"CRACHA", Value(std::to_string(id))},
+         {"BRINCO", Value("B" + std::to_string(id))}, {"SEQ", Value(id)}});
+    tx.Commit();
+    total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count();
+  }
+  g_microssegundos[backend + "/INSERT+COMMIT"] = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_InsereRegistro)->Arg(0)->Arg(1)->ArgName("postgres")->Iterations(kConfirmacoes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const char* backend : {"sqlite", "postgres"}) {
+    const std::string b = backend;
+    if (!g_microssegundos.count(b + "/INSERT+COMMIT")) continue;
+    const double base = g_microssegundos[b + "/INSERT+COMMIT"];
+    for (const char* o_que : {"/confirmação", "/confirmação com EcoTrace"})
+      if (g_microssegundos.count(b + o_que))
+        std::printf("%s: %s %.2f ms / INSERT+COMMIT %.2f ms = %.1f\n", backend, o_que + 1,
+                    g_microssegundos[b + o_que] / 1000, base / 1000, g_microssegundos[b + o_que] / base);
+  }
+  return 0;
+}
