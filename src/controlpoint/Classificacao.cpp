@@ -28,11 +28,14 @@ bool TF_PontoControleRastreabilidade1::ExcedeQuantidadeSexoGta(const std::string
 void TF_PontoControleRastreabilidade1::ValidaSexo() {
   TRegistroAbate& r = RegistroAbate;
   TAnomalia& a = r.anomalias;
+  const std::string antes = TextoDe(r.sexo.value);
   r.sexo.value = Value(Trim(edtSexo.Text()));
   if (a.formaClassificacao == "DIA") {
     if (Comparando(Parametros))
       a.sexo.desclassificado = Presente(r.DIA.sexo.value) && !(r.sexo.value == r.DIA.sexo.value);
-    else
+    else if (TextoDe(r.sexo.value) != antes)
+      // Toggling: the flag turns with each change of the sex. Turning it on every run marked
+      // each animal read with its document's own sex, and cleared it when the sex was changed.
       a.sexo.desclassificado = !a.sexo.desclassificado;
   } else if (a.formaClassificacao == "GTA") {
     a.sexo.desclassificado = ExcedeQuantidadeSexoGta("SEXO");

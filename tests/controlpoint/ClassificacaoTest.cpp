@@ -58,15 +58,25 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
   EXPECT_EQ(t.ResultadoClassificacao(), "EX");
 
+  // Toggling: the document's own sex is no anomaly; each change of the sex turns the flag,
+  // whether F5 toggles it or a command or the field sets it; the same sex again changes nothing.
   Sql("UPDATE MORVA_PEC.PARAMETROS SET MODO_DESCLASSIFICACAO_RASTREAB = 1");
   auto& u = Le("1055000054321091", 102);
-  std::vector<bool> vistos;
-  for (int i = 0; i < 3; ++i) {
-    u.ValidaSexo();
-    vistos.push_back(u.RegistroAbate.anomalias.sexo.desclassificado);
-  }
-  // The reading ran it once (flag set), so each further run inverts it.
-  EXPECT_EQ(vistos, (std::vector<bool>{false, true, false}));
+  std::vector<std::string> vistos;
+  auto visto = [&] {
+    vistos.push_back(u.edtSexo.Text() + (u.RegistroAbate.anomalias.sexo.desclassificado ? "!" : ""));
+  };
+  visto();
+  u.Atalho(passo::Sexo);  // F5: F becomes M
+  visto();
+  u.ValidaSexo();
+  visto();
+  u.ProcessaLeitura("S1");  // M again
+  visto();
+  u.ProcessaLeitura("S2");
+  visto();
+  EXPECT_EQ(vistos, (std::vector<std::string>{"F", "M!", "M!", "M!", "F"}));
+  EXPECT_EQ(u.ResultadoClassificacao(), "EX");
   // Comparing mode only: leaving the sex field checks it.
   u.edtSexo.SetText("M");
   u.edtSexoExit();
