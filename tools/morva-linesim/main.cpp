@@ -139,6 +139,14 @@ int Executa(const Opcoes& o) {
                                         login.password + "\nDEFAULT COMPANY=" + std::to_string(PlantaLinha::kEmpresa) +
                                         "\n",
                                     0600);
+  // It holds the login's password: gone once the stations are.
+  struct ApagaNoFim {
+    std::string caminho;
+    ~ApagaNoFim() {
+      std::error_code ec;
+      fs::remove(caminho, ec);
+    }
+  } apagaConexao{conexao};
   std::cerr << "morva-linesim: " << o.estacoes << " estação(ões), " << fila.size() << " D.I.A.s esperando em "
             << planta.dia().ToDateText() << ", EcoTrace em " << url << ", pasta " << pasta << "\n";
   for (auto& e : estacoes) {
