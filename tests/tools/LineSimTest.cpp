@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,12 @@ struct Caso {
   int estacoes;
   std::vector<std::string> extra;  // further options
 };
+
+// How CTest names the case.
+void PrintTo(const Caso& c, std::ostream* os) {
+  *os << c.backend << ", " << c.estacoes << (c.estacoes == 1 ? " station" : " stations");
+  for (const auto& e : c.extra) *os << " " << e;
+}
 
 class LineSim : public ::testing::TestWithParam<Caso> {};
 
