@@ -61,7 +61,7 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
   EXPECT_GT(resumo["animaisPorHora"].get<double>(), 0);
 
   // The database: the demo day's three records of company 2 plus one per animal confirmed,
-  // each document once, the sequences 1..n.
+  // each document once (an animal registered by the acronym has none), the sequences 1..n.
   auto c = db.Open();
   const DataSet r = c->Query(
       "SELECT ID_DIA, SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = 2",
@@ -70,11 +70,14 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
   EXPECT_EQ(resumo["banco_conferencia"]["registrosNovos"], r.RecordCount() - 3);
   std::set<std::string> dias;
   std::set<int64_t> sequencias;
+  int semDocumento = 0;
   for (int i = 0; i < r.RecordCount(); ++i) {
-    dias.insert(r.TextAt(i, 0));
+    if (r.ValueAt(i, 0).IsNull()) ++semDocumento;
+    else dias.insert(r.TextAt(i, 0));
     sequencias.insert(r.ValueAt(i, 1).ToInt64());
   }
-  EXPECT_EQ(dias.size(), static_cast<size_t>(r.RecordCount()));
+  EXPECT_EQ(dias.size() + semDocumento, static_cast<size_t>(r.RecordCount()));
+  EXPECT_EQ(resumo["porSigla"], semDocumento);
   ASSERT_EQ(sequencias.size(), static_cast<size_t>(r.RecordCount()));
   EXPECT_EQ(*sequencias.begin(), 1);
   EXPECT_EQ(*sequencias.rbegin(), r.RecordCount());
@@ -95,8 +98,8 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, LineSim,
-    ::testing::Values(Caso{"sqlite", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--rfid"}}, Caso{"sqlite", 2, {}},
-                      Caso{"postgres", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--rfid"}},
+    ::testing::Values(Caso{"sqlite", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}}, Caso{"sqlite", 2, {}},
+                      Caso{"postgres", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}},
                       Caso{"postgres", 3, {}}),
     [](const ::testing::TestParamInfo<Caso>& i) {
       return i.param.backend + std::to_string(i.param.estacoes) + (i.param.extra.empty() ? "" : "_mistura");

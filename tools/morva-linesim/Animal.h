@@ -34,6 +34,7 @@ struct ResultadoAnimal {
   double msConfirmacao = -1;   // confirm command written -> the screen's journal line for it
   double fimSegundos = 0;      // seconds from the start of the run to the answer of the confirmation
   bool confirmado = false;     // the screen said "CONFIRMADO!" and no label failed
+  bool sigla = false;          // registered by the lot's acronym: the animal had lost its ear tag
   std::string resposta;        // the last message of the screen for this animal
   std::string sexoEnviado;     // the sex a command set (empty: the document's)
   int64_t idadeEnviada = 0, racaEnviada = 0;  // the band and breed a command set (0: the document's)

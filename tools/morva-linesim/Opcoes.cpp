@@ -23,6 +23,8 @@ const char* kUso =
     "                         desclassificação manual); padrão 0.1\n"
     "  --refusals F           fração de animais precedidos de um erro do operador (brinco\n"
     "                         desconhecido, brinco repetido, confirmar sem brinco); padrão 0.05\n"
+    "  --acronyms F           fração de animais sem brinco, registrados pela sigla \"SB\" do lote\n"
+    "                         (o D.I.A. deles fica esperando); padrão 0\n"
     "  --rfid                 o leitor 2 lê uma tag RFID por animal\n"
     "  --animals-per-day M    tamanho do dia de demonstração carregado (padrão 120, metade na empresa 2)\n"
     "  --keep-plant           usa a planta que está no banco (senão carrega uma nova)\n"
@@ -71,6 +73,7 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
     else if (a == "--rate") o.porHora = Numero(valor(), a, 1, 1000000);
     else if (a == "--anomalies") o.anomalias = Numero(valor(), a, 0, 1);
     else if (a == "--refusals") o.recusas = Numero(valor(), a, 0, 1);
+    else if (a == "--acronyms") o.siglas = Numero(valor(), a, 0, 1);
     else if (a == "--rfid") o.rfid = true;
     else if (a == "--animals-per-day") o.animaisPorDia = Inteiro(valor(), a, 2, 1000000);
     else if (a == "--keep-plant") o.mantemPlanta = true;

@@ -15,6 +15,7 @@ struct Opcoes {
   double porHora = 0;          // animals per hour per station; 0: as fast as the screen answers
   double anomalias = 0.1;      // share of animals given an anomaly by a scanned command
   double recusas = 0.05;       // share of animals preceded by an operator's mistake
+  double siglas = 0;           // share of animals without an ear tag, registered by the acronym "SB"
   bool rfid = false;           // reader 2 reads an RFID tag per animal
   int animaisPorDia = 120;     // size of the demo day when the plant is loaded
   bool mantemPlanta = false;   // use the plant in the database as it is

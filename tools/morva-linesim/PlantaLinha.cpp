@@ -140,22 +140,26 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
   Conferencia c;
   const db::Params dia{{"D", Value(dia_)}, {"E", Num(kEmpresa)}};
   struct Registro {
-    int64_t id, seq, idade, raca;
-    std::string sexo, rfid;
+    int64_t id, seq, idade, raca, lote;
+    std::string sexo, rfid, brinco;
   };
   std::map<int64_t, std::vector<Registro>> porDia;  // ID_DIA -> records of the day
   std::vector<int64_t> sequencias;
   std::set<int64_t> novos;
+  std::map<int64_t, std::vector<Registro>> siglasNovas;  // lot -> new records without a document
   const DataSet r = c_->Query(
-      "SELECT ID_REGISTRO_ABATE, ID_DIA, SEQUENCIA_ABATE, SEXO, ID_IDADE, ID_RACA, TAG_RFID "
+      "SELECT ID_REGISTRO_ABATE, ID_DIA, SEQUENCIA_ABATE, SEXO, ID_IDADE, ID_RACA, TAG_RFID, ID_LOTE_ABATE, "
+      "NUMERO_BRINCO "
       "FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E",
       dia);
   for (int i = 0; i < r.RecordCount(); ++i) {
     const Registro g{Int(r.ValueAt(i, 0)), Int(r.ValueAt(i, 2)), Int(r.ValueAt(i, 4)), Int(r.ValueAt(i, 5)),
-                     r.TextAt(i, 3), r.TextAt(i, 6)};
+                     Int(r.ValueAt(i, 7)),   r.TextAt(i, 3),         r.TextAt(i, 6),         r.TextAt(i, 8)};
     if (!r.ValueAt(i, 1).IsNull()) porDia[Int(r.ValueAt(i, 1))].push_back(g);
     sequencias.push_back(g.seq);
-    if (!registrosAntes_.count(g.id)) novos.insert(g.id);
+    if (registrosAntes_.count(g.id)) continue;
+    novos.insert(g.id);
+    if (r.ValueAt(i, 1).IsNull()) siglasNovas[g.lote].push_back(g);
   }
   c.registrosNovos = static_cast<int>(novos.size());
 
@@ -182,11 +186,24 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
   for (int i = 0; i < m.RecordCount(); ++i) listados.insert({Int(m.ValueAt(i, 0)), m.TextAt(i, 1)});
 
   std::set<int64_t> registrosDeAlimentados;
+  std::map<int64_t, int> siglasEsperadas;  // lot -> animals registered by the acronym
   for (const auto& [idDia, a] : alimentados) {
     const auto it = porDia.find(idDia);
     const size_t n = it == porDia.end() ? 0 : it->second.size();
     if (it != porDia.end())
       for (const auto& g : it->second) registrosDeAlimentados.insert(g.id);
+    if (a->sigla) {
+      // Its document stays waiting; the record is the lot's, without a document.
+      if (a->confirmado) {
+        ++c.confirmados;
+        ++siglasEsperadas[a->doc.idLote];
+      }
+      if (n > 0) {
+        ++c.semConfirmacao;
+        c.problemas.push_back("D.I.A. registrado de um animal que passou pela sigla: " + a->doc.numero);
+      }
+      continue;
+    }
     if (a->confirmado) ++c.confirmados;
     if (a->confirmado && n == 0) {
       ++c.perdidos;
@@ -221,6 +238,27 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
       c.problemas.push_back("D.I.A. com " + std::to_string(gs.size()) + " registros no dia: ID_DIA " +
                             std::to_string(idDia));
     }
+  std::set<int64_t> seqsSigla;
+  for (const auto& [lote, gs] : siglasNovas) {
+    const int esperadas = siglasEsperadas.count(lote) ? siglasEsperadas[lote] : 0;
+    if (static_cast<int>(gs.size()) < esperadas) {
+      c.perdidos += esperadas - static_cast<int>(gs.size());
+      c.problemas.push_back("lote " + std::to_string(lote) + ": menos registros pela sigla que confirmações");
+    }
+    for (size_t i = 0; i < gs.size() && static_cast<int>(i) < esperadas; ++i) {
+      registrosDeAlimentados.insert(gs[i].id);
+      seqsSigla.insert(gs[i].seq);
+      if (gs[i].brinco != "SB") {
+        ++c.valoresErrados;
+        c.problemas.push_back("registro pela sigla com o brinco " + gs[i].brinco);
+      }
+    }
+    siglasEsperadas.erase(lote);
+  }
+  for (const auto& [lote, n] : siglasEsperadas) {
+    c.perdidos += n;
+    c.problemas.push_back("lote " + std::to_string(lote) + ": animais confirmados pela sigla sem registro");
+  }
   for (int64_t id : novos)
     if (!registrosDeAlimentados.count(id)) {
       ++c.estranhos;
@@ -253,6 +291,8 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
       if (it != esperadas.end() && it->second == brinco) {
         ++c.etiquetasCertas;
         esperadas.erase(it);
+      } else if (brinco == "SB" && seqsSigla.erase(seq)) {
+        ++c.etiquetasCertas;
       } else {
         c.problemas.push_back("etiqueta inesperada na estação " + std::to_string(e + 1) + ": SEQ " +
                               std::to_string(seq) + " brinco " + brinco);

@@ -17,6 +17,7 @@ std::string Relatorio::LinhaAnimal(const ResultadoAnimal& r) {
                 ms(r.msConfirmacao).c_str());
   s += buf;
   s += r.confirmado ? "CONFIRMADO!" : "NÃO CONFIRMADO (" + r.resposta + ")";
+  if (r.sigla) s += "  sem brinco: sigla SB";
   for (const auto& a : r.anomalias) s += "  anomalia " + a;
   for (const auto& x : r.recusas) s += std::string("  recusa") + (x.provocada ? "* " : " ") + "\"" + x.mensagem + "\"";
   return s;
@@ -43,7 +44,7 @@ Relatorio::Percentis Relatorio::Calcula(std::vector<double> ms) {
 nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<ResultadoAnimal>& resultados,
                                          const PlantaLinha::Conferencia& c) {
   std::vector<double> leituras, confirmacoes;
-  int confirmados = 0, comAnomalia = 0;
+  int confirmados = 0, comAnomalia = 0, porSigla = 0;
   std::map<std::string, std::pair<int, int>> recusas;  // message -> (made on purpose, from the line)
   for (const auto& r : resultados) {
     if (r.confirmado) {
@@ -52,6 +53,7 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
       confirmacoes.push_back(r.msConfirmacao);
     }
     if (!r.anomalias.empty()) ++comAnomalia;
+    if (r.confirmado && r.sigla) ++porSigla;
     for (const auto& x : r.recusas) (x.provocada ? recusas[x.mensagem].first : recusas[x.mensagem].second)++;
   }
   auto pct = [](const Percentis& p) {
@@ -64,6 +66,7 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
   j["animais"] = static_cast<int>(resultados.size());
   j["confirmados"] = confirmados;
   j["comAnomalia"] = comAnomalia;
+  j["porSigla"] = porSigla;
   j["segundos"] = std::round(e.segundos * 100) / 100;
   j["animaisPorHora"] = e.segundos > 0 ? std::round(confirmados / e.segundos * 3600) : 0;
   j["leituraMs"] = pct(Calcula(leituras));
@@ -106,7 +109,8 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
   };
   linha("leitura do brinco -> tela pronta", j["leituraMs"]);
   linha("confirmação -> tela pronta", j["confirmacaoMs"]);
-  std::snprintf(buf, sizeof buf, "  animais com anomalia por comando: %d\n", j["comAnomalia"].get<int>());
+  std::snprintf(buf, sizeof buf, "  animais com anomalia por comando: %d; sem brinco, pela sigla: %d\n",
+                j["comAnomalia"].get<int>(), j["porSigla"].get<int>());
   s += buf;
   if (j["recusas"].empty()) s += "  recusas: nenhuma\n";
   for (const auto& r : j["recusas"]) {
@@ -132,7 +136,9 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
                 c["anomaliasEsperadas"].get<int>(), c["etiquetasCertas"].get<int>(), c["etiquetas"].get<int>());
   s += buf;
   std::snprintf(buf, sizeof buf, "  D.I.A.s do dia ainda esperando: %d%s\n", c["esperando"].get<int>(),
-                c["esperando"].get<int>() == 0 ? " (dia completo)" : "");
+                c["esperando"].get<int>() == j["porSigla"].get<int>()
+                    ? (j["porSigla"].get<int>() ? " (dia completo: os dos animais registrados pela sigla)" : " (dia completo)")
+                    : "");
   s += buf;
   for (const auto& p : c["problemas"]) s += "  PROBLEMA: " + p.get<std::string>() + "\n";
   for (const auto& f : j["falhas"]) s += "  FALHA: " + f.get<std::string>() + "\n";

@@ -144,6 +144,19 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     return r;
   }
 
+  // An animal that lost its ear tag: the lot's acronym replaces the reading (the tag read first
+  // made sure the screen's lot is the animal's). A lot whose destination does not define the
+  // acronym refuses it once used: the operator then finds the document after all.
+  if (o_.siglas > 0 && Sorteio(rng) < o_.siglas) {
+    const auto resp = envia(1, "BCSB");
+    if (resp.Mensagem() == "Brinco já foi lido") {
+      r.recusas.push_back({resp.Mensagem(), false});
+      envia(1, "BC" + d.numero);
+    } else {
+      r.sigla = true;
+    }
+  }
+
   if (o_.rfid) {
     char tag[32];
     std::snprintf(tag, sizeof tag, "982%03d%09lld", e.numero(), static_cast<long long>(d.idDia));
@@ -187,7 +200,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       if (l.is_object() && l.value("evento", "") == "falha de etiqueta") falhaEtiqueta = true;
     if (m == "CONFIRMADO!" && !falhaEtiqueta) {
       r.confirmado = true;
-      ultimoBrinco = d.numero;
+      if (!r.sigla) ultimoBrinco = d.numero;
       return r;
     }
     r.recusas.push_back({falhaEtiqueta ? "falha de etiqueta" : m.empty() ? resp.Tecnica() : m, false});
@@ -197,7 +210,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     else if (m == "Informe o SEXO para poder CONFIRMAR!")
       envia(1, d.sexo == "F" ? "S2" : "S1");
     else if (m == "Informe o BRINCO para poder CONFIRMAR!")
-      envia(1, "BC" + d.numero);
+      envia(1, "BC" + (r.sigla ? std::string("SB") : d.numero));
   }
   return r;
 }
