@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace morva::linesim {
+
+// What morva-linesim was asked to run.
+struct Opcoes {
+  std::string banco;           // server name; empty: a new SQLite file in the work folder
+  std::string usuario, arquivoSenha;
+  int estacoes = 1;
+  int animais = 0;             // 0: every document of the day still waiting
+  double porHora = 0;          // animals per hour per station; 0: as fast as the screen answers
+  double anomalias = 0.1;      // share of animals given an anomaly by a scanned command
+  double recusas = 0.05;       // share of animals preceded by an operator's mistake
+  double siglas = 0;           // share of animals without an ear tag, registered by the acronym "SB"
+  bool rfid = false;           // reader 2 reads an RFID tag per animal
+  int animaisPorDia = 120;     // size of the demo day when the plant is loaded
+  bool mantemPlanta = false;   // use the plant in the database as it is
+  uint64_t semente = 1;
+  std::string pasta;           // work folder: journals, labels, logs
+  std::string json;            // where the summary is also written as JSON
+  bool silencioso = false;     // no line per animal
+  std::string host, ecotraceSim;  // programs; default: the build's, else beside morva-linesim
+  bool ajuda = false;
+
+  // Raises MorvaError on an unknown option, a missing or malformed value.
+  static Opcoes Le(const std::vector<std::string>& args);
+};
+
+extern const char* kUso;
+
+}  // namespace morva::linesim

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/morva-linesim/Animal.h"
+#include "tools/morva-linesim/PlantaLinha.h"
+
+namespace morva::linesim {
+
+// The line per animal and the run's summary, from the results and the database's check.
+class Relatorio {
+ public:
+  static std::string LinhaAnimal(const ResultadoAnimal& r);
+
+  struct Percentis {
+    int n = 0;
+    double p50 = 0, p90 = 0, p99 = 0, max = 0;
+  };
+  static Percentis Calcula(std::vector<double> ms);
+
+  struct Execucao {
+    int estacoes = 0;
+    std::string banco;  // the backend: "sqlite" or "postgresql"
+    double segundos = 0;
+    std::vector<std::string> falhas;
+  };
+  static nlohmann::ordered_json Resumo(const Execucao& e, const std::vector<ResultadoAnimal>& resultados,
+                                       const PlantaLinha::Conferencia& c);
+  static std::string Texto(const nlohmann::ordered_json& resumo);
+};
+
+}  // namespace morva::linesim

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "tools/morva-linesim/Animal.h"
+#include "tools/morva-linesim/EstacaoLinha.h"
+#include "tools/morva-linesim/Opcoes.h"
+
+namespace morva::linesim {
+
+// Feeds the day's animals, in schedule order, to the stations at once: each station takes the
+// next animal waiting, reads its ear tag (and RFID tag), scans the commands an operator would,
+// confirms, and reacts to what its screen answers as an operator does (a lot that moved on:
+// F3; a missing age: the age command; a database refusal: F12 again).
+class Simulacao {
+ public:
+  Simulacao(const Opcoes& opcoes, std::deque<Documento> fila, std::vector<std::unique_ptr<EstacaoLinha>>& estacoes);
+
+  // Runs until the animals asked for are through (or the day is). `aCada` is called, under a
+  // lock, with each animal as it ends. A station whose screen stops is reported in `falhas`.
+  std::vector<ResultadoAnimal> Executa(const std::function<void(const ResultadoAnimal&)>& aCada);
+
+  double segundos() const { return segundos_; }  // from the first reading to the last answer
+  const std::vector<std::string>& falhas() const { return falhas_; }
+
+ private:
+  void Estacao(EstacaoLinha& e, const std::function<void(const ResultadoAnimal&)>& aCada);
+  ResultadoAnimal Animal(EstacaoLinha& e, const Documento& d, uint64_t& rng, std::string& ultimoBrinco, int& passo);
+
+  const Opcoes& o_;
+  std::deque<Documento> fila_;
+  std::vector<std::unique_ptr<EstacaoLinha>>& estacoes_;
+  std::mutex mutex_;
+  int entregues_ = 0;
+  std::vector<ResultadoAnimal> resultados_;
+  std::vector<std::string> falhas_;
+  double segundos_ = 0;
+  std::chrono::steady_clock::time_point inicio_;
+};
+
+}  // namespace morva::linesim

@@ -1,0 +1,218 @@
+// morva-linesim: drives the real control point at line speed on one or more stations and
+// checks, from what a plant sees (journals, database rows, label bytes), that every animal a
+// screen acknowledged is registered once.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "platform/core/MorvaError.h"
+#include "platform/core/PrivateFiles.h"
+#include "platform/core/TextoExibido.h"
+#include "platform/db/ConnectionParams.h"
+#include "platform/db/DatabaseError.h"
+#include "tools/morva-linesim/EstacaoLinha.h"
+#include "tools/morva-linesim/ImpressoraCaptura.h"
+#include "tools/morva-linesim/Opcoes.h"
+#include "tools/morva-linesim/PlantaLinha.h"
+#include "tools/morva-linesim/Relatorio.h"
+#include "tools/morva-linesim/Simulacao.h"
+
+namespace fs = std::filesystem;
+using namespace morva::linesim;
+
+namespace {
+
+std::string PastaDoPrograma() {
+  std::error_code ec;
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? "." : self.parent_path().string();
+}
+
+// The build's program when it is there, else the one beside morva-linesim (an installation).
+std::string Programa(const std::string& escolhido, const char* daConstrucao, const char* nome) {
+  if (!escolhido.empty()) return escolhido;
+  std::error_code ec;
+  if (fs::exists(daConstrucao, ec)) return daConstrucao;
+  return PastaDoPrograma() + "/" + nome;
+}
+
+// The substitute EcoTrace service on a free loopback port: its process id and base URL.
+std::pair<pid_t, std::string> IniciaEcotrace(const std::string& programa, const std::string& log) {
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) throw morva::MorvaError("pipe falhou");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(p[1], 2);
+    const int nulo = open("/dev/null", O_RDWR);
+    dup2(nulo, 0);
+    dup2(nulo, 1);
+    execl(programa.c_str(), programa.c_str(), "--port", "0", "--log", log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(p[1]);
+  std::string saida;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(p[0], buf, sizeof buf)) > 0) {
+    saida.append(buf, static_cast<size_t>(n));
+    const size_t at = saida.find("http://127.0.0.1:");
+    if (at != std::string::npos && saida.find('\n', at) != std::string::npos) {
+      close(p[0]);
+      return {pid, saida.substr(at, saida.find('\n', at) - at)};
+    }
+  }
+  close(p[0]);
+  waitpid(pid, nullptr, 0);
+  throw morva::MorvaError("o serviço EcoTrace substituto não começou: " + saida);
+}
+
+void Para(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+size_t ContaEtiquetas(const std::string& bytes) {
+  size_t n = 0;
+  for (size_t p = 0; (p = bytes.find("^XA", p)) != std::string::npos; p += 3) ++n;
+  return n;
+}
+
+int Executa(const Opcoes& o) {
+  // The work folder: journals, labels, the stations' output; kept for a person to read.
+  std::string pasta = o.pasta;
+  if (pasta.empty()) {
+    char modelo[] = "/tmp/morva-linesim.XXXXXX";
+    if (!mkdtemp(modelo)) throw morva::MorvaError("mkdtemp falhou");
+    pasta = modelo;
+  } else {
+    fs::create_directories(pasta);
+  }
+  pasta = fs::absolute(pasta).string();
+  morva::PrepararPastaPrivada(pasta);
+
+  morva::db::ConnectionParams login;
+  login.server = o.banco.empty() ? "sqlite:" + pasta + "/linha.db" : o.banco;
+  login.user = o.usuario;
+  if (!o.arquivoSenha.empty()) {
+    const std::string t = morva::LeArquivoPrivado(o.arquivoSenha, "a senha do banco", 4096);
+    login.password = t.substr(0, t.find_first_of("\r\n"));
+  } else if (const char* env = std::getenv("MORVA_DB_PASSWORD")) {
+    login.password = env;
+  }
+  const bool postgres = morva::db::BackendOf(login.server) == morva::db::Backend::Postgres;
+  // A database of the run's own keeps its role password beside it, unless the installation's
+  // setting is named.
+  const char* papel = std::getenv("MORVA_ROLE_PASSWORD_FILE");
+  if (o.banco.empty() && (!papel || !*papel)) setenv("MORVA_ROLE_PASSWORD_FILE", (pasta + "/role-password").c_str(), 1);
+
+  const std::string host = Programa(o.host, MORVA_HOST_BIN, "morva-host");
+  const std::string ecotraceSim = Programa(o.ecotraceSim, MORVA_ECOTRACE_SIM_BIN, "morva-ecotrace-sim");
+
+  const auto [ecotracePid, url] = IniciaEcotrace(ecotraceSim, pasta + "/ecotrace.jsonl");
+  struct ParaNoFim {
+    pid_t pid;
+    ~ParaNoFim() { Para(pid); }
+  } paraEcotrace{ecotracePid};
+  ImpressoraCaptura impressoras(o.estacoes);
+
+  PlantaLinha planta(login);
+  std::cerr << "morva-linesim: preparando a planta em " << morva::db::ServerForDisplay(login.server) << "\n";
+  planta.Prepara(o, url);
+  std::vector<std::unique_ptr<EstacaoLinha>> estacoes;
+  for (int i = 1; i <= o.estacoes; ++i) estacoes.push_back(std::make_unique<EstacaoLinha>(i, pasta));
+  planta.CadastraEstacoes(estacoes, o.rfid);
+  std::deque<Documento> fila = planta.DocumentosEsperando();
+
+  const std::string conexao = pasta + "/conexao.txt";
+  morva::GravaArquivoSemSeguirLinks(conexao,
+                                    "SERVER NAME=" + login.server + "\nUSER NAME=" + login.user + "\nPASSWORD=" +
+                                        login.password + "\nDEFAULT COMPANY=" + std::to_string(PlantaLinha::kEmpresa) +
+                                        "\n",
+                                    0600);
+  // It holds the login's password: gone once the stations are.
+  struct ApagaNoFim {
+    std::string caminho;
+    ~ApagaNoFim() {
+      std::error_code ec;
+      fs::remove(caminho, ec);
+    }
+  } apagaConexao{conexao};
+  std::cerr << "morva-linesim: " << o.estacoes << " estação(ões), " << fila.size() << " D.I.A.s esperando em "
+            << planta.dia().ToDateText() << ", EcoTrace em " << url << ", pasta " << pasta << "\n";
+  for (auto& e : estacoes) {
+    const std::string tmp = pasta + "/tmp-" + e->nome();
+    morva::PrepararPastaPrivada(tmp);
+    e->Inicia(host, conexao,
+              {"ClientName=" + e->nome(), "LPDEST=" + ImpressoraCaptura::Fila(e->numero()),
+               "CUPS_SERVER=" + impressoras.socket(), "TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen"});
+  }
+
+  Simulacao sim(o, std::move(fila), estacoes);
+  const auto resultados = sim.Executa([&o](const ResultadoAnimal& r) {
+    if (!o.silencioso) std::cout << Relatorio::LinhaAnimal(r) << std::endl;
+  });
+  for (auto& e : estacoes) e->Encerra();
+
+  // Jobs reach the printers' files a little after the screen sent them.
+  std::vector<size_t> esperadas(estacoes.size(), 0);
+  for (const auto& r : resultados)
+    if (r.confirmado) ++esperadas[static_cast<size_t>(r.estacao - 1)];
+  std::vector<std::string> etiquetas(estacoes.size());
+  for (int tentativa = 0; tentativa < 300; ++tentativa) {
+    bool todas = true;
+    for (size_t i = 0; i < estacoes.size(); ++i) {
+      etiquetas[i] = impressoras.Capturado(static_cast<int>(i) + 1);
+      if (ContaEtiquetas(etiquetas[i]) < esperadas[i]) todas = false;
+    }
+    if (todas) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (size_t i = 0; i < estacoes.size(); ++i)
+    std::ofstream(pasta + "/etiquetas-" + estacoes[i]->nome() + ".zpl", std::ios::binary) << etiquetas[i];
+
+  const PlantaLinha::Conferencia c = planta.Confere(resultados, etiquetas);
+  Relatorio::Execucao ex;
+  ex.estacoes = o.estacoes;
+  ex.banco = postgres ? "postgresql" : "sqlite";
+  ex.segundos = sim.segundos();
+  ex.falhas = sim.falhas();
+  const auto resumo = Relatorio::Resumo(ex, resultados, c);
+  std::cout << Relatorio::Texto(resumo) << std::flush;
+  if (!o.json.empty()) std::ofstream(o.json) << resumo.dump(2) << "\n";
+  return resumo["ok"].get<bool>() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Opcoes o;
+  try {
+    o = Opcoes::Le(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "morva-linesim: " << e.what() << "\n" << kUso;
+    return 2;
+  }
+  if (o.ajuda) {
+    std::cout << kUso;
+    return 0;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  try {
+    return Executa(o);
+  } catch (const morva::db::DatabaseError& e) {
+    std::cerr << "morva-linesim: " << morva::TextoExibido(e.Explicacao()) << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << "morva-linesim: " << morva::TextoExibido(e.what()) << "\n";
+  }
+  return 1;
+}
