@@ -9,6 +9,10 @@ ALTER TABLE morva.clausula_in_dados ADD COLUMN sessao integer NOT NULL DEFAULT p
 ;
 CREATE INDEX ix_clausula_in_sessao ON morva.clausula_in_dados (sessao, chave)
 ;
+-- Nothing of a scratch list needs to survive a crash: unlogged, its many small writes in
+-- auto-commit wait for no flush to disk.
+ALTER TABLE morva.clausula_in_dados SET UNLOGGED
+;
 CREATE VIEW morva.clausula_in AS
   SELECT chave, numero, data, caracter FROM morva.clausula_in_dados WHERE sessao = pg_backend_pid()
 ;
