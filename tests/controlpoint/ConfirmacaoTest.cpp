@@ -121,13 +121,26 @@ TEST_P(Confirmacao, AFailedCorrelationLeavesNoRecordAndTheAnimalOnTheScreen) {
   EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
-TEST_P(Confirmacao, AServiceAnsweringErrorsLeavesNoRecordButKeepsTheThreeLogRows) {
+// A service that refuses, answers a proxy's web page instead of JSON, or answers after the
+// client's time-out: three attempts, then no record and no anomaly row, while the log keeps each
+// attempt as sent, for support.
+TEST_P(Confirmacao, AServiceThatFailsLeavesNoRecordButKeepsTheThreeLogRows) {
   Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  struct Caso {
+    const char* nome;
+    int status;
+    const char* corpo;
+    int atrasoMs;
+    const char* mensagemRetorno;  // nullptr: only that the attempt failed
+  };
+  const Caso casos[] = {
+      {"recusa", 500, R"({"error":"Falha interna"})", 0, "Falha interna"},
+      // A proxy's error page: the page itself is the failure text.
+      {"página", 502, "<html><body><h1>502 Bad Gateway</h1></body></html>", 0,
+       "<html><body><h1>502 Bad Gateway</h1></body></html>"},
+      {"lento", 200, R"({"success":true,"msg":"Recebido"})", 1500, nullptr},
+  };
   sim::EcoTraceSim servico;
-  sim::Answer erro;
-  erro.status = 500;
-  erro.body = R"({"error":"Falha interna"})";
-  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", erro);
   const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
   Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
                "(1, 'ECOTRACE', 'u@x', 's', :u)",
@@ -138,25 +151,46 @@ TEST_P(Confirmacao, AServiceAnsweringErrorsLeavesNoRecordButKeepsTheThreeLogRows
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
   t.ProcessaLeitura("S2");  // an anomaly row that must go with the record
-  t.DispatchClick(t.btnConfirma);
-  EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
-  std::vector<std::string> enviados;
-  for (const auto& r : servico.Requests())
-    if (r["path"] == "/api/EnviaCorrelacionamentoAbate") enviados.push_back(r["body"]);
-  ASSERT_EQ(enviados.size(), 3u);
-  EXPECT_EQ(Registros().RecordCount(), 0);
-  EXPECT_EQ(Anomalias(), "");
-  // Support sees each attempt as sent and as answered.
-  DataSet log = Db().Query("SELECT ID_INTEGRACAO_RECURSO, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO "
-                           "FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
-  ASSERT_EQ(log.RecordCount(), 3);
-  for (size_t i = 0; !log.Eof(); log.Next(), ++i) {
-    EXPECT_EQ(log.FieldValue("ID_INTEGRACAO_RECURSO").ToInt64(), 1);
-    EXPECT_EQ(log.FieldText(log.FieldIndex("SITUACAO")), "Falha na Execução");
-    EXPECT_EQ(log.FieldText(log.FieldIndex("JSON_ENVIO")), enviados[i]);
-    EXPECT_EQ(log.FieldText(log.FieldIndex("JSON_RETORNO")), R"({"msg":"Falha interna","success":false})");
-    EXPECT_EQ(log.FieldText(log.FieldIndex("MENSAGEM_RETORNO")), "Falha interna");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sim::Answer a;
+    a.status = c.status;
+    a.body = c.corpo;
+    a.delayMs = c.atrasoMs;
+    servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", a);
+    servico.ClearRequests();
+    Sql("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+    t.DispatchClick(t.btnConfirma);
+    EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
+    EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+    std::vector<std::string> enviados;
+    for (const auto& r : servico.Requests())
+      if (r["path"] == "/api/EnviaCorrelacionamentoAbate") enviados.push_back(r["body"]);
+    ASSERT_EQ(enviados.size(), 3u);
+    EXPECT_EQ(Registros().RecordCount(), 0);
+    EXPECT_EQ(Anomalias(), "");
+    EXPECT_FALSE(Db().InTransaction());
+    DataSet log = Db().Query("SELECT ID_INTEGRACAO_RECURSO, SITUACAO, JSON_ENVIO, JSON_RETORNO, MENSAGEM_RETORNO "
+                             "FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+    ASSERT_EQ(log.RecordCount(), 3);
+    for (size_t i = 0; !log.Eof(); log.Next(), ++i) {
+      EXPECT_EQ(log.FieldValue("ID_INTEGRACAO_RECURSO").ToInt64(), 1);
+      EXPECT_EQ(log.FieldText(log.FieldIndex("SITUACAO")), "Falha na Execução");
+      EXPECT_EQ(log.FieldText(log.FieldIndex("JSON_ENVIO")), enviados[i]);
+      const std::string mensagem = log.FieldText(log.FieldIndex("MENSAGEM_RETORNO"));
+      EXPECT_FALSE(mensagem.empty());
+      if (c.mensagemRetorno) {
+        EXPECT_EQ(mensagem, c.mensagemRetorno);
+        EXPECT_EQ(log.FieldText(log.FieldIndex("JSON_RETORNO")),
+                  std::string(R"({"msg":")") + c.mensagemRetorno + R"(","success":false})");
+      }
+    }
   }
+  // The service answering again, the same animal confirms.
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer{});
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
 TEST_P(Confirmacao, AReaderOfLettersReturnsToTheEarTagAfterEveryAttempt) {
