@@ -31,6 +31,15 @@ class Confirmacao : public PontoControleFixture {
         "SELECT ID_REGISTRO_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, ID_DIA, ID_LOTE_ABATE, SEXO, RESULTADO_CLASSIFICACAO, "
         "CODIGO_EMPRESA, MANUAL FROM MORVA_PEC.REGISTRO_ABATE ORDER BY SEQUENCIA_ABATE");
   }
+  // EcoTrace configured with its correlation resource at `url`.
+  void ConfiguraEcoTrace(const std::string& url) {
+    Sql("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+        "(1, 'ECOTRACE', 'u@x', 's', :u)",
+        {{"u", Value(url)}});
+    Sql("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+        "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
+        {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
+  }
   std::string Anomalias() {
     DataSet ds = Db().Query(
         "SELECT MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE, RESULTADO_CLASSIFICACAO FROM MORVA_PEC.HISTORICO_ANOMALIA "
@@ -97,10 +106,7 @@ TEST_P(Confirmacao, AnomaliesAreRecordedInTheirOrderWithTheirPoints) {
 TEST_P(Confirmacao, AFailedCorrelationLeavesNoRecordAndTheAnimalOnTheScreen) {
   Parametros("", "");
   // EcoTrace configured, its service not there: three refused attempts, then the rollback.
-  Sql("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
-      "(1, 'ECOTRACE', 'u', 's', 'http://127.0.0.1:1')");
-  Sql("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
-      "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', 'http://127.0.0.1:1/api/x')");
+  ConfiguraEcoTrace("http://127.0.0.1:1");
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
   t.DispatchClick(t.btnConfirma);
@@ -142,12 +148,7 @@ TEST_P(Confirmacao, AServiceThatFailsLeavesNoRecordButKeepsTheThreeLogRows) {
   };
   sim::EcoTraceSim servico;
   const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
-  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
-               "(1, 'ECOTRACE', 'u@x', 's', :u)",
-               {{"u", Value(url)}});
-  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
-               "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
-               {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
+  ConfiguraEcoTrace(url);
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
   t.ProcessaLeitura("S2");  // an anomaly row that must go with the record
@@ -357,12 +358,7 @@ TEST_P(Confirmacao, ASessionDroppedInTheMiddleLeavesNothingAndTheScreenGoesOn) {
   lento.delayMs = 300;
   servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", lento);
   const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
-  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
-               "(1, 'ECOTRACE', 'u@x', 's', :u)",
-               {{"u", Value(url)}});
-  Db().Execute("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
-               "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
-               {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
+  ConfiguraEcoTrace(url);
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
   t.ProcessaLeitura("S2");
