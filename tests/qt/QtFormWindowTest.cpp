@@ -63,6 +63,37 @@ TEST(QtFormWindow, AProgressBarShowsItsPosition) {
   EXPECT_EQ(qb->value(), 2);
 }
 
+// In the middle of a wait on the screen's thread (another station's lock) the window shows a
+// changed caption at once: painted before the call returns, with no event loop running.
+TEST(QtFormWindow, PaintNowPaintsTheChangeBeforeReturning) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EnsureApplication();
+  TForm tela("Espera");
+  tela.width = 300;
+  tela.height = 60;
+  TLabel aviso(&tela, "aviso");
+  aviso.SetBounds(0, 0, 300, 20);
+  forms::ScreenServices::Current().Show(tela);
+  QtFormWindow& janela = Services().WindowOf(tela);
+  QCoreApplication::processEvents();
+  QLabel* q = janela.findChild<QLabel*>();
+  ASSERT_NE(q, nullptr);
+  struct ContaPinturas : QObject {
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      n += e->type() == QEvent::Paint;
+      return false;
+    }
+  } pinturas;
+  q->installEventFilter(&pinturas);
+  aviso.caption = "Aguardando outra estação concluir a confirmação...";
+  forms::ScreenServices::Current().PaintNow();
+  EXPECT_EQ(q->text().toStdString(), aviso.caption);
+  EXPECT_GE(pinturas.n, 1);
+  q->removeEventFilter(&pinturas);
+  Services().Forget(tela);
+}
+
 TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   EnsureApplication();
