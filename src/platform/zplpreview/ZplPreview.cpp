@@ -27,6 +27,8 @@ using barcode::Simbologia;
 // Pictures larger than this (dots a side) are refused: a layout's ^PW or ^LL is outside input.
 constexpr int kLadoMaximo = 16000;
 const char* kFamilia = "DejaVu Sans";
+// How much narrower the printer's font 0 is than the sans at the same size.
+constexpr double kCondensacao = 0.8;
 
 // Commands drawn or honoured; every other one is listed as not drawn.
 bool Suportado(const ComandoZpl& c) {
@@ -335,7 +337,7 @@ class Interprete {
   struct Fonte {
     double altura = 9, largura = 0;
     char orientacao = 'N';
-    bool negrito = false;
+    bool negrito = false, condensada = false;
   };
   Fonte FonteDoCampo(const Campo& c) const {
     Fonte r;
@@ -347,7 +349,7 @@ class Interprete {
     r.altura = std::clamp(Inteiro(f, 1, 0), 0, kLadoMaximo);
     r.largura = std::clamp(Inteiro(f, 2, 0), 0, kLadoMaximo);
     if (r.altura <= 0) r.altura = r.largura > 0 ? r.largura : (letra == '0' ? 15 : 9);
-    r.negrito = letra == '0';
+    r.negrito = r.condensada = letra == '0';
     return r;
   }
 
@@ -364,8 +366,9 @@ class Interprete {
     const Fonte fonte = FonteDoCampo(c);
     const QFont q = FonteQt(fonte);
     const QFontMetricsF m(q);
-    // The sans is stretched to the field's character width, as the printer scales its font.
-    const double escala = fonte.largura > 0 ? fonte.largura / fonte.altura : 1.0;
+    // The sans is stretched to the field's character width, as the printer scales its font;
+    // font 0 is a condensed face on the printer, so the sans is narrowed for it.
+    const double escala = (fonte.largura > 0 ? fonte.largura / fonte.altura : 1.0) * (fonte.condensada ? kCondensacao : 1.0);
     QString texto = Texto(c.dados);
     std::vector<QString> linhas;
     double largura = 0;
