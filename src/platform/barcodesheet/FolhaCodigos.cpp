@@ -24,12 +24,21 @@ constexpr double kLargura = 210, kAltura = 297, kMargem = 12, kEntreColunas = 8;
 constexpr double kModulo = 0.33, kModuloMinimo = 0.19, kAlturaBarras = 10, kZonaQuieta = 10;  // modules
 constexpr double kCabecalho = 20, kTituloSecao = 9, kCelula = 25, kRodape = 8;
 const char* kFamilia = "DejaVu Sans";
+constexpr double kDpi = 600;
 
-QFont Fonte(double mm, bool negrito) {
+// Text in a box of the page (millimetres), `mm` high: drawn in the device's own dots, where a
+// font size means what it says (the page's millimetre scale would multiply it).
+void Escreve(QPainter& p, const QRectF& caixa, int alinhamento, const QString& texto, double mm, bool negrito) {
+  constexpr double k = kDpi / 25.4;
   QFont f(kFamilia);
-  f.setPointSizeF(mm * 72.0 / 25.4);
+  f.setPixelSize(static_cast<int>(mm * k + 0.5));
   f.setBold(negrito);
-  return f;
+  p.save();
+  p.scale(1 / k, 1 / k);
+  p.setFont(f);
+  p.setPen(Qt::black);
+  p.drawText(QRectF(caixa.x() * k, caixa.y() * k, caixa.width() * k, caixa.height() * k), alinhamento, texto);
+  p.restore();
 }
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -46,43 +55,35 @@ class Pagina {
   void Inicia(int numero) {
     numero_ = numero;
     y_ = kMargem;
-    p_.setPen(Qt::black);
-    p_.setFont(Fonte(5, true));
-    p_.drawText(QRectF(kMargem, y_, kLargura - 2 * kMargem, 8), Qt::AlignLeft | Qt::AlignVCenter, Q(folha_.titulo));
-    p_.setFont(Fonte(3.5, false));
-    p_.drawText(QRectF(kMargem, y_ + 8, kLargura - 2 * kMargem, 6), Qt::AlignLeft | Qt::AlignVCenter,
-                Q(folha_.subtitulo));
+    const double largura = kLargura - 2 * kMargem;
+    const int esquerda = Qt::AlignLeft | Qt::AlignVCenter;
+    Escreve(p_, QRectF(kMargem, y_, largura, 8), esquerda, Q(folha_.titulo), 5, true);
+    Escreve(p_, QRectF(kMargem, y_ + 8, largura, 6), esquerda, Q(folha_.subtitulo), 3.5, false);
+    p_.setPen(QPen(Qt::black, 0.3));
     p_.drawLine(QPointF(kMargem, y_ + kCabecalho - 4), QPointF(kLargura - kMargem, y_ + kCabecalho - 4));
-    p_.setFont(Fonte(3, false));
-    p_.drawText(QRectF(kMargem, kAltura - kMargem - 5, kLargura - 2 * kMargem, 5), Qt::AlignRight | Qt::AlignVCenter,
-                QStringLiteral("Página %1 de %2").arg(numero_).arg(total_));
+    Escreve(p_, QRectF(kMargem, kAltura - kMargem - 5, largura, 5), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("Página %1 de %2").arg(numero_).arg(total_), 3, false);
     y_ += kCabecalho;
   }
 
   void Avanca(double mm) { y_ += mm; }
 
   void Secao(const std::string& titulo) {
-    p_.setPen(Qt::black);
-    p_.setFont(Fonte(4.2, true));
-    p_.drawText(QRectF(kMargem, y_, kLargura - 2 * kMargem, kTituloSecao - 2), Qt::AlignLeft | Qt::AlignBottom,
-                Q(titulo));
+    Escreve(p_, QRectF(kMargem, y_, kLargura - 2 * kMargem, kTituloSecao - 2), Qt::AlignLeft | Qt::AlignBottom,
+            Q(titulo), 4.2, true);
     y_ += kTituloSecao;
   }
 
   void Codigo(const Celula& c, int coluna) {
     const double largura = (kLargura - 2 * kMargem - kEntreColunas) / 2;
     const double x = kMargem + coluna * (largura + kEntreColunas);
-    p_.setPen(Qt::black);
-    p_.setFont(Fonte(3.6, true));
-    p_.drawText(QRectF(x, y_, largura, 5), Qt::AlignLeft | Qt::AlignVCenter, Q(c.codigo->legenda));
+    Escreve(p_, QRectF(x, y_, largura, 5), Qt::AlignLeft | Qt::AlignVCenter, Q(c.codigo->legenda), 3.6, true);
     // The narrowest module a scanner still reads; a code that does not fit even so was refused.
     const double modulo = std::min(kModulo, largura / (c.simbolo.largura + 2 * kZonaQuieta));
     p_.setBrush(Qt::black);
     barcode::DesenhaSimbolo(p_, c.simbolo, x + kZonaQuieta * modulo, y_ + 6, modulo, kAlturaBarras);
-    p_.setPen(Qt::black);
-    p_.setFont(Fonte(3, false));
-    p_.drawText(QRectF(x + kZonaQuieta * modulo, y_ + 6 + kAlturaBarras + 0.5, largura, 4),
-                Qt::AlignLeft | Qt::AlignVCenter, Q(c.codigo->codigo));
+    Escreve(p_, QRectF(x + kZonaQuieta * modulo, y_ + 6 + kAlturaBarras + 0.5, largura, 4),
+            Qt::AlignLeft | Qt::AlignVCenter, Q(c.codigo->codigo), 3, false);
   }
 
  private:
@@ -155,12 +156,12 @@ std::string FolhaPdf(const FolhaCodigos& folha) {
     QPdfWriter escritor(&buffer);
     escritor.setPageSize(QPageSize(QPageSize::A4));
     escritor.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    escritor.setResolution(600);
+    escritor.setResolution(static_cast<int>(kDpi));
     escritor.setTitle(Q(folha.titulo));
     escritor.setCreator(QStringLiteral("morva-hostdb"));
     QPainter p;
     if (!p.begin(&escritor)) throw MorvaError("Não foi possível compor a folha em PDF");
-    p.scale(600 / 25.4, 600 / 25.4);
+    p.scale(kDpi / 25.4, kDpi / 25.4);
     Compoe(folha, celulas, &p, &escritor, total);
     if (!p.end()) throw MorvaError("Não foi possível compor a folha em PDF");
   }
