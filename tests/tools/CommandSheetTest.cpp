@@ -9,6 +9,7 @@
 #include "controlpoint/FolhaComandos.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LeituraCodigos.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/morva-hostdb/Commands.h"
@@ -65,6 +66,14 @@ TEST_P(CommandSheetDb, EveryBarcodeOfTheSheetReadsBackAsACommandTheRouterAccepts
     }
   }
   for (const std::string& l : lidos) EXPECT_NE(controlpoint::ComandoDaLeitura(l), nullptr) << l;
+
+  // The captions, the company and the date are text a person reads (and pdftotext finds; it
+  // gives "fi" as its ligature).
+  const auto [codigo, texto] = test::RunProgram({MORVA_PDFTOTEXT, pdf, "-"});
+  EXPECT_EQ(codigo, 0) << texto;
+  for (const std::string& parte : {folha.empresa, DateTime::Now().Format("dd/mm/yyyy"), std::string("Lote (F3)"), std::string("(900000)"),
+                                   std::string("Fêmea")})
+    EXPECT_NE(texto.find(parte), std::string::npos) << parte;
   for (const char* presente : {"900000", "F1", "F11", "S1", "S2", "DMCONTUSAO"}) EXPECT_TRUE(naFolha.count(presente)) << presente;
   for (const char* ausente : {"F10", "F12", "SB"}) EXPECT_FALSE(naFolha.count(ausente)) << ausente;
 }
