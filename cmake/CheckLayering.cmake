@@ -1,12 +1,12 @@
 # cmake -DROOT=<source tree> -P CheckLayering.cmake
 # Fails when a file under ROOT/src outside src/platform/ and src/qt/ includes a Qt, SQLite,
-# libpq, curl or CUPS header, or when a file outside src/app/ (and src/qt/ itself) includes
+# libpq, curl, CUPS or libzint header, or when a file outside src/app/ (and src/qt/ itself) includes
 # a header of src/qt/: business code stays testable without those libraries.
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT not given")
 endif()
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cpp)
-set(library_header "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt[A-Za-z]*/|sqlite3\\.h|libpq-fe\\.h|curl/|cups/)")
+set(library_header "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt[A-Za-z]*/|sqlite3\\.h|libpq-fe\\.h|curl/|cups/|zint\\.h)")
 set(qt_layer_header "^[ \t]*#[ \t]*include[ \t]*[<\"]qt/")
 set(faults "")
 foreach(f ${files})

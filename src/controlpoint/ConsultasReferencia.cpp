@@ -73,6 +73,15 @@ DataSet TConsultasReferencia::LegendaIdade() {
 
 DataSet TConsultasReferencia::Q_Raca() { return c_.Query("SELECT * FROM MORVA_PEC.RACA ORDER BY DESCRICAO"); }
 
+DataSet TConsultasReferencia::Q_FaixaIdade() {
+  return c_.Query("SELECT I.CODIGO_IDADE, I.DESCRICAO FROM MORVA_PEC.IDADE I ORDER BY I.MESES_INICIO, I.CODIGO_IDADE");
+}
+
+DataSet TConsultasReferencia::Q_GeneroAtivo() {
+  return c_.Query("SELECT E.ID_ESPECIE_GADO, E.DESCRICAO FROM MORVA_PEC.ESPECIE_GADO E WHERE E.ATIVO = 1 "
+                  "ORDER BY E.ID_ESPECIE_GADO");
+}
+
 DataSet TConsultasReferencia::Q_MotivoDesclassificacao() {
   return c_.Query("SELECT SIGLA, SUBSTR(DESCRICAO, 1, 20) AS DESCRICAO FROM MORVA_PEC.MOTIVO_DESCLASSIFICACAO "
                   "WHERE VISIB_CALHA = 1 AND NVL(ATIVO, 1) = 1 ORDER BY SIGLA");

@@ -30,6 +30,10 @@ class TConsultasReferencia {
   // LEGENDA lines of the age bands, by first month.
   DataSet LegendaIdade();
   DataSet Q_Raca();
+  // The age bands (CODIGO_IDADE, DESCRICAO) by first month.
+  DataSet Q_FaixaIdade();
+  // Every active gender (ID_ESPECIE_GADO, DESCRICAO), whatever the lot.
+  DataSet Q_GeneroAtivo();
   DataSet Q_MotivoDesclassificacao();
   DataSet Q_Tipificacao();
   DataSet Q_Qualidade();

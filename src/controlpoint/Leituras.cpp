@@ -1,6 +1,8 @@
 // Readings: the barcode and ear-tag router, RFID tags, reader packets and the journal.
+#include <cstring>
 #include <optional>
 
+#include "controlpoint/ComandosLeitura.h"
 #include "controlpoint/TDiarioOperador.h"
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "platform/core/Decimal.h"
@@ -35,53 +37,31 @@ std::optional<Decimal> Numero(const std::string& resto) {
 void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) {
   LimpaMensagens();
   const std::string texto = Apara(lido);
-  static const std::pair<const char*, int> kComandos[] = {
-      {"900000", passo::Confirma}, {"F11", passo::Qualidade}, {"F1", passo::Tipificacao}, {"F2", passo::Brinco},
-      {"F3", passo::Lote},         {"F4", passo::Cracha},     {"F5", passo::Sexo},        {"F6", passo::Idade},
-      {"F7", passo::Raca},         {"F8", passo::Desclassificacao}, {"F9", passo::Genero}};
-  bool tratado = false;
-  for (const auto& [comando, p] : kComandos) {
-    if (texto == comando) {
-      Atalho(p);
-      tratado = true;
-      break;
-    }
-  }
-  if (!tratado) {
-    const char c0 = texto.empty() ? '\0' : texto[0];
-    const char c1 = texto.size() > 1 ? texto[1] : '\0';
-    if (c0 == 'S' && c1 != 'B') {
-      AplicaComandoValor(passo::Sexo, texto.substr(1));
-    } else if (c0 == 'I') {
-      AplicaComandoValor(passo::Idade, texto.substr(1));
-    } else if (c0 == 'R') {
-      AplicaComandoValor(passo::Raca, texto.substr(1));
-    } else if (c0 == 'T') {
-      AplicaComandoValor(passo::Tipificacao, texto.substr(1));
-    } else if (c0 == 'Q') {
-      AplicaComandoValor(passo::Qualidade, texto.substr(1));
-    } else if (c0 == 'G') {
-      AplicaComandoValor(passo::Genero, texto.substr(1));
-    } else if (c0 == 'D' && c1 == 'M') {
-      AplicaComandoValor(passo::Desclassificacao, texto.substr(2));
-    } else if (c0 == 'B' && c1 == 'C') {
-      Atalho(passo::Brinco);
-      const std::string brinco = texto.substr(2);
-      edtBrinco.SetText(brinco);
-      LeBrinco(brinco);
+  // The commands come from the one table the printed command sheet reads too.
+  const TComandoLeitura* comando = ComandoDaLeitura(texto);
+  if (comando) {
+    const std::string resto = texto.substr(std::strlen(comando->texto));
+    if (comando->valor == TValorComando::Nenhum) {
+      Atalho(comando->passo);
+    } else if (comando->valor == TValorComando::Brinco) {
+      Atalho(comando->passo);
+      edtBrinco.SetText(resto);
+      LeBrinco(resto);
       ProximoPassoAposBrinco();
     } else {
-      const std::string numero = Trim(ResolveNumeroBrinco(texto));
-      if (!numero.empty()) {
-        if (operacaoTela.atalhoAcionado == passo::Brinco) {
-          edtBrinco.SetText(numero);
-          LeBrinco(numero);
-          ProximoPassoAposBrinco();
-        } else if (operacaoTela.atalhoAcionado == passo::Cracha) {
-          edtCracha.SetText(numero);
-          LeCracha(numero);
-          if (operacaoTela.leuCracha) operacaoTela.atalhoAcionado = passo::Sexo;
-        }
+      AplicaComandoValor(comando->passo, resto);
+    }
+  } else {
+    const std::string numero = Trim(ResolveNumeroBrinco(texto));
+    if (!numero.empty()) {
+      if (operacaoTela.atalhoAcionado == passo::Brinco) {
+        edtBrinco.SetText(numero);
+        LeBrinco(numero);
+        ProximoPassoAposBrinco();
+      } else if (operacaoTela.atalhoAcionado == passo::Cracha) {
+        edtCracha.SetText(numero);
+        LeCracha(numero);
+        if (operacaoTela.leuCracha) operacaoTela.atalhoAcionado = passo::Sexo;
       }
     }
   }
@@ -114,8 +94,8 @@ void TF_PontoControleRastreabilidade1::AplicaComandoValor(int p, const std::stri
   };
   switch (p) {
     case passo::Sexo:
-      if (n && *n == Decimal::FromInt64(1)) edtSexo.SetText("M");
-      else if (n && *n == Decimal::FromInt64(2)) edtSexo.SetText("F");
+      for (const TValorSexo& v : ValoresSexo())
+        if (n && *n == *Numero(v.numero)) edtSexo.SetText(v.sexo);
       ValidaSexo();
       break;
     case passo::Idade:

@@ -3,6 +3,7 @@
 #include "host/Utilitarios.h"
 #include "labels/CanalImpressora.h"
 #include "labels/HexParaUnicode.h"
+#include "labels/ResolucaoImpressora.h"
 #include "labels/ZplValor.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -17,7 +18,9 @@ std::string LayoutId(double id) { return Value(id).ToText(); }
 }  // namespace
 
 TParametrosEtiquetaList::TParametrosEtiquetaList(db::Connection& connection)
-    : nomeEstacao([] { return NomeEstacao(); }), connection_(connection) {}
+    : nomeEstacao([] { return NomeEstacao(); }),
+      envio([](const std::string& programa, const std::string& porta) { EnviarImpressora(programa, porta); }),
+      connection_(connection) {}
 
 TParametrosEtiquetaList::~TParametrosEtiquetaList() = default;
 
@@ -46,11 +49,7 @@ void SetarDataUtilizacao(db::Connection& connection, double idLayout) {
 bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std::string& sql, double idLayout) {
   const std::string id = LayoutId(idLayout);
   // The station's printer resolution chooses the template.
-  const DataSet resolucao = connection_.Query(
-      " select B.RESOLUCAO_IMPRESSORA_ZEBRA \n   from morva_pcp.parametro_balanca b \n"
-      "  where b.codigo_empresa = MORVA.PKG_MORVA.Get_Empresa \n    and b.estacao = :estacao ",
-      {{"estacao", Value(nomeEstacao())}});
-  const std::string codigo = resolucao.IsEmpty() ? "1" : resolucao.FieldText(0);
+  const std::string codigo = CodigoResolucaoEstacao(connection_, nomeEstacao());
   // The layout, refused when a part the resolution needs is empty.
   const DataSet layout = connection_.Query(
       "SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi \n"
@@ -95,7 +94,7 @@ bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std
         if (programa.find(unicode) != std::string::npos)
           programa = SubstituiValorZpl(programa, unicode, HexParaUnicode(linhas.FieldText(c)));
       }
-      EnviarImpressora(programa, porta);
+      envio(programa, porta);
     }
   } catch (...) {
     try {
@@ -111,7 +110,15 @@ bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std
 
 bool ImprimirEtiquetaLayout(db::Connection& connection, db::Query& query, const std::string& porta,
                             const std::string& sql, double idLayout) {
+  return ImprimirEtiquetaLayout(connection, query, porta, sql, idLayout,
+                                [](const std::string& programa, const std::string& p) { EnviarImpressora(programa, p); });
+}
+
+bool ImprimirEtiquetaLayout(db::Connection& connection, db::Query& query, const std::string& porta,
+                            const std::string& sql, double idLayout,
+                            const std::function<void(const std::string& programa, const std::string& porta)>& envio) {
   TParametrosEtiquetaList lista(connection);
+  lista.envio = envio;
   for (const db::QueryParam& p : query.Params())
     lista.Add(std::make_unique<TParametrosEtiqueta>(TParametrosEtiqueta{p.name, p.value, p.dataType}));
   return lista.ImprimirLayout(porta, sql, idLayout);

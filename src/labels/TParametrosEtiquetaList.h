@@ -41,6 +41,9 @@ class TParametrosEtiquetaList {
 
   // The station name used for the printer resolution (NomeEstacao by default).
   std::function<std::string()> nomeEstacao;
+  // Where each finished program goes (EnviarImpressora to the port by default; the label
+  // preview keeps the programs instead).
+  std::function<void(const std::string& programa, const std::string& porta)> envio;
 
  private:
   db::Connection& connection_;
@@ -51,6 +54,10 @@ class TParametrosEtiquetaList {
 // ImprimirLayout and returns what it returned.
 bool ImprimirEtiquetaLayout(db::Connection& connection, db::Query& query, const std::string& porta,
                             const std::string& sql, double idLayout);
+// The same, each program handed to `envio` instead of the port.
+bool ImprimirEtiquetaLayout(db::Connection& connection, db::Query& query, const std::string& porta,
+                            const std::string& sql, double idLayout,
+                            const std::function<void(const std::string& programa, const std::string& porta)>& envio);
 
 // Records the layout's use through the host's procedure; its database error propagates.
 void SetarDataUtilizacao(db::Connection& connection, double idLayout);

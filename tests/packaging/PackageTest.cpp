@@ -50,7 +50,8 @@ TEST_F(Package, HoldsTheModuleTheHostTheToolsTheScriptsTheSoundAndASampleConnect
   EXPECT_GT(fs::file_size(root / "share/morva/Erro.wav"), 4000u);
   const auto [code, info] = test::RunProgram({"dpkg-deb", "-f", deb_.string(), "Depends"});
   EXPECT_EQ(code, 0);
-  EXPECT_NE(info.find("libqt6widgets6"), std::string::npos) << info;
+  for (const char* dependency : {"libqt6widgets6", "libzint", "fonts-dejavu-core"})
+    EXPECT_NE(info.find(dependency), std::string::npos) << dependency << ": " << info;
 }
 
 TEST_F(Package, TheInstalledProgramsRun) {

@@ -1,4 +1,5 @@
 #include "tools/morva-hostdb/Commands.h"
+#include "tools/morva-hostdb/LabelPreview.h"
 
 #include <filesystem>
 #include <iostream>
@@ -29,9 +30,21 @@ namespace morva::tool {
 namespace {
 
 const char* kValueOptions[] = {"user", "password-file", "company", "date", "days",
-                               "animals-per-day", "seed"};
+                               "animals-per-day", "seed", "preview"};
 const char* kFlagOptions[] = {"json", "force", "help"};
 constexpr size_t kMaxPasswordFile = 4096;
+
+// True for an anonymous block (BEGIN ... END;), which gives no rows of its own. Empty texts
+// and several statements are refused by the database layer.
+bool IsBlock(const std::string& sql) {
+  for (const db::SqlToken& t : db::Tokenize(sql))
+    if (t.kind != db::TokenKind::Space && t.kind != db::TokenKind::Comment) return t.Is("BEGIN") || t.Is("DECLARE");
+  return false;
+}
+
+size_t Width(const std::string& s) { return utf8::Decode(s).size(); }
+
+}  // namespace
 
 // The server login: user from --user, password from --password-file or $MORVA_DB_PASSWORD
 // (never from the command line, which every user can read).
@@ -49,18 +62,6 @@ db::ConnectionParams Login(const CommandLine& cl, const std::string& server) {
   }
   return p;
 }
-
-// True for an anonymous block (BEGIN ... END;), which gives no rows of its own. Empty texts
-// and several statements are refused by the database layer.
-bool IsBlock(const std::string& sql) {
-  for (const db::SqlToken& t : db::Tokenize(sql))
-    if (t.kind != db::TokenKind::Space && t.kind != db::TokenKind::Comment) return t.Is("BEGIN") || t.Is("DECLARE");
-  return false;
-}
-
-size_t Width(const std::string& s) { return utf8::Decode(s).size(); }
-
-}  // namespace
 
 bool CommandLine::Has(const std::string& name) const {
   for (const auto& [n, v] : options)
@@ -128,14 +129,6 @@ std::string RolePasswordOrNew(std::ostream& out) {
   }
 }
 
-// The company of the session: a whole number, 0 by default (no company).
-std::string CompanyOption(const CommandLine& cl, const std::string& fallback) {
-  const std::string text = cl.Option("company", fallback);
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
-  return text;
-}
-
 int PositiveOption(const CommandLine& cl, const std::string& name, int fallback) {
   const std::string text = cl.Option(name);
   if (text.empty()) return fallback;
@@ -149,6 +142,14 @@ int PositiveOption(const CommandLine& cl, const std::string& name, int fallback)
 }
 
 }  // namespace
+
+// The company of the session: a whole number, 0 by default (no company).
+std::string CompanyOption(const CommandLine& cl, const std::string& fallback) {
+  const std::string text = cl.Option("company", fallback);
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError("--company espera o código da empresa, um número inteiro: \"" + text + "\"");
+  return text;
+}
 
 int RunInit(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb init SERVIDOR [--force]");
@@ -208,6 +209,10 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
     throw MorvaError("Layout inválido: " + cl.args[1]);
   }
   const std::string porta = cl.args[2];
+  const std::string previa = cl.Option("preview");
+  const bool imprime = porta != "-";
+  if (!imprime && previa.empty())
+    throw UsageError("PORTA \"-\" (não imprimir) só vale com --preview ARQUIVO.png");
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), CompanyOption(cl, "1"));
   db::Connection& c = library.DBXConnection();
@@ -239,10 +244,17 @@ int RunLabel(const CommandLine& cl, std::ostream& out) {
   // No row, no label: said as such, and the port is not even opened (a file would be emptied).
   if (q.Open().IsEmpty()) {
     out << "Layout " << cl.args[1] << ": nenhuma etiqueta gerada (a consulta do layout não trouxe linhas com "
-        << "esses parâmetros); nada foi enviado para " << porta << "\n";
+        << "esses parâmetros); nada foi enviado para " << (imprime ? porta : previa) << "\n";
     return 1;
   }
-  if (layout.FieldValue(1).IsNull() ? false : layout.FieldValue(1).ToInt64() == 1) {
+  const bool zpl = layout.FieldValue(1).IsNull() ? false : layout.FieldValue(1).ToInt64() == 1;
+  if (!previa.empty()) {
+    if (!zpl)
+      throw MorvaError("O layout " + cl.args[1] + " é de largura fixa (texto): a prévia desenha layouts ZPL "
+                       "(NOVO_LAYOUT = 1)");
+    return PreviewLabel(c, q, cl.args[1], idLayout, imprime ? porta : "", previa, out);
+  }
+  if (zpl) {
     labels::ImprimirEtiquetaLayout(c, q, porta, "", idLayout);
     out << "Etiqueta do layout " << cl.args[1] << " enviada para " << porta << "\n";
   } else {

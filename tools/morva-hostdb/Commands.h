@@ -7,6 +7,8 @@
 
 #include "platform/core/MorvaError.h"
 
+#include "platform/db/ConnectionParams.h"
+
 namespace morva {
 class DataSet;
 }
@@ -32,12 +34,22 @@ struct CommandLine {
 // "--name=value". Raises MorvaError on an unknown option or a missing value.
 CommandLine ParseCommandLine(int argc, char** argv);
 
+// The server login: user from --user, password from --password-file or $MORVA_DB_PASSWORD.
+db::ConnectionParams Login(const CommandLine& cl, const std::string& server);
+// --company as the code of a company, a whole number (`fallback` when absent); UsageError
+// otherwise.
+std::string CompanyOption(const CommandLine& cl, const std::string& fallback);
+
 // Each returns the process exit code; errors raise MorvaError.
 int RunInit(const CommandLine& cl, std::ostream& out);
 int RunSql(const CommandLine& cl, std::ostream& out);
 int RunGrant(const CommandLine& cl, std::ostream& out);
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out);
+// With --preview FILE.png also (PORT "-": only) draws each label program at the station's
+// printer resolution, one picture per program (FILE-2.png ... when there are several).
 int RunLabel(const CommandLine& cl, std::ostream& out);
+// command-sheet SERVER --company N FILE.pdf: the A4 sheet of every scanned command.
+int RunCommandSheet(const CommandLine& cl, std::ostream& out);
 int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress);
 
 // Rows as an aligned text table (a header, a rule, one line per row).

@@ -36,13 +36,25 @@ const char* kEcotraceUsage =
     "  e diz se o serviço responde e aceita as credenciais. A senha nunca é mostrada.\n";
 
 const char* kLabelUsage =
-    "Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N]\n"
+    "Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N] [--preview ARQUIVO.png]\n"
     "  Imprime um layout de etiqueta como teste do autor do layout: pelo motor de\n"
     "  etiquetas (NOVO_LAYOUT = 1) ou pela exportação de largura fixa. PORTA é TSPRN\n"
     "  (impressora padrão do CUPS), PRN, LPTn, COMn ou o caminho de um arquivo. Os\n"
     "  parâmetros ID_REGISTRO_ABATE e EMPRESA vão como números, DATA_ABATE como data\n"
     "  (AAAA-MM-DD ou dd/mm/aaaa), os outros como texto; a estação é a desta máquina\n"
-    "  (ou $ClientName) e a empresa da sessão a de --company (padrão 1).\n";
+    "  (ou $ClientName) e a empresa da sessão a de --company (padrão 1).\n"
+    "  --preview ARQUIVO.png: desenha cada etiqueta que o layout gera, na resolução da\n"
+    "  impressora da estação (203, 300 ou 600 dpi), sem precisar da impressora: a primeira\n"
+    "  em ARQUIVO.png, as outras em ARQUIVO-2.png, ARQUIVO-3.png ... Com PORTA \"-\" só\n"
+    "  desenha; com uma porta, imprime também. As fontes são uma sans em escala, aproximação\n"
+    "  das da impressora; os comandos fora do subconjunto desenhado são listados.\n";
+
+const char* kCommandSheetUsage =
+    "Uso: morva-hostdb command-sheet SERVIDOR --company N ARQUIVO.pdf\n"
+    "  Grava em PDF (A4) a folha de comandos que o operador lê com o leitor: passos (F1 ...),\n"
+    "  confirmação, sexo, faixas de idade, raças, gêneros, tipificações, qualidades e motivos\n"
+    "  de desclassificação manual das tabelas da empresa N, cada um em Code 128 com a\n"
+    "  legenda, o nome da empresa e a data.\n";
 
 const char* kDemoUsage =
     "Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M]\n"
@@ -69,8 +81,10 @@ const char* kUsage =
     "      Verifica se o EcoTrace responde e aceita as credenciais configuradas.\n"
     "  grant SERVIDOR LOGIN\n"
     "      PostgreSQL: dá a mais um login o acesso que o módulo precisa.\n"
-    "  label SERVIDOR LAYOUT PORTA [nome=valor ...]\n"
-    "      Imprime um layout de etiqueta (veja morva-hostdb label --help).\n"
+    "  label SERVIDOR LAYOUT PORTA [nome=valor ...] [--preview ARQUIVO.png]\n"
+    "      Imprime ou desenha um layout de etiqueta (veja morva-hostdb label --help).\n"
+    "  command-sheet SERVIDOR --company N ARQUIVO.pdf\n"
+    "      Grava a folha de códigos de barras dos comandos do operador.\n"
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
     "      Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
     "      módulo (papel, NLS e empresa da sessão inclusos). Os :parâmetros recebem os\n"
@@ -107,6 +121,10 @@ int main(int argc, char** argv) {
       std::cout << kLabelUsage;
       return 0;
     }
+    if (cl.Has("help") && cl.command == "command-sheet") {
+      std::cout << kCommandSheetUsage;
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "demo") {
       std::cout << kDemoUsage;
       return 0;
@@ -124,6 +142,7 @@ int main(int argc, char** argv) {
     if (cl.command == "grant") return morva::tool::RunGrant(cl, std::cout);
     if (cl.command == "demo") return morva::tool::RunDemo(cl, std::cout, std::cerr);
     if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
+    if (cl.command == "command-sheet") return morva::tool::RunCommandSheet(cl, std::cout);
     if (cl.command == "ecotrace-check") return morva::tool::RunEcotraceCheck(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
     return 2;

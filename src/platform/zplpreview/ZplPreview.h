@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morva::zplpreview {
+
+// A barcode the preview drew: its kind ("Code 128", "EAN-13", "Code 39", "QR") and data.
+struct CodigoDesenhado {
+  std::string tipo;
+  std::string dados;
+};
+
+// The picture of one label program as the printer would print it, at its resolution.
+struct PreviaEtiqueta {
+  int dpi = 203;
+  int largura = 0, altura = 0;  // dots
+  std::string png;              // the picture, a PNG file's bytes
+  // Commands outside the drawn subset, each once, in the order first met ("^GF", "~DG"):
+  // they are not drawn, and a preview that shows them says so.
+  std::vector<std::string> naoDesenhados;
+  std::vector<CodigoDesenhado> codigos;
+};
+
+// Draws a ZPL program (the subset the layouts use: ^XA/^XZ, ^FO/^FT, ^A with any font as a
+// scaled sans, ^FD/^FS, ^FB, ^FR, ^GB, ^BC, ^BE, ^B3, ^BQ, ^BY, ^LH, ^PW/^LL, ^CI28) at 203,
+// 300 or 600 dpi. The picture is ^PW by ^LL dots, or as large as what is drawn where they are
+// missing; several formats (^XA...^XZ) stand one below the other. A barcode whose data cannot
+// be encoded is drawn as a crossed box and listed. Raises MorvaError for another resolution.
+PreviaEtiqueta DesenhaZpl(const std::string& programa, int dpi);
+
+}  // namespace morva::zplpreview

@@ -1,0 +1,134 @@
+// The printed command sheet, scanned on the control point of the demo plant: every value
+// barcode does what its caption says.
+#include <gtest/gtest.h>
+
+#include "controlpoint/ComandosLeitura.h"
+#include "controlpoint/FolhaComandos.h"
+#include "controlpoint/TF_PontoControlePesquisaLote.h"
+#include "controlpoint/TF_PontoControleRastreabilidade1.h"
+#include "host/TGlobal_Library.h"
+#include "tests/controlpoint/PlantaDemoFixture.h"
+#include "tests/support/ScriptedServices.h"
+
+namespace morva::test {
+namespace {
+
+using namespace controlpoint;
+
+TEST(ComandosLeitura, AReadingIsTheCommandOfItsWholeTextOrItsFirstPrefix) {
+  struct Caso {
+    const char* lido;
+    int passo;  // 0: an identification number
+    TValorComando valor;
+  };
+  const Caso casos[] = {
+      {"900000", passo::Confirma, TValorComando::Nenhum}, {"F1", passo::Tipificacao, TValorComando::Nenhum},
+      {"F11", passo::Qualidade, TValorComando::Nenhum},   {"F10", 0, TValorComando::Nenhum},
+      {"F12", 0, TValorComando::Nenhum},                  {"S1", passo::Sexo, TValorComando::Sexo},
+      {"S", passo::Sexo, TValorComando::Sexo},            {"SB", 0, TValorComando::Nenhum},
+      {"SB-EX", 0, TValorComando::Nenhum},                {"I3", passo::Idade, TValorComando::FaixaIdade},
+      {"R10", passo::Raca, TValorComando::Raca},          {"T2", passo::Tipificacao, TValorComando::Tipificacao},
+      {"Q1", passo::Qualidade, TValorComando::Qualidade}, {"G4", passo::Genero, TValorComando::Genero},
+      {"DMX", passo::Desclassificacao, TValorComando::MotivoDesclassificacao},
+      {"D", 0, TValorComando::Nenhum},                    {"BC00123", passo::Brinco, TValorComando::Brinco},
+      {"f1", 0, TValorComando::Nenhum},                   {"105001234567890", 0, TValorComando::Nenhum},
+  };
+  for (const Caso& c : casos) {
+    const TComandoLeitura* cmd = ComandoDaLeitura(c.lido);
+    if (c.passo == 0) {
+      EXPECT_EQ(cmd, nullptr) << c.lido;
+      continue;
+    }
+    ASSERT_NE(cmd, nullptr) << c.lido;
+    EXPECT_EQ(cmd->passo, c.passo) << c.lido;
+    EXPECT_EQ(cmd->valor, c.valor) << c.lido;
+  }
+}
+
+class FolhaComandosDemo : public PlantaDemoFixture {};
+
+TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
+  // Without the substitute EcoTrace service nothing here needs it.
+  ScriptedServices services;
+  services.onModal = [](forms::TForm& f) {
+    auto& d = static_cast<TF_PontoControlePesquisaLote&>(f);
+    d.Q_PesquisaLote.SetRecNo(1);
+    d.Type(forms::vk::Return);
+  };
+  TGlobal_Library library;
+  library.Open(database_->params(), "1");
+  const TFolhaComandos folha = MontaFolhaComandos(library.DBXConnection(), 1);
+  EXPECT_NE(folha.empresa.find("(empresa 1)"), std::string::npos) << folha.empresa;
+  std::string brinco;
+  for (const auto& [o_que, numero] : resumo_.examples)
+    if (o_que.rfind("D.I.A. com histórico pré-abate", 0) == 0) brinco = numero;
+  ASSERT_FALSE(brinco.empty());
+  TF_PontoControleRastreabilidade1 t(library.DBXConnection());
+  t.relogioServidor = [](db::Connection&) { return Dia(); };
+  services.Show(t);
+  t.Type(forms::vk::F1 + 2);  // F3: the day's first lot
+  t.ProcessaLeitura(brinco);
+  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  int generos = 0;
+  for (const TSecaoFolhaComandos& s : folha.secoes) {
+    for (const TComandoFolha& c : s.comandos) {
+      SCOPED_TRACE(c.codigo + " " + c.legenda);
+      const TComandoLeitura* cmd = ComandoDaLeitura(c.codigo);
+      ASSERT_NE(cmd, nullptr);
+      const std::string valor = c.codigo.substr(std::string(cmd->texto).size());
+      // The steps and the confirmation move the workflow on: their routing is tested apart.
+      if (cmd->valor == TValorComando::Nenhum) {
+        EXPECT_EQ(c.codigo, cmd->texto);
+        continue;
+      }
+      t.ProcessaLeitura(c.codigo);
+      switch (cmd->valor) {
+        case TValorComando::Nenhum:
+          break;
+        case TValorComando::Sexo:
+          EXPECT_EQ(t.edtSexo.Text(), c.legenda == "Macho" ? "M" : "F");
+          break;
+        case TValorComando::FaixaIdade:
+          EXPECT_EQ(t.edtIdade.Text(), valor);
+          EXPECT_TRUE(t.ExisteCodigoIdade(valor));
+          break;
+        case TValorComando::Raca:
+          EXPECT_EQ(t.dblkRaca.Text(), c.legenda);
+          break;
+        case TValorComando::Tipificacao:
+          EXPECT_EQ(t.DBLkTipificacao.Text(), c.legenda);
+          break;
+        case TValorComando::Qualidade:
+          EXPECT_EQ(t.DBLkQualidade.Text(), c.legenda);
+          break;
+        case TValorComando::Genero: {
+          // A gender is chosen where the lot and the sex offer it.
+          bool oferecido = false;
+          const int k = t.CDS_Genero.FindField("ID_ESPECIE_GADO");
+          for (int r = 0; k >= 0 && r < t.CDS_Genero.RecordCount(); ++r)
+            oferecido = oferecido || t.CDS_Genero.TextAt(r, k) == valor;
+          if (oferecido) {
+            EXPECT_EQ(t.DBLkGenero.Text(), c.legenda);
+            ++generos;
+          }
+          break;
+        }
+        case TValorComando::MotivoDesclassificacao: {
+          bool marcado = false;
+          for (const auto& item : t.dblkDesclassificacao.items) marcado = marcado || (item.text == valor && item.checked);
+          EXPECT_TRUE(marcado);
+          break;
+        }
+        case TValorComando::Brinco:
+          ADD_FAILURE() << "an ear tag on the sheet";
+          break;
+      }
+    }
+  }
+  EXPECT_GT(generos, 0);
+}
+
+MORVA_INSTANTIATE_BACKENDS(FolhaComandosDemo);
+
+}  // namespace
+}  // namespace morva::test
