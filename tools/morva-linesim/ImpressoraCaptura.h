@@ -1,8 +1,8 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tools/cups-captura/CupsdCaptura.h"
 
 namespace morva::linesim {
 
@@ -12,22 +12,17 @@ namespace morva::linesim {
 class ImpressoraCaptura {
  public:
   // False where a private cupsd cannot run (it needs root, Debian's cups and the lp user).
-  static bool Disponivel();
+  static bool Disponivel() { return cupscaptura::CupsdCaptura::Disponivel(); }
   // Starts the server with `estacoes` queues; raises MorvaError when it does not come up.
   explicit ImpressoraCaptura(int estacoes);
-  ~ImpressoraCaptura();
-  ImpressoraCaptura(const ImpressoraCaptura&) = delete;
-  ImpressoraCaptura& operator=(const ImpressoraCaptura&) = delete;
 
-  const std::string& socket() const { return socket_; }
+  const std::string& socket() const { return servidor_.socket(); }
   static std::string Fila(int estacao);
   // The bytes the station's queue has printed so far.
   std::string Capturado(int estacao) const;
 
  private:
-  bool Aceitando() const;
-  std::string pasta_, socket_;
-  pid_t pid_ = -1;
+  cupscaptura::CupsdCaptura servidor_;
 };
 
 }  // namespace morva::linesim
