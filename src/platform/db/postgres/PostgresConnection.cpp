@@ -206,7 +206,11 @@ Result PostgresConnection::DoRun(const AdaptedStatement& stmt, const std::vector
 Result PostgresConnection::DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) {
   if (!autonomous_) {
     autonomous_ = std::make_unique<PostgresConnection>(uri_, params_, schemaPtr());
+    // The same session state as this one: the schema's set-up and the application's (role,
+    // company), which it also gives back to a dropped session.
     if (schema().sessionSetUp) schema().sessionSetUp(*autonomous_);
+    if (reconnectSetUp()) reconnectSetUp()(*autonomous_);
+    autonomous_->SetReconnectSetUp(reconnectSetUp());
   }
   try {
     return autonomous_->Execute(stmt, args);
