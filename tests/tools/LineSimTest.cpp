@@ -1,5 +1,6 @@
-// morva-linesim run as a person runs it, for a few animals, on SQLite and PostgreSQL with one
-// and two stations: its summary must agree with the database and the screens' journals.
+// morva-linesim run as a person runs it, for a few animals of each company, on SQLite and
+// PostgreSQL with one and more stations: its summary must agree with the database and the
+// screens' journals, company by company.
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +25,7 @@ struct Caso {
   std::string backend;
   int estacoes;
   std::vector<std::string> extra;  // further options
+  std::vector<int> empresas = {1, 2};  // the companies driven
 };
 
 // How CTest names the case.
@@ -55,32 +57,50 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
 
   nlohmann::json resumo;
   std::ifstream(json) >> resumo;
+  const int total = animais * static_cast<int>(caso.empresas.size());
   EXPECT_EQ(resumo["estacoes"], caso.estacoes);
-  EXPECT_EQ(resumo["confirmados"], animais);
-  EXPECT_EQ(resumo["leituraMs"]["n"], animais);
+  EXPECT_EQ(resumo["confirmados"], total);
+  EXPECT_EQ(resumo["leituraMs"]["n"], total);
   EXPECT_GT(resumo["animaisPorHora"].get<double>(), 0);
+  ASSERT_EQ(resumo["banco_conferencia"].size(), caso.empresas.size());
 
-  // The database: the demo day's three records of company 2 plus one per animal confirmed,
-  // each document once (an animal registered by the acronym has none), the sequences 1..n.
+  // The database, company by company: the demo day's three records plus one per animal
+  // confirmed, each document once (an animal registered by the acronym has none), the
+  // sequences 1..n; company 1 reads badges, each new record its own.
   auto c = db.Open();
-  const DataSet r = c->Query(
-      "SELECT ID_DIA, SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = 2",
-      {{"D", Value(DateTime::Now().DateOnly())}});
-  EXPECT_EQ(r.RecordCount(), 3 + animais);
-  EXPECT_EQ(resumo["banco_conferencia"]["registrosNovos"], r.RecordCount() - 3);
-  std::set<std::string> dias;
-  std::set<int64_t> sequencias;
-  int semDocumento = 0;
-  for (int i = 0; i < r.RecordCount(); ++i) {
-    if (r.ValueAt(i, 0).IsNull()) ++semDocumento;
-    else dias.insert(r.TextAt(i, 0));
-    sequencias.insert(r.ValueAt(i, 1).ToInt64());
+  int porSigla = 0, crachas = 0;
+  for (size_t k = 0; k < caso.empresas.size(); ++k) {
+    const int empresa = caso.empresas[k];
+    SCOPED_TRACE("empresa " + std::to_string(empresa));
+    const auto& conferencia = resumo["banco_conferencia"][k];
+    EXPECT_EQ(conferencia["empresa"], empresa);
+    const DataSet r = c->Query(
+        "SELECT ID_DIA, SEQUENCIA_ABATE, CRACHA FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND "
+        "CODIGO_EMPRESA = :E",
+        {{"D", Value(DateTime::Now().DateOnly())}, {"E", Value::Integer(empresa, IntWidth::S32)}});
+    EXPECT_EQ(r.RecordCount(), 3 + animais);
+    EXPECT_EQ(conferencia["registrosNovos"], r.RecordCount() - 3);
+    EXPECT_EQ(conferencia["confirmados"], animais);
+    std::set<std::string> dias, badges;
+    std::set<int64_t> sequencias;
+    int semDocumento = 0;
+    for (int i = 0; i < r.RecordCount(); ++i) {
+      if (r.ValueAt(i, 0).IsNull()) ++semDocumento;
+      else dias.insert(r.TextAt(i, 0));
+      sequencias.insert(r.ValueAt(i, 1).ToInt64());
+      if (r.TextAt(i, 2).size() == 7) badges.insert(r.TextAt(i, 2));  // the simulator's badges
+    }
+    EXPECT_EQ(dias.size() + semDocumento, static_cast<size_t>(r.RecordCount()));
+    EXPECT_EQ(conferencia["porSigla"], semDocumento);
+    porSigla += semDocumento;
+    EXPECT_EQ(badges.size(), empresa == 1 ? static_cast<size_t>(animais) : 0u);
+    crachas += static_cast<int>(badges.size());
+    ASSERT_EQ(sequencias.size(), static_cast<size_t>(r.RecordCount()));
+    EXPECT_EQ(*sequencias.begin(), 1);
+    EXPECT_EQ(*sequencias.rbegin(), r.RecordCount());
   }
-  EXPECT_EQ(dias.size() + semDocumento, static_cast<size_t>(r.RecordCount()));
-  EXPECT_EQ(resumo["porSigla"], semDocumento);
-  ASSERT_EQ(sequencias.size(), static_cast<size_t>(r.RecordCount()));
-  EXPECT_EQ(*sequencias.begin(), 1);
-  EXPECT_EQ(*sequencias.rbegin(), r.RecordCount());
+  EXPECT_EQ(resumo["porSigla"], porSigla);
+  EXPECT_EQ(resumo["crachas"], crachas);
 
   // The journals: one "CONFIRMADO!" answer to the confirm command per animal.
   int confirmacoes = 0;
@@ -91,18 +111,22 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
       if (j["detalhe"] == "900000" && j["mensagem"]["texto"] == "CONFIRMADO!") ++confirmacoes;
     }
   }
-  EXPECT_EQ(confirmacoes, animais);
+  EXPECT_EQ(confirmacoes, total);
   fs::remove_all(pasta);
   fs::remove(json);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, LineSim,
-    ::testing::Values(Caso{"sqlite", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}}, Caso{"sqlite", 2, {}},
+    ::testing::Values(Caso{"sqlite", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}},
+                      Caso{"sqlite", 2, {"--company", "1"}, {1}},
                       Caso{"postgres", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}},
                       Caso{"postgres", 3, {}}),
     [](const ::testing::TestParamInfo<Caso>& i) {
-      return i.param.backend + std::to_string(i.param.estacoes) + (i.param.extra.empty() ? "" : "_mistura");
+      std::string nome = i.param.backend + std::to_string(i.param.estacoes);
+      if (i.param.empresas.size() == 1) nome += "_empresa" + std::to_string(i.param.empresas[0]);
+      else if (!i.param.extra.empty()) nome += "_mistura";
+      return nome;
     });
 
 }  // namespace

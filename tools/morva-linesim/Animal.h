@@ -8,6 +8,7 @@ namespace morva::linesim {
 
 // One D.I.A. document of the day waiting on the line, as the plant's tables have it.
 struct Documento {
+  int empresa = 0;
   int64_t idDia = 0;
   std::string numero;
   std::string sexo;
@@ -40,6 +41,7 @@ struct ResultadoAnimal {
   int64_t idadeEnviada = 0, racaEnviada = 0;  // the band and breed a command set (0: the document's)
   std::string motivoManual;    // the manual disqualification reason scanned
   std::string tagRfid;
+  std::string cracha;          // the badge scanned, where the screen asked for one
 };
 
 }  // namespace morva::linesim

@@ -120,6 +120,7 @@ void EstacaoLinha::Inicia(const std::string& host, const std::string& conexao,
     _exit(127);
   }
   close(saida);
+  status_ = -1;  // a station closed for one company starts again for the next
   if (pid_ < 0) throw MorvaError(std::string("fork: ") + std::strerror(errno));
   const auto inicio = Relogio::now();
   while (true) {

@@ -33,7 +33,8 @@ class EstacaoLinha {
   const std::string& porta(int leitor) const { return leitor == 1 ? porta1_ : porta2_; }
   const std::string& diario() const { return diario_; }
 
-  // Starts morva-host on the connection file with `ambiente` added ("NAME=value") and returns
+  // Starts morva-host on the connection file with `ambiente` added ("NAME=value"; again after
+  // Encerra, for another company, on the same readers and journal) and returns
   // once it says the screen is open. Raises MorvaError with the end of its output when it
   // stops first or takes longer than a minute.
   void Inicia(const std::string& host, const std::string& conexao, const std::vector<std::string>& ambiente);

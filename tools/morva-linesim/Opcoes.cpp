@@ -10,14 +10,19 @@ const char* kUso =
     "uso: morva-linesim [opções]\n"
     "Põe a linha de abate para andar: inicia o ponto de controle real (o módulo pelo morva-host,\n"
     "offscreen) em uma ou mais estações, com os leitores em pseudo-terminais, e passa por eles os\n"
-    "animais do dia da planta de demonstração (empresa 2, que segue a escala de abate). O resultado\n"
-    "é lido só do que a planta vê: o diário de cada tela, as linhas do banco e as etiquetas.\n"
+    "animais do dia da planta de demonstração: o dia da empresa 1 e depois o da empresa 2, cada\n"
+    "estação reiniciada na empresa da vez. O ponto de controle das empresas passa a seguir a escala\n"
+    "de abate, sem carimbo, gênero nem etiqueta do couro no 1º ponto (um leitor não responde ao\n"
+    "diálogo do lote nem tem comando para o carimbo); o crachá da empresa 1 é lido quando a tela o\n"
+    "pede. O resultado é lido só do que a planta vê: o diário de cada tela, as linhas do banco e as\n"
+    "etiquetas, conferidos por empresa.\n"
     "\n"
     "  --db SERVIDOR          sqlite:/caminho.db ou postgresql://...; padrão: um SQLite novo na pasta\n"
     "  --user NOME            login do PostgreSQL\n"
     "  --password-file ARQ    senha do login (arquivo só do dono), ou $MORVA_DB_PASSWORD\n"
     "  --stations K           estações ao mesmo tempo no mesmo banco (padrão 1)\n"
-    "  --animals N            para depois de N animais (padrão: todos os D.I.A.s do dia)\n"
+    "  --company E            só a empresa E (1 ou 2); padrão: as duas\n"
+    "  --animals N            para depois de N animais de cada empresa (padrão: todos os D.I.A.s do dia)\n"
     "  --rate R               animais por hora em cada estação (padrão: tão rápido quanto a tela responde)\n"
     "  --anomalies F          fração de animais com anomalia por comando (sexo, idade, raça,\n"
     "                         desclassificação manual); padrão 0.1\n"
@@ -26,7 +31,7 @@ const char* kUso =
     "  --acronyms F           fração de animais sem brinco, registrados pela sigla \"SB\" do lote\n"
     "                         (o D.I.A. deles fica esperando); padrão 0\n"
     "  --rfid                 o leitor 2 lê uma tag RFID por animal\n"
-    "  --animals-per-day M    tamanho do dia de demonstração carregado (padrão 120, metade na empresa 2)\n"
+    "  --animals-per-day M    tamanho do dia de demonstração carregado (padrão 120, metade em cada empresa)\n"
     "  --keep-plant           usa a planta que está no banco (senão carrega uma nova)\n"
     "  --seed S               mesma semente, mesmas escolhas\n"
     "  --workdir PASTA        diários, etiquetas e registros das estações (padrão: uma pasta nova em /tmp)\n"
@@ -69,6 +74,7 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
     else if (a == "--user") o.usuario = valor();
     else if (a == "--password-file") o.arquivoSenha = valor();
     else if (a == "--stations") o.estacoes = Inteiro(valor(), a, 1, 32);
+    else if (a == "--company") o.empresa = Inteiro(valor(), a, 1, 2);
     else if (a == "--animals") o.animais = Inteiro(valor(), a, 1, 1000000);
     else if (a == "--rate") o.porHora = Numero(valor(), a, 1, 1000000);
     else if (a == "--anomalies") o.anomalias = Numero(valor(), a, 0, 1);

@@ -11,7 +11,8 @@ struct Opcoes {
   std::string banco;           // server name; empty: a new SQLite file in the work folder
   std::string usuario, arquivoSenha;
   int estacoes = 1;
-  int animais = 0;             // 0: every document of the day still waiting
+  int empresa = 0;             // the company driven; 0: both, company 1's day then company 2's
+  int animais = 0;             // per company; 0: every document of the day still waiting
   double porHora = 0;          // animals per hour per station; 0: as fast as the screen answers
   double anomalias = 0.1;      // share of animals given an anomaly by a scanned command
   double recusas = 0.05;       // share of animals preceded by an operator's mistake

@@ -75,15 +75,41 @@ void PlantaLinha::Prepara(const Opcoes& o, const std::string& urlEcotrace) {
                 {{"A", Txt(api.FieldValue(0).ToText())}, {"N", Txt(urlEcotrace)}});
     c_->Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :N WHERE NOME = 'ECOTRACE'", {{"N", Txt(urlEcotrace)}});
   }
+  AjustaPontoControle();
   const DataSet antes = c_->Query(
-      "SELECT ID_REGISTRO_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E",
-      {{"D", Value(dia_)}, {"E", Num(kEmpresa)}});
-  for (int i = 0; i < antes.RecordCount(); ++i) registrosAntes_.insert(Int(antes.ValueAt(i, 0)));
+      "SELECT ID_REGISTRO_ABATE, CODIGO_EMPRESA FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D",
+      {{"D", Value(dia_)}});
+  for (int i = 0; i < antes.RecordCount(); ++i)
+    registrosAntes_[static_cast<int>(Int(antes.ValueAt(i, 1)))].insert(Int(antes.ValueAt(i, 0)));
+}
+
+// A reader answers no dialog and has no command for the reception stamp (F10) nor a way to
+// know which gender the lot's order negotiated, so the plant's first control point follows
+// the slaughter schedule, asks no stamp and no gender, and prints no hide label beside the
+// identification label. These are settings a plant may have; the badge, the breed and the
+// rest of each company's rules stay as they are.
+void PlantaLinha::AjustaPontoControle() {
+  c_->Execute(
+      "UPDATE MORVA_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 1, INFORMAR_VEICULO_PONTO1 = 0, "
+      "INFORMA_GENERO_PRIMEIRO_PONTO = 0, IMPRIMIR_ETIQUETA_COURO_P1 = 0");
+}
+
+int64_t PlantaLinha::PrimeiroCracha() {
+  const DataSet q = c_->Query("SELECT CRACHA FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CRACHA IS NOT NULL",
+                              {{"D", Value(dia_)}});
+  int64_t maior = 7000000;
+  for (int i = 0; i < q.RecordCount(); ++i) {
+    const std::string t = q.TextAt(i, 0);
+    if (!t.empty() && t.size() <= 12 && t.find_first_not_of("0123456789") == std::string::npos)
+      maior = std::max(maior, static_cast<int64_t>(std::stoll(t)));
+  }
+  return maior + 1;
 }
 
 void PlantaLinha::CadastraEstacoes(const std::vector<std::unique_ptr<EstacaoLinha>>& estacoes, bool rfid) {
   for (const auto& e : estacoes) {
     c_->Execute("DELETE FROM MORVA_PCP.PARAMETRO_BALANCA WHERE ESTACAO = :S", {{"S", Txt(e->nome())}});
+    for (int empresa : kEmpresas)
     c_->Execute(
         "INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, PORTA_LEITOR, TIPO_LEITOR, "
         "STRING_INICIO_LEITOR, STRING_FIM_LEITOR, BITS_SEGUNDOS_LEITOR, BITS_DADOS_LEITOR, BITS_PARADA_LEITOR, "
@@ -93,7 +119,7 @@ void PlantaLinha::CadastraEstacoes(const std::vector<std::unique_ptr<EstacaoLinh
         "TERMINAL_SEM_PORTA_SERIAL) VALUES (:S, :E, :P1, 'S', :I1, :F1, 9600, 8, 1, 'Nenhum', 'Nenhum', :A2, :P2, "
         "'S', NULL, :F2, 9600, 8, 1, 'Nenhum', 'Nenhum', '1', 0)",
         {{"S", Txt(e->nome())},
-         {"E", Num(kEmpresa)},
+         {"E", Num(empresa)},
          {"P1", Txt(e->porta(1))},
          {"I1", Txt(EstacaoLinha::kInicio1)},
          {"F1", Txt(EstacaoLinha::kFim1)},
@@ -103,7 +129,7 @@ void PlantaLinha::CadastraEstacoes(const std::vector<std::unique_ptr<EstacaoLinh
   }
 }
 
-std::deque<Documento> PlantaLinha::DocumentosEsperando() {
+std::deque<Documento> PlantaLinha::DocumentosEsperando(int empresa) {
   const DataSet q = c_->Query(
       "SELECT D.ID_DIA, D.NUMERO_DIA, D.SEXO, D.IDADE_MESES, D.DATA_NASCIMENTO, D.ID_RACA, L.ID_LOTE_ABATE, "
       "L.NUMERO_LOTE FROM MORVA_PEC.DIA D JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
@@ -111,10 +137,11 @@ std::deque<Documento> PlantaLinha::DocumentosEsperando() {
       "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
       "WHERE L.DATA = :D AND O.CODIGO_EMPRESA = :E AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE R "
       "WHERE R.ID_DIA = D.ID_DIA) ORDER BY L.SEQUENCIA, D.ID_DIA",
-      {{"D", Value(dia_)}, {"E", Num(kEmpresa)}});
+      {{"D", Value(dia_)}, {"E", Num(empresa)}});
   std::deque<Documento> docs;
   for (int i = 0; i < q.RecordCount(); ++i) {
     Documento d;
+    d.empresa = empresa;
     d.idDia = Int(q.ValueAt(i, 0));
     d.numero = q.TextAt(i, 1);
     d.sexo = q.TextAt(i, 2);
@@ -131,17 +158,22 @@ std::deque<Documento> PlantaLinha::DocumentosEsperando() {
 
 bool PlantaLinha::Conferencia::Ok() const {
   return perdidos == 0 && duplicados == 0 && semConfirmacao == 0 && estranhos == 0 && sequenciasContiguas &&
-         valoresErrados == 0 && anomaliasPresentes == anomaliasEsperadas && etiquetasCertas == confirmados &&
-         etiquetas == confirmados && problemas.empty();
+         valoresErrados == 0 && anomaliasPresentes == anomaliasEsperadas && etiquetasCertas == etiquetasEsperadas &&
+         etiquetas == etiquetasEsperadas && problemas.empty();
 }
 
-PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>& resultados,
+PlantaLinha::Conferencia PlantaLinha::Confere(int empresa, const std::vector<ResultadoAnimal>& todos,
                                               const std::vector<std::string>& etiquetas) {
   Conferencia c;
-  const db::Params dia{{"D", Value(dia_)}, {"E", Num(kEmpresa)}};
+  c.empresa = empresa;
+  std::vector<ResultadoAnimal> resultados;
+  for (const auto& a : todos)
+    if (a.doc.empresa == empresa) resultados.push_back(a);
+  const std::set<int64_t>& registrosAntes = registrosAntes_[empresa];
+  const db::Params dia{{"D", Value(dia_)}, {"E", Num(empresa)}};
   struct Registro {
     int64_t id, seq, idade, raca, lote;
-    std::string sexo, rfid, brinco;
+    std::string sexo, rfid, brinco, cracha;
   };
   std::map<int64_t, std::vector<Registro>> porDia;  // ID_DIA -> records of the day
   std::vector<int64_t> sequencias;
@@ -149,15 +181,16 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
   std::map<int64_t, std::vector<Registro>> siglasNovas;  // lot -> new records without a document
   const DataSet r = c_->Query(
       "SELECT ID_REGISTRO_ABATE, ID_DIA, SEQUENCIA_ABATE, SEXO, ID_IDADE, ID_RACA, TAG_RFID, ID_LOTE_ABATE, "
-      "NUMERO_BRINCO "
+      "NUMERO_BRINCO, CRACHA "
       "FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E",
       dia);
   for (int i = 0; i < r.RecordCount(); ++i) {
     const Registro g{Int(r.ValueAt(i, 0)), Int(r.ValueAt(i, 2)), Int(r.ValueAt(i, 4)), Int(r.ValueAt(i, 5)),
-                     Int(r.ValueAt(i, 7)),   r.TextAt(i, 3),         r.TextAt(i, 6),         r.TextAt(i, 8)};
+                     Int(r.ValueAt(i, 7)),   r.TextAt(i, 3),         r.TextAt(i, 6),         r.TextAt(i, 8),
+                     r.TextAt(i, 9)};
     if (!r.ValueAt(i, 1).IsNull()) porDia[Int(r.ValueAt(i, 1))].push_back(g);
     sequencias.push_back(g.seq);
-    if (registrosAntes_.count(g.id)) continue;
+    if (registrosAntes.count(g.id)) continue;
     novos.insert(g.id);
     if (r.ValueAt(i, 1).IsNull()) siglasNovas[g.lote].push_back(g);
   }
@@ -226,6 +259,7 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
     if (a->idadeEnviada) confere(g.idade == a->idadeEnviada, "faixa de idade");
     if (a->racaEnviada) confere(g.raca == a->racaEnviada, "raça");
     if (!a->tagRfid.empty()) confere(g.rfid == a->tagRfid, "tag RFID");
+    if (!a->cracha.empty()) confere(g.cracha == a->cracha, "crachá");
     if (!a->motivoManual.empty() && listados.count({a->doc.idLote, a->motivoManual})) {
       ++c.anomaliasEsperadas;
       if (motivos[g.id].count(a->motivoManual)) ++c.anomaliasPresentes;
@@ -275,15 +309,22 @@ PlantaLinha::Conferencia PlantaLinha::Confere(const std::vector<ResultadoAnimal>
     if (sequencias[i] != static_cast<int64_t>(i) + 1) c.sequenciasContiguas = false;
   if (!c.sequenciasContiguas) c.problemas.push_back("sequências de abate repetidas ou com falhas");
 
-  c.esperando = static_cast<int>(DocumentosEsperando().size());
+  c.esperando = static_cast<int>(DocumentosEsperando(empresa).size());
 
-  // Labels: each acknowledged animal's once, at its own station, with its sequence and ear tag.
+  // Labels: each acknowledged animal's once, at its own station, with its sequence and ear tag,
+  // where the company prints the identification label here (a badge company prints none).
+  const DataSet p = c_->Query(
+      "SELECT 1 FROM MORVA_PEC.PARAMETROS WHERE CODIGO_EMPRESA = :E AND PONTO_LEITURA_CRACHA_RASTREAB = 1 "
+      "AND METODO_IDENTIFICA_ANIMAL_ABATE = 'E'",
+      {{"E", Num(empresa)}});
   std::map<std::pair<int, int64_t>, std::string> esperadas;  // (station, sequence) -> ear tag
   for (const auto& [idDia, a] : alimentados) {
     const auto it = porDia.find(idDia);
-    if (a->confirmado && it != porDia.end() && it->second.size() == 1)
+    if (!p.IsEmpty() && a->confirmado && it != porDia.end() && it->second.size() == 1)
       esperadas[{a->estacao, it->second.front().seq}] = a->doc.numero;
   }
+  if (p.IsEmpty()) seqsSigla.clear();
+  c.etiquetasEsperadas = static_cast<int>(esperadas.size() + seqsSigla.size());
   for (size_t e = 0; e < etiquetas.size(); ++e) {
     for (const auto& [seq, brinco] : LeEtiquetas(etiquetas[e])) {
       ++c.etiquetas;

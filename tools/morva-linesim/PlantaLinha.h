@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,24 +26,28 @@ struct Opcoes;
 // after it, the rows the screens wrote, compared with what the screens acknowledged.
 class PlantaLinha {
  public:
-  static constexpr int kEmpresa = 2;  // the company whose lot follows the slaughter schedule
+  static constexpr int kEmpresas[] = {1, 2};  // the demo plant's companies
 
   // Opens the database (a SQLite file is created when missing). Raises the database's error.
   explicit PlantaLinha(const db::ConnectionParams& params);
   ~PlantaLinha();
 
-  // Loads a new demo plant for today (or keeps the one there, moved to today) and points its
-  // EcoTrace configuration at `urlEcotrace`. Raises MorvaError or the database's error.
+  // Loads a new demo plant for today (or keeps the one there, moved to today), points its
+  // EcoTrace configuration at `urlEcotrace` and makes the companies' first control point one
+  // that readers alone can work (see AjustaPontoControle). Raises MorvaError or the database's error.
   void Prepara(const Opcoes& opcoes, const std::string& urlEcotrace);
-  // One station row per station (company 2): reader 1 and, with `rfid`, reader 2 on the
+  // One station row per station and company: reader 1 and, with `rfid`, reader 2 on the
   // stations' pseudo-terminals.
   void CadastraEstacoes(const std::vector<std::unique_ptr<EstacaoLinha>>& estacoes, bool rfid);
   // The day's documents of the company not yet slaughtered, lot by lot in schedule order.
-  std::deque<Documento> DocumentosEsperando();
+  std::deque<Documento> DocumentosEsperando(int empresa);
+  // A badge number not yet read on the day: the simulator's badges count up from it.
+  int64_t PrimeiroCracha();
   const DateTime& dia() const { return dia_; }
 
   // What the database holds after the run, against what the screens acknowledged.
   struct Conferencia {
+    int empresa = 0;
     int confirmados = 0;        // distinct animals the screens acknowledged
     int registrosNovos = 0;     // records of the day written during the run
     int perdidos = 0;           // acknowledged, no record
@@ -55,17 +60,22 @@ class PlantaLinha {
     int anomaliasEsperadas = 0, anomaliasPresentes = 0;  // manual reasons the destination lists
     int esperando = 0;          // documents of the day still not slaughtered
     int etiquetas = 0, etiquetasCertas = 0;  // labels printed; labels of an acknowledged animal, once each
+    int etiquetasEsperadas = 0;  // one per animal acknowledged where the company labels at this point
     std::vector<std::string> problemas;
     bool Ok() const;
   };
-  // `etiquetas[i]` holds the bytes station i+1's printer received.
-  Conferencia Confere(const std::vector<ResultadoAnimal>& resultados, const std::vector<std::string>& etiquetas);
+  // The company's records against its animals in `resultados`; `etiquetas[i]` holds the bytes
+  // station i+1's printer received while it worked for the company.
+  Conferencia Confere(int empresa, const std::vector<ResultadoAnimal>& resultados,
+                      const std::vector<std::string>& etiquetas);
 
  private:
+  void AjustaPontoControle();
+
   db::ConnectionParams params_;
   std::unique_ptr<db::Connection> c_;
   DateTime dia_;
-  std::set<int64_t> registrosAntes_;
+  std::map<int, std::set<int64_t>> registrosAntes_;  // company -> records of the day before the run
 };
 
 }  // namespace morva::linesim

@@ -42,9 +42,10 @@ Relatorio::Percentis Relatorio::Calcula(std::vector<double> ms) {
 }
 
 nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<ResultadoAnimal>& resultados,
-                                         const PlantaLinha::Conferencia& c) {
+                                         const std::vector<PlantaLinha::Conferencia>& porEmpresa) {
   std::vector<double> leituras, confirmacoes;
-  int confirmados = 0, comAnomalia = 0, porSigla = 0;
+  int confirmados = 0, comAnomalia = 0, porSigla = 0, crachas = 0;
+  std::map<int, int> siglasPorEmpresa;
   std::map<std::string, std::pair<int, int>> recusas;  // message -> (made on purpose, from the line)
   for (const auto& r : resultados) {
     if (r.confirmado) {
@@ -53,7 +54,11 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
       confirmacoes.push_back(r.msConfirmacao);
     }
     if (!r.anomalias.empty()) ++comAnomalia;
-    if (r.confirmado && r.sigla) ++porSigla;
+    if (r.confirmado && r.sigla) {
+      ++porSigla;
+      ++siglasPorEmpresa[r.doc.empresa];
+    }
+    if (r.confirmado && !r.cracha.empty()) ++crachas;
     for (const auto& x : r.recusas) (x.provocada ? recusas[x.mensagem].first : recusas[x.mensagem].second)++;
   }
   auto pct = [](const Percentis& p) {
@@ -67,6 +72,7 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
   j["confirmados"] = confirmados;
   j["comAnomalia"] = comAnomalia;
   j["porSigla"] = porSigla;
+  j["crachas"] = crachas;
   j["segundos"] = std::round(e.segundos * 100) / 100;
   j["animaisPorHora"] = e.segundos > 0 ? std::round(confirmados / e.segundos * 3600) : 0;
   j["leituraMs"] = pct(Calcula(leituras));
@@ -78,24 +84,32 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
   });
   for (const auto& [m, n] : ordenadas) rj.push_back({{"mensagem", m}, {"provocadas", n.first}, {"daLinha", n.second}});
   j["recusas"] = rj;
-  j["banco_conferencia"] = {{"registrosNovos", c.registrosNovos}, {"confirmados", c.confirmados},
-                            {"perdidos", c.perdidos},             {"duplicados", c.duplicados},
-                            {"semConfirmacao", c.semConfirmacao}, {"estranhos", c.estranhos},
-                            {"sequencias", c.sequencias},         {"sequenciaMin", c.sequenciaMin},
-                            {"sequenciaMax", c.sequenciaMax},     {"sequenciasContiguas", c.sequenciasContiguas},
-                            {"valoresConferidos", c.valoresConferidos}, {"valoresErrados", c.valoresErrados},
-                            {"anomaliasEsperadas", c.anomaliasEsperadas}, {"anomaliasPresentes", c.anomaliasPresentes},
-                            {"esperando", c.esperando},           {"etiquetas", c.etiquetas},
-                            {"etiquetasCertas", c.etiquetasCertas}, {"problemas", c.problemas}};
+  bool ok = e.falhas.empty() && !porEmpresa.empty();
+  nlohmann::ordered_json bc = nlohmann::ordered_json::array();
+  for (const auto& c : porEmpresa) {
+    ok = ok && c.Ok();
+    bc.push_back({{"empresa", c.empresa},
+                  {"registrosNovos", c.registrosNovos}, {"confirmados", c.confirmados},
+                  {"porSigla", siglasPorEmpresa[c.empresa]},
+                  {"perdidos", c.perdidos},             {"duplicados", c.duplicados},
+                  {"semConfirmacao", c.semConfirmacao}, {"estranhos", c.estranhos},
+                  {"sequencias", c.sequencias},         {"sequenciaMin", c.sequenciaMin},
+                  {"sequenciaMax", c.sequenciaMax},     {"sequenciasContiguas", c.sequenciasContiguas},
+                  {"valoresConferidos", c.valoresConferidos}, {"valoresErrados", c.valoresErrados},
+                  {"anomaliasEsperadas", c.anomaliasEsperadas}, {"anomaliasPresentes", c.anomaliasPresentes},
+                  {"esperando", c.esperando},           {"etiquetas", c.etiquetas},
+                  {"etiquetasCertas", c.etiquetasCertas}, {"etiquetasEsperadas", c.etiquetasEsperadas},
+                  {"problemas", c.problemas}});
+  }
+  j["banco_conferencia"] = bc;
   j["falhas"] = e.falhas;
-  j["ok"] = c.Ok() && e.falhas.empty();
+  j["ok"] = ok;
   return j;
 }
 
 std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
   std::string s;
   char buf[512];
-  const auto& c = j["banco_conferencia"];
   std::snprintf(buf, sizeof buf,
                 "Resumo: %d animais confirmados de %d passados em %d estação(ões) (%s), %.1f s: %.0f animais/hora\n",
                 j["confirmados"].get<int>(), j["animais"].get<int>(), j["estacoes"].get<int>(),
@@ -109,8 +123,8 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
   };
   linha("leitura do brinco -> tela pronta", j["leituraMs"]);
   linha("confirmação -> tela pronta", j["confirmacaoMs"]);
-  std::snprintf(buf, sizeof buf, "  animais com anomalia por comando: %d; sem brinco, pela sigla: %d\n",
-                j["comAnomalia"].get<int>(), j["porSigla"].get<int>());
+  std::snprintf(buf, sizeof buf, "  animais com anomalia por comando: %d; sem brinco, pela sigla: %d; com crachá: %d\n",
+                j["comAnomalia"].get<int>(), j["porSigla"].get<int>(), j["crachas"].get<int>());
   s += buf;
   if (j["recusas"].empty()) s += "  recusas: nenhuma\n";
   for (const auto& r : j["recusas"]) {
@@ -119,28 +133,31 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
                   r["provocadas"].get<int>(), r["daLinha"].get<int>());
     s += buf;
   }
-  std::snprintf(buf, sizeof buf,
-                "Banco: %d registros novos para %d animais confirmados: %d perdidos, %d duplicados, %d sem "
-                "confirmação, %d estranhos\n",
-                c["registrosNovos"].get<int>(), c["confirmados"].get<int>(), c["perdidos"].get<int>(),
-                c["duplicados"].get<int>(), c["semConfirmacao"].get<int>(), c["estranhos"].get<int>());
-  s += buf;
-  std::snprintf(buf, sizeof buf, "  sequências do dia %d a %d (%d registros): %s\n", c["sequenciaMin"].get<int>(),
-                c["sequenciaMax"].get<int>(), c["sequencias"].get<int>(),
-                c["sequenciasContiguas"].get<bool>() ? "únicas e contíguas" : "REPETIDAS OU COM FALHAS");
-  s += buf;
-  std::snprintf(buf, sizeof buf,
-                "  valores por comando conferidos: %d (%d errados); anomalias manuais: %d de %d; etiquetas: %d "
-                "certas de %d impressas\n",
-                c["valoresConferidos"].get<int>(), c["valoresErrados"].get<int>(), c["anomaliasPresentes"].get<int>(),
-                c["anomaliasEsperadas"].get<int>(), c["etiquetasCertas"].get<int>(), c["etiquetas"].get<int>());
-  s += buf;
-  std::snprintf(buf, sizeof buf, "  D.I.A.s do dia ainda esperando: %d%s\n", c["esperando"].get<int>(),
-                c["esperando"].get<int>() == j["porSigla"].get<int>()
-                    ? (j["porSigla"].get<int>() ? " (dia completo: os dos animais registrados pela sigla)" : " (dia completo)")
-                    : "");
-  s += buf;
-  for (const auto& p : c["problemas"]) s += "  PROBLEMA: " + p.get<std::string>() + "\n";
+  for (const auto& c : j["banco_conferencia"]) {
+    std::snprintf(buf, sizeof buf,
+                  "Banco, empresa %d: %d registros novos para %d animais confirmados: %d perdidos, %d duplicados, %d sem "
+                  "confirmação, %d estranhos\n",
+                  c["empresa"].get<int>(), c["registrosNovos"].get<int>(), c["confirmados"].get<int>(), c["perdidos"].get<int>(),
+                  c["duplicados"].get<int>(), c["semConfirmacao"].get<int>(), c["estranhos"].get<int>());
+    s += buf;
+    std::snprintf(buf, sizeof buf, "  sequências do dia %d a %d (%d registros): %s\n", c["sequenciaMin"].get<int>(),
+                  c["sequenciaMax"].get<int>(), c["sequencias"].get<int>(),
+                  c["sequenciasContiguas"].get<bool>() ? "únicas e contíguas" : "REPETIDAS OU COM FALHAS");
+    s += buf;
+    std::snprintf(buf, sizeof buf,
+                  "  valores por comando conferidos: %d (%d errados); anomalias manuais: %d de %d; etiquetas: %d "
+                  "certas de %d impressas (%d esperadas)\n",
+                  c["valoresConferidos"].get<int>(), c["valoresErrados"].get<int>(), c["anomaliasPresentes"].get<int>(),
+                  c["anomaliasEsperadas"].get<int>(), c["etiquetasCertas"].get<int>(), c["etiquetas"].get<int>(),
+                  c["etiquetasEsperadas"].get<int>());
+    s += buf;
+    std::snprintf(buf, sizeof buf, "  D.I.A.s do dia ainda esperando: %d%s\n", c["esperando"].get<int>(),
+                  c["esperando"].get<int>() == c["porSigla"].get<int>()
+                      ? (c["porSigla"].get<int>() ? " (dia completo: os dos animais registrados pela sigla)" : " (dia completo)")
+                      : "");
+    s += buf;
+    for (const auto& p : c["problemas"]) s += "  PROBLEMA: " + p.get<std::string>() + "\n";
+  }
   for (const auto& f : j["falhas"]) s += "  FALHA: " + f.get<std::string>() + "\n";
   s += j["ok"].get<bool>() ? "Conferência: OK, nenhum registro perdido ou duplicado\n" : "Conferência: FALHOU\n";
   return s;

@@ -28,7 +28,7 @@ class Relatorio {
     std::vector<std::string> falhas;
   };
   static nlohmann::ordered_json Resumo(const Execucao& e, const std::vector<ResultadoAnimal>& resultados,
-                                       const PlantaLinha::Conferencia& c);
+                                       const std::vector<PlantaLinha::Conferencia>& porEmpresa);
   static std::string Texto(const nlohmann::ordered_json& resumo);
 };
 

@@ -10,6 +10,7 @@ namespace {
 using Relogio = std::chrono::steady_clock;
 
 constexpr int kPassoBrinco = 113;
+constexpr int kPassoCracha = 115;
 
 // SplitMix64, one stream per station: the same seed makes the same choices.
 uint64_t Proximo(uint64_t& s) {
@@ -40,8 +41,18 @@ bool LoteNaoConfere(const std::string& m) {
 }  // namespace
 
 Simulacao::Simulacao(const Opcoes& opcoes, std::deque<Documento> fila,
-                     std::vector<std::unique_ptr<EstacaoLinha>>& estacoes)
-    : o_(opcoes), fila_(std::move(fila)), estacoes_(estacoes) {}
+                     std::vector<std::unique_ptr<EstacaoLinha>>& estacoes, int ordemInicial, int64_t primeiroCracha)
+    : o_(opcoes),
+      fila_(std::move(fila)),
+      estacoes_(estacoes),
+      ordemInicial_(ordemInicial),
+      proximoCracha_(primeiroCracha) {}
+
+int64_t Simulacao::NovoCracha() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (proximoCracha_ == 900000) ++proximoCracha_;  // the confirm command is no badge
+  return proximoCracha_++;
+}
 
 std::vector<ResultadoAnimal> Simulacao::Executa(const std::function<void(const ResultadoAnimal&)>& aCada) {
   inicio_ = Relogio::now();
@@ -85,7 +96,7 @@ void Simulacao::Estacao(EstacaoLinha& e, const std::function<void(const Resultad
       r.resposta = erro.what();
       std::lock_guard<std::mutex> lock(mutex_);
       falhas_.push_back(e.nome() + ": " + erro.what());
-      r.ordem = ordem;
+      r.ordem = ordemInicial_ + ordem;
       resultados_.push_back(r);
       aCada(r);
       // The screen no longer answers: this station stops, its animal is given back.
@@ -93,7 +104,7 @@ void Simulacao::Estacao(EstacaoLinha& e, const std::function<void(const Resultad
       --entregues_;
       return;
     }
-    r.ordem = ordem;
+    r.ordem = ordemInicial_ + ordem;
     r.fimSegundos = std::chrono::duration<double>(Relogio::now() - inicio_).count();
     std::lock_guard<std::mutex> lock(mutex_);
     resultados_.push_back(r);
@@ -157,6 +168,18 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     }
   }
 
+  // The badge, where the plant reads one here: the screen goes to its badge step after the
+  // ear tag. A badge already used on the day is refused; the next one is scanned.
+  auto cracha = [&] {
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+      r.cracha = std::to_string(NovoCracha());
+      const auto resp = envia(1, r.cracha);
+      if (passo != kPassoCracha) return;
+      r.recusas.push_back({resp.Mensagem(), false});
+    }
+  };
+  if (passo == kPassoCracha) cracha();
+
   if (o_.rfid) {
     char tag[32];
     std::snprintf(tag, sizeof tag, "982%03d%09lld", e.numero(), static_cast<long long>(d.idDia));
@@ -211,6 +234,13 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       envia(1, d.sexo == "F" ? "S2" : "S1");
     else if (m == "Informe o BRINCO para poder CONFIRMAR!")
       envia(1, "BC" + (r.sigla ? std::string("SB") : d.numero));
+    else if (m == "Informe o CRACHÁ para poder CONFIRMAR!")
+      cracha();
+    else if (m == "Informe a RAÇA para poder CONFIRMAR!") {
+      // The document's breed, or the plant's first when it gives none.
+      if (!r.racaEnviada) r.racaEnviada = d.idRaca ? d.idRaca : 1;
+      envia(1, "R" + std::to_string(r.racaEnviada));
+    }
   }
   return r;
 }

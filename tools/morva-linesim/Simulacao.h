@@ -19,7 +19,10 @@ namespace morva::linesim {
 // F3; a missing age: the age command; a database refusal: F12 again).
 class Simulacao {
  public:
-  Simulacao(const Opcoes& opcoes, std::deque<Documento> fila, std::vector<std::unique_ptr<EstacaoLinha>>& estacoes);
+  // `ordemInicial`: the animals before this run's first; `primeiroCracha`: the first badge number
+  // to scan where a screen asks for a badge.
+  Simulacao(const Opcoes& opcoes, std::deque<Documento> fila, std::vector<std::unique_ptr<EstacaoLinha>>& estacoes,
+            int ordemInicial, int64_t primeiroCracha);
 
   // Runs until the animals asked for are through (or the day is). `aCada` is called, under a
   // lock, with each animal as it ends. A station whose screen stops is reported in `falhas`.
@@ -27,16 +30,20 @@ class Simulacao {
 
   double segundos() const { return segundos_; }  // from the first reading to the last answer
   const std::vector<std::string>& falhas() const { return falhas_; }
+  int64_t proximoCracha() const { return proximoCracha_; }
 
  private:
   void Estacao(EstacaoLinha& e, const std::function<void(const ResultadoAnimal&)>& aCada);
   ResultadoAnimal Animal(EstacaoLinha& e, const Documento& d, uint64_t& rng, std::string& ultimoBrinco, int& passo);
+  int64_t NovoCracha();
 
   const Opcoes& o_;
   std::deque<Documento> fila_;
   std::vector<std::unique_ptr<EstacaoLinha>>& estacoes_;
   std::mutex mutex_;
   int entregues_ = 0;
+  int ordemInicial_ = 0;
+  int64_t proximoCracha_ = 0;
   std::vector<ResultadoAnimal> resultados_;
   std::vector<std::string> falhas_;
   double segundos_ = 0;

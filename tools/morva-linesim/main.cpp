@@ -131,15 +131,9 @@ int Executa(const Opcoes& o) {
   std::vector<std::unique_ptr<EstacaoLinha>> estacoes;
   for (int i = 1; i <= o.estacoes; ++i) estacoes.push_back(std::make_unique<EstacaoLinha>(i, pasta));
   planta.CadastraEstacoes(estacoes, o.rfid);
-  std::deque<Documento> fila = planta.DocumentosEsperando();
 
+  // The connection file holds the login's password: gone once the stations are.
   const std::string conexao = pasta + "/conexao.txt";
-  morva::GravaArquivoSemSeguirLinks(conexao,
-                                    "SERVER NAME=" + login.server + "\nUSER NAME=" + login.user + "\nPASSWORD=" +
-                                        login.password + "\nDEFAULT COMPANY=" + std::to_string(PlantaLinha::kEmpresa) +
-                                        "\n",
-                                    0600);
-  // It holds the login's password: gone once the stations are.
   struct ApagaNoFim {
     std::string caminho;
     ~ApagaNoFim() {
@@ -147,46 +141,72 @@ int Executa(const Opcoes& o) {
       fs::remove(caminho, ec);
     }
   } apagaConexao{conexao};
-  std::cerr << "morva-linesim: " << o.estacoes << " estação(ões), " << fila.size() << " D.I.A.s esperando em "
-            << planta.dia().ToDateText() << ", EcoTrace em " << url << ", pasta " << pasta << "\n";
-  for (auto& e : estacoes) {
-    const std::string tmp = pasta + "/tmp-" + e->nome();
-    morva::PrepararPastaPrivada(tmp);
-    e->Inicia(host, conexao,
-              {"ClientName=" + e->nome(), "LPDEST=" + ImpressoraCaptura::Fila(e->numero()),
-               "CUPS_SERVER=" + impressoras.socket(), "TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen"});
-  }
 
-  Simulacao sim(o, std::move(fila), estacoes);
-  const auto resultados = sim.Executa([&o](const ResultadoAnimal& r) {
-    if (!o.silencioso) std::cout << Relatorio::LinhaAnimal(r) << std::endl;
-  });
-  for (auto& e : estacoes) e->Encerra();
-
-  // Jobs reach the printers' files a little after the screen sent them.
-  std::vector<size_t> esperadas(estacoes.size(), 0);
-  for (const auto& r : resultados)
-    if (r.confirmado) ++esperadas[static_cast<size_t>(r.estacao - 1)];
-  std::vector<std::string> etiquetas(estacoes.size());
-  for (int tentativa = 0; tentativa < 300; ++tentativa) {
-    bool todas = true;
-    for (size_t i = 0; i < estacoes.size(); ++i) {
-      etiquetas[i] = impressoras.Capturado(static_cast<int>(i) + 1);
-      if (ContaEtiquetas(etiquetas[i]) < esperadas[i]) todas = false;
+  // One company's day after the other: each station logs in to the company, works through its
+  // documents and closes; its printer's bytes of that while are the company's labels.
+  std::vector<int> empresas;
+  for (int e : PlantaLinha::kEmpresas)
+    if (o.empresa == 0 || o.empresa == e) empresas.push_back(e);
+  std::vector<ResultadoAnimal> resultados;
+  std::vector<std::string> falhas;
+  std::vector<PlantaLinha::Conferencia> conferencias;
+  std::vector<size_t> impressos(estacoes.size(), 0);  // bytes each printer held before the company's turn
+  std::vector<std::string> todas(estacoes.size());
+  double segundos = 0;
+  int64_t cracha = planta.PrimeiroCracha();
+  for (int empresa : empresas) {
+    std::deque<Documento> fila = planta.DocumentosEsperando(empresa);
+    morva::GravaArquivoSemSeguirLinks(conexao,
+                                      "SERVER NAME=" + login.server + "\nUSER NAME=" + login.user + "\nPASSWORD=" +
+                                          login.password + "\nDEFAULT COMPANY=" + std::to_string(empresa) + "\n",
+                                      0600);
+    std::cerr << "morva-linesim: empresa " << empresa << ": " << o.estacoes << " estação(ões), " << fila.size()
+              << " D.I.A.s esperando em " << planta.dia().ToDateText() << ", EcoTrace em " << url << ", pasta "
+              << pasta << "\n";
+    for (auto& e : estacoes) {
+      const std::string tmp = pasta + "/tmp-" + e->nome();
+      morva::PrepararPastaPrivada(tmp);
+      e->Inicia(host, conexao,
+                {"ClientName=" + e->nome(), "LPDEST=" + ImpressoraCaptura::Fila(e->numero()),
+                 "CUPS_SERVER=" + impressoras.socket(), "TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen"});
     }
-    if (todas) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Simulacao sim(o, std::move(fila), estacoes, static_cast<int>(resultados.size()), cracha);
+    const auto daEmpresa = sim.Executa([&o](const ResultadoAnimal& r) {
+      if (!o.silencioso) std::cout << Relatorio::LinhaAnimal(r) << std::endl;
+    });
+    for (auto& e : estacoes) e->Encerra();
+    cracha = sim.proximoCracha();
+    segundos += sim.segundos();
+    falhas.insert(falhas.end(), sim.falhas().begin(), sim.falhas().end());
+
+    // Jobs reach the printers' files a little after the screen sent them.
+    std::vector<size_t> esperadas(estacoes.size(), 0);
+    for (const auto& r : daEmpresa)
+      if (r.confirmado) ++esperadas[static_cast<size_t>(r.estacao - 1)];
+    std::vector<std::string> etiquetas(estacoes.size());
+    for (int tentativa = 0; tentativa < 300; ++tentativa) {
+      bool chegaram = true;
+      for (size_t i = 0; i < estacoes.size(); ++i) {
+        todas[i] = impressoras.Capturado(static_cast<int>(i) + 1);
+        etiquetas[i] = todas[i].substr(std::min(impressos[i], todas[i].size()));
+        if (ContaEtiquetas(etiquetas[i]) < esperadas[i]) chegaram = false;
+      }
+      if (chegaram) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (size_t i = 0; i < estacoes.size(); ++i) impressos[i] = todas[i].size();
+    resultados.insert(resultados.end(), daEmpresa.begin(), daEmpresa.end());
+    conferencias.push_back(planta.Confere(empresa, daEmpresa, etiquetas));
   }
   for (size_t i = 0; i < estacoes.size(); ++i)
-    std::ofstream(pasta + "/etiquetas-" + estacoes[i]->nome() + ".zpl", std::ios::binary) << etiquetas[i];
+    std::ofstream(pasta + "/etiquetas-" + estacoes[i]->nome() + ".zpl", std::ios::binary) << todas[i];
 
-  const PlantaLinha::Conferencia c = planta.Confere(resultados, etiquetas);
   Relatorio::Execucao ex;
   ex.estacoes = o.estacoes;
   ex.banco = postgres ? "postgresql" : "sqlite";
-  ex.segundos = sim.segundos();
-  ex.falhas = sim.falhas();
-  const auto resumo = Relatorio::Resumo(ex, resultados, c);
+  ex.segundos = segundos;
+  ex.falhas = falhas;
+  const auto resumo = Relatorio::Resumo(ex, resultados, conferencias);
   std::cout << Relatorio::Texto(resumo) << std::flush;
   if (!o.json.empty()) std::ofstream(o.json) << resumo.dump(2) << "\n";
   return resumo["ok"].get<bool>() ? 0 : 1;
