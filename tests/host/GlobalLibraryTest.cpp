@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/InstallationSettings.h"
 #include "host/TGlobal_Library.h"
@@ -28,7 +30,8 @@ TEST_P(GlobalLibraryTest, SessionSetUpEnablesTheRoleAndSetsTheCompany) {
 
 TEST_P(GlobalLibraryTest, AWrongRolePasswordIsRefusedAndLeavesTheConnectionClosed) {
   const std::string folder = testing::TempDir();
-  const std::string file = folder + "/wrong-role-password";
+  // One file per test process: the backends' variants run at once.
+  const std::string file = folder + "/wrong-role-password-" + std::to_string(getpid());
   std::ofstream(file) << "senha-errada\n";
   chmod(file.c_str(), 0600);
   setenv("MORVA_ROLE_PASSWORD_FILE", file.c_str(), 1);
