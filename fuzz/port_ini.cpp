@@ -22,10 +22,17 @@ namespace port_ini = morva::devices::port_ini;
   std::abort();
 }
 
+// Memory-backed when the system has it: the file is written (and synced) on every input.
+fs::path PastaRapida() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // A private folder for the file, removed at exit.
 const std::string& Arquivo() {
   static const std::string file = [] {
-    std::string pattern = (fs::temp_directory_path() / "morva-fuzz-ini.XXXXXX").string();
+    std::string pattern = (PastaRapida() / "morva-fuzz-ini.XXXXXX").string();
     if (!mkdtemp(pattern.data())) Falha("mkdtemp");
     static const std::string folder = pattern;
     std::atexit([] {

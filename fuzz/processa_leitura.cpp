@@ -50,6 +50,13 @@ const morva::DateTime kDia = morva::DateTime::FromDate(2026, 12, 15);
   std::abort();
 }
 
+// Memory-backed when the system has it: the file is written (and synced) on every input.
+fs::path PastaRapida() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 // Headless, with the lot search answered on its first lot.
 class Servicos : public morva::forms::HeadlessServices {
  public:
@@ -72,7 +79,7 @@ class Servicos : public morva::forms::HeadlessServices {
 class Planta {
  public:
   Planta() {
-    std::string pattern = (fs::temp_directory_path() / "morva-fuzz-tela.XXXXXX").string();
+    std::string pattern = (PastaRapida() / "morva-fuzz-tela.XXXXXX").string();
     if (!mkdtemp(pattern.data())) Falha("mkdtemp");
     pasta_ = pattern;
     static const std::string pasta = pasta_;
