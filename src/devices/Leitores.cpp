@@ -152,7 +152,10 @@ TLeitores::TLeitores() {
   ComDataPacketRFID.OnPacket = [this](const std::string& t) { ComDataPacketRFIDPacket(t); };
   ComPort.BindPacket(&ComDataPacket);
   ComPortRFID.BindPacket(&ComDataPacketRFID);
-  for (auto [porta, leitor] : {std::pair{&ComPort, kLeitor1}, std::pair{&ComPortRFID, kLeitor2}}) {
+  for (const auto& par : {std::pair{&ComPort, kLeitor1}, std::pair{&ComPortRFID, kLeitor2}}) {
+    // Named copies: lambdas capture no structured binding before clang 16.
+    TComPort* const porta = par.first;
+    const auto leitor = par.second;
     porta->OnHangUp = [this, porta, leitor] {
       Avisa(TextoLeitorDesconectado(leitor, porta->Settings().port));
       AtualizaTimer();
