@@ -12,16 +12,11 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LeituraCodigos.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/tools/LinhaDeComando.h"
 #include "tools/morva-hostdb/Commands.h"
 
 namespace morva::tool {
 namespace {
-
-CommandLine Parse(std::vector<std::string> words) {
-  std::vector<char*> argv{const_cast<char*>("morva-hostdb")};
-  for (std::string& w : words) argv.push_back(w.data());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
 
 class CommandSheetDb : public test::BackendTest {};
 

@@ -15,16 +15,11 @@
 #include "hostdb/DemoPlant.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+#include "tests/tools/LinhaDeComando.h"
 #include "tools/morva-hostdb/Commands.h"
 
 namespace morva::tool {
 namespace {
-
-CommandLine Parse(std::vector<std::string> words) {
-  std::vector<char*> argv{const_cast<char*>("morva-hostdb")};
-  for (std::string& w : words) argv.push_back(w.data());
-  return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-}
 
 TEST(MorvaHostdb, CommandLineOptionsStandAnywhere) {
   const CommandLine cl = Parse({"sql", "--json", "x.db", "select :a", "a=1", "--company", "2", "--user=u"});

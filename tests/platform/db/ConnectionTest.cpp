@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/Transaction.h"
+#include "platform/db/open/OpenConnection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace morva::db {
@@ -282,6 +288,29 @@ TEST(SqliteFiles, ANewDatabaseIsDurableAndItsJournalsAreTheOwnersAlone) {
     ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
   }
+}
+
+// Writes kept beside a database belong to it: a database made anew where an old one was
+// deleted does not take the old one's.
+TEST(SqliteFiles, ANewDatabaseDropsTheKeptWritesOfADeletedOne) {
+  const std::string folder = testing::TempDir() + "/kept-" + std::to_string(getpid());
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/host.db";
+  for (const char* s : {"-autonomas", "-autonomas-wal", "-autonomas-shm"}) std::ofstream(path + s) << "antigo";
+  db::ConnectionParams p;
+  p.server = "sqlite:" + path;
+  {
+    auto existing = OpenConnection(p, true, PlainSchemaDialect());
+  }
+  for (const char* s : {"-autonomas", "-autonomas-wal", "-autonomas-shm"})
+    EXPECT_FALSE(std::filesystem::exists(path + s)) << s;
+  // An existing database keeps its own.
+  std::ofstream(path + "-autonomas") << "seu";
+  {
+    auto again = OpenConnection(p, true, PlainSchemaDialect());
+  }
+  EXPECT_TRUE(std::filesystem::exists(path + "-autonomas"));
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "platform/core/Hex.h"
 #include "platform/core/PrivateFiles.h"
@@ -17,6 +18,8 @@ namespace {
 
 using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
 
+constexpr std::string_view kSufixo = "-autonomas";
+
 std::string NewOrigin() {
   std::random_device random;
   std::string hex;
@@ -26,7 +29,13 @@ std::string NewOrigin() {
 
 }  // namespace
 
-DeferredWrites::DeferredWrites(const std::string& databasePath) : path_(databasePath + "-autonomas") {}
+DeferredWrites::DeferredWrites(const std::string& databasePath) : path_(databasePath + std::string(kSufixo)) {}
+
+void DeferredWrites::Discard(const std::string& databasePath) {
+  std::error_code ec;
+  for (const char* journal : {"", "-wal", "-shm"})
+    std::filesystem::remove(databasePath + std::string(kSufixo) + journal, ec);
+}
 
 DeferredWrites::~DeferredWrites() {
   if (db_) sqlite3_close_v2(db_);
@@ -43,13 +52,13 @@ void DeferredWrites::Exec(const char* sql) {
 
 bool DeferredWrites::Open(bool create) {
   if (db_) return true;
-  const bool memory = path_ == ":memory:-autonomas";
+  const bool memory = path_ == ":memory:" + std::string(kSufixo);
   std::error_code ec;
   if (!memory && !create && !std::filesystem::exists(path_, ec)) return false;
   if (create && !memory) {
     // Whoever may write the database may keep writes for it, and no one else.
     struct stat main {};
-    const std::string database = path_.substr(0, path_.size() - std::string("-autonomas").size());
+    const std::string database = path_.substr(0, path_.size() - kSufixo.size());
     const mode_t mode = stat(database.c_str(), &main) == 0 ? (main.st_mode & 0660) | 0600 : 0600;
     CriaArquivoPrivado(path_, mode);
   }

@@ -29,6 +29,9 @@ class DeferredWrites {
   DeferredWrites(const DeferredWrites&) = delete;
   DeferredWrites& operator=(const DeferredWrites&) = delete;
 
+  // Removes the kept writes of a database at `databasePath` (one that is no more).
+  static void Discard(const std::string& databasePath);
+
   // Durable when it returns. Raises DatabaseError when the file cannot take it.
   void Keep(const std::string& sql, bool isQuery, const std::vector<Value>& args);
   // Whether any write is kept, from any process: a cheap look, opening nothing when the file

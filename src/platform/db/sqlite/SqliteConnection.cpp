@@ -208,7 +208,12 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     : Connection(std::move(schema)), user_(user) {
   // The host database holds passwords and hashes: a new file is its owner's alone, and so are
   // the journal files SQLite makes beside it with the same mode.
-  if (create && !path.empty() && path != ":memory:") CriaArquivoPrivado(path, 0600);
+  if (create && !path.empty() && path != ":memory:") {
+    std::error_code ec;
+    // Writes kept beside a deleted database are not the new one's.
+    if (!std::filesystem::exists(path, ec)) DeferredWrites::Discard(path);
+    CriaArquivoPrivado(path, 0600);
+  }
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                     SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
