@@ -94,6 +94,13 @@ void PlantaLinha::AjustaPontoControle() {
       "INFORMA_GENERO_PRIMEIRO_PONTO = 0, IMPRIMIR_ETIQUETA_COURO_P1 = 0");
 }
 
+bool PlantaLinha::ImprimeIdentificacao(int empresa) {
+  return !c_->Query("SELECT 1 FROM MORVA_PEC.PARAMETROS WHERE CODIGO_EMPRESA = :E AND PONTO_LEITURA_CRACHA_RASTREAB = 1 "
+                    "AND METODO_IDENTIFICA_ANIMAL_ABATE = 'E'",
+                    {{"E", Num(empresa)}})
+              .IsEmpty();
+}
+
 int64_t PlantaLinha::PrimeiroCracha() {
   const DataSet q = c_->Query("SELECT CRACHA FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CRACHA IS NOT NULL",
                               {{"D", Value(dia_)}});
@@ -313,17 +320,14 @@ PlantaLinha::Conferencia PlantaLinha::Confere(int empresa, const std::vector<Res
 
   // Labels: each acknowledged animal's once, at its own station, with its sequence and ear tag,
   // where the company prints the identification label here (a badge company prints none).
-  const DataSet p = c_->Query(
-      "SELECT 1 FROM MORVA_PEC.PARAMETROS WHERE CODIGO_EMPRESA = :E AND PONTO_LEITURA_CRACHA_RASTREAB = 1 "
-      "AND METODO_IDENTIFICA_ANIMAL_ABATE = 'E'",
-      {{"E", Num(empresa)}});
+  const bool imprime = ImprimeIdentificacao(empresa);
   std::map<std::pair<int, int64_t>, std::string> esperadas;  // (station, sequence) -> ear tag
   for (const auto& [idDia, a] : alimentados) {
     const auto it = porDia.find(idDia);
-    if (!p.IsEmpty() && a->confirmado && it != porDia.end() && it->second.size() == 1)
+    if (imprime && a->confirmado && it != porDia.end() && it->second.size() == 1)
       esperadas[{a->estacao, it->second.front().seq}] = a->doc.numero;
   }
-  if (p.IsEmpty()) seqsSigla.clear();
+  if (!imprime) seqsSigla.clear();
   c.etiquetasEsperadas = static_cast<int>(esperadas.size() + seqsSigla.size());
   for (size_t e = 0; e < etiquetas.size(); ++e) {
     for (const auto& [seq, brinco] : LeEtiquetas(etiquetas[e])) {

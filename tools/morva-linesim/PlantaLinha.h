@@ -41,6 +41,9 @@ class PlantaLinha {
   void CadastraEstacoes(const std::vector<std::unique_ptr<EstacaoLinha>>& estacoes, bool rfid);
   // The day's documents of the company not yet slaughtered, lot by lot in schedule order.
   std::deque<Documento> DocumentosEsperando(int empresa);
+  // Whether the company's stations print the identification label at this point (a badge
+  // company prints none).
+  bool ImprimeIdentificacao(int empresa);
   // A badge number not yet read on the day: the simulator's badges count up from it.
   int64_t PrimeiroCracha();
   const DateTime& dia() const { return dia_; }

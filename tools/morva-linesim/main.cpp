@@ -181,8 +181,9 @@ int Executa(const Opcoes& o) {
 
     // Jobs reach the printers' files a little after the screen sent them.
     std::vector<size_t> esperadas(estacoes.size(), 0);
-    for (const auto& r : daEmpresa)
-      if (r.confirmado) ++esperadas[static_cast<size_t>(r.estacao - 1)];
+    if (planta.ImprimeIdentificacao(empresa))
+      for (const auto& r : daEmpresa)
+        if (r.confirmado) ++esperadas[static_cast<size_t>(r.estacao - 1)];
     std::vector<std::string> etiquetas(estacoes.size());
     for (int tentativa = 0; tentativa < 300; ++tentativa) {
       bool chegaram = true;
