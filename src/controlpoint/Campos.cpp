@@ -167,7 +167,7 @@ void TF_PontoControleRastreabilidade1::edtSexoKeyPress(char32_t& key) {
   if (key >= U'a' && key <= U'z') key -= 32;
   if (key == U'F' || key == U'M') {
     edtSexo.SetText(std::string(1, static_cast<char>(key)));
-    RegistroAbate.sexo.value = Value(edtSexo.Text());
+    AtribuiSexo();
     key = 0;
   } else if (key != U'\b') {
     key = 0;

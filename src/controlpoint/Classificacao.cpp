@@ -14,6 +14,22 @@ bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastr
 int64_t Inteiro(const DataSet& q, const char* campo) {
   return q.IsEmpty() || q.FieldValue(campo).IsNull() ? 0 : q.FieldValue(campo).ToInt64();
 }
+// Two values the same, an absent value (null or never set) only the same as another absent one.
+bool Mesmo(const Value& a, const Value& b) {
+  if (!Presente(a) || !Presente(b)) return Presente(a) == Presente(b);
+  return a == b;
+}
+// An age band by its id where the code has one, else by the code's text.
+bool MesmaFaixa(const TIdade& a, const TIdade& b) {
+  if (Presente(a.idFaixa) && Presente(b.idFaixa)) return a.idFaixa == b.idFaixa;
+  return TextoDe(a.codigoFaixa) == TextoDe(b.codigoFaixa);
+}
+// Toggling mode: only an entry that changes the value moves its flag, and it then says
+// whether the new value differs from the document's. A step or a check run again changes
+// nothing, and entering the document's own value again clears the mark.
+void Alterna(TAnomaliaItem& item, bool mudou, bool igualAoDocumento) {
+  if (mudou) item.desclassificado = !igualAoDocumento;
+}
 }  // namespace
 
 bool TF_PontoControleRastreabilidade1::ExcedeQuantidadeSexoGta(const std::string& campo) {
@@ -25,18 +41,23 @@ bool TF_PontoControleRastreabilidade1::ExcedeQuantidadeSexoGta(const std::string
   return false;
 }
 
+// The field's sex becomes the animal's; typing a letter does the same (edtSexoKeyPress).
+void TF_PontoControleRastreabilidade1::AtribuiSexo() {
+  TRegistroAbate& r = RegistroAbate;
+  const std::string antes = TextoDe(r.sexo.value);
+  r.sexo.value = Value(Trim(edtSexo.Text()));
+  const std::string sexo = TextoDe(r.sexo.value);
+  if (r.anomalias.formaClassificacao == "DIA" && !Comparando(Parametros))
+    Alterna(r.anomalias.sexo, sexo != antes, sexo == TextoDe(r.DIA.sexo.value));
+}
+
 void TF_PontoControleRastreabilidade1::ValidaSexo() {
   TRegistroAbate& r = RegistroAbate;
   TAnomalia& a = r.anomalias;
-  const std::string antes = TextoDe(r.sexo.value);
-  r.sexo.value = Value(Trim(edtSexo.Text()));
+  AtribuiSexo();
   if (a.formaClassificacao == "DIA") {
     if (Comparando(Parametros))
       a.sexo.desclassificado = Presente(r.DIA.sexo.value) && !(r.sexo.value == r.DIA.sexo.value);
-    else if (TextoDe(r.sexo.value) != antes)
-      // Toggling: the flag turns with each change of the sex. Turning it on every run marked
-      // each animal read with its document's own sex, and cleared it when the sex was changed.
-      a.sexo.desclassificado = !a.sexo.desclassificado;
   } else if (a.formaClassificacao == "GTA") {
     a.sexo.desclassificado = ExcedeQuantidadeSexoGta("SEXO");
   }
@@ -53,6 +74,7 @@ void TF_PontoControleRastreabilidade1::ValidaSexo() {
 void TF_PontoControleRastreabilidade1::ResolveFaixaIdade() {
   if (!operacaoTela.leuBrinco) return;
   TIdade& i = RegistroAbate.idade;
+  const TIdade antes = i;
   const std::string codigo = Trim(edtIdade.Text());
   i.codigoFaixa = codigo.empty() ? Value::Null() : Value(codigo);
   DataSet q;
@@ -61,6 +83,9 @@ void TF_PontoControleRastreabilidade1::ResolveFaixaIdade() {
   i.idFaixa = q.IsEmpty() ? Value::Null() : q.FieldValue("ID_IDADE");
   i.faixaInicial = q.IsEmpty() ? Value::Null() : q.FieldValue("MESES_INICIO");
   i.faixaFinal = q.IsEmpty() ? Value::Null() : q.FieldValue("MESES_FIM");
+  // The typed band is the entry: the field's exit and keys resolve it in toggling mode.
+  if (!Comparando(Parametros))
+    Alterna(RegistroAbate.anomalias.idade, !MesmaFaixa(antes, i), MesmaFaixa(i, RegistroAbate.DIA.idade));
   LimpaClausulaIn(conexao_, 10);
   if (!q.IsEmpty()) CarregaGenerosIdade(i.idFaixa, Value(0));
   CarregaGeneros();
@@ -72,7 +97,7 @@ void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
   TRegistroAbate& r = RegistroAbate;
   TAnomalia& a = r.anomalias;
   if (!Comparando(Parametros)) {
-    a.idade.desclassificado = !a.idade.desclassificado;
+    // Toggling: ResolveFaixaIdade has judged the entry.
   } else if (Igual(Parametros.utiliza_tolerancia_descl_idade, 0)) {
     a.idade.desclassificado = Presente(r.DIA.idade.idFaixa) && !(r.idade.idFaixa == r.DIA.idade.idFaixa);
   } else {
@@ -97,9 +122,14 @@ void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
   AtualizaIndicadores();
 }
 
+// The chosen breed is the entry: leaving the list assigns it in toggling mode.
 void TF_PontoControleRastreabilidade1::AtribuiRaca() {
-  RegistroAbate.raca.idRaca = dblkRaca.KeyValue();
-  RegistroAbate.raca.descricao = Value(dblkRaca.Text());
+  TRegistroAbate& r = RegistroAbate;
+  const Value antes = r.raca.idRaca;
+  r.raca.idRaca = dblkRaca.KeyValue();
+  r.raca.descricao = Value(dblkRaca.Text());
+  if (!Comparando(Parametros))
+    Alterna(r.anomalias.raca, !Mesmo(antes, r.raca.idRaca), Mesmo(r.raca.idRaca, r.DIA.Raca.idRaca));
 }
 
 void TF_PontoControleRastreabilidade1::ValidaRaca() {
@@ -107,8 +137,6 @@ void TF_PontoControleRastreabilidade1::ValidaRaca() {
   AtribuiRaca();
   if (Comparando(Parametros))
     r.anomalias.raca.desclassificado = Presente(r.DIA.Raca.idRaca) && !(r.raca.idRaca == r.DIA.Raca.idRaca);
-  else
-    r.anomalias.raca.desclassificado = !r.anomalias.raca.desclassificado;
   AtualizaIndicadores();
   CarregaLinhaAbate();
 }

@@ -191,7 +191,7 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
       if (brinco) {
         pnlEdtSexo.enabled = edtSexo.enabled = true;
         edtSexo.SetFocus();
-        edtSexo.SetText(IgualTexto(RegistroAbate.sexo.value, "F") ? "M" : "F");
+        if (!passoDeComandoValor_) edtSexo.SetText(IgualTexto(RegistroAbate.sexo.value, "F") ? "M" : "F");
         ValidaSexo();
       } else {
         Mensagem("É necessário LER O BRINCO antes !", colors::White);

@@ -73,7 +73,13 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
 // A value command: its step, then the value, then the step's check.
 void TF_PontoControleRastreabilidade1::AplicaComandoValor(int p, const std::string& resto) {
   if (p == passo::Genero) CarregaGeneros();
-  Atalho(p);
+  {
+    struct Guarda {
+      bool& ativo;
+      ~Guarda() { ativo = false; }
+    } guarda{passoDeComandoValor_ = true};
+    Atalho(p);
+  }
   const auto n = Numero(resto);
   auto escolhe = [&n](TLookupList& lista, const DataSet& dados, const char* campoBusca) {
     if (!n) return;

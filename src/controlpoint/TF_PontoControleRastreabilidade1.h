@@ -208,6 +208,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
 
   // Classification.
   void ValidaSexo();
+  // The sex field becomes the animal's sex; in toggling mode a change moves the sex anomaly.
+  void AtribuiSexo();
   void ValidaFaixaIdade();
   void ResolveFaixaIdade();
   void ValidaRaca();
@@ -327,6 +329,9 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   // The sequence of a second copy, kept for the hide label after the identification label
   // has cleared the field (0: none found).
   double sequenciaSegundaVia_ = 0;
+  // While a value command runs its step: the step arms its field and leaves the value to the
+  // command (the sex step does not toggle the sex).
+  bool passoDeComandoValor_ = false;
 };
 
 }  // namespace morva::controlpoint

@@ -83,6 +83,102 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   EXPECT_FALSE(u.RegistroAbate.anomalias.sexo.desclassificado);
 }
 
+// Sex, age band and breed entered in order (barcodes through the reading router; "F6:3" is
+// the key F6, then "3" typed and Enter), then confirmed: the record's sex, band and breed, its
+// anomaly rows and its result. In toggling mode a mark follows the entered value: an entry
+// that changes it marks it unless it is the document's own value again; a step or a check
+// that runs again changes nothing. Both modes agree wherever the document has the value.
+TEST_P(Classificacao, MarksFollowTheEnteredValueInEitherMode) {
+  // Lot 101's destination (UE) disqualifies for the sex, the age band and the breed.
+  Sql("INSERT INTO MORVA_PEC.MOTIVO_DESCLASSIFICACAO (SIGLA, DESCRICAO, VISIB_CALHA, ATIVO) VALUES "
+      "('I#D.I.A.', 'Idade difere', 0, 1), ('R#D.I.A.', 'Raça difere', 0, 1)");
+  Sql("INSERT INTO MORVA_PEC.DESTINO_ABATE_MOTIVO (ID_DESTINO_ABATE, MOTIVO_DESCLASSIFICACAO, DESCLASSIFICA) VALUES "
+      "(1, 'I#D.I.A.', 1), (1, 'R#D.I.A.', 1)");
+  // Document 2 gives neither sex, nor months, nor breed.
+  Sql("UPDATE MORVA_PEC.DIA SET SEXO = NULL, IDADE_MESES = NULL, ID_RACA = NULL WHERE ID_DIA = 2");
+  const char* const kDia = "1053100012345671";   // M, 20 months (band 2), Nelore (id 1, code 10)
+  const char* const kVazio = "1053100012345682";  // no values
+  struct Caso {
+    const char* brinco;
+    std::vector<std::string> entradas;
+    const char* alternando;  // "sex/band/breed: rows: result"
+    const char* comparando;  // "=": the same as toggling
+  };
+  const Caso casos[] = {
+      {kDia, {}, "M/2/1: : EX", "="},
+      {kDia, {"F6"}, "M/2/1: : EX", "="},
+      {kDia, {"F7"}, "M/2/1: : EX", "="},
+      {kDia, {"F6", "F6", "F7", "F7"}, "M/2/1: : EX", "="},
+      {kDia, {"I3"}, "M/3/1: I#D.I.A.: NE", "="},
+      {kDia, {"I3", "F6"}, "M/3/1: I#D.I.A.: NE", "="},
+      {kDia, {"I3", "I3"}, "M/3/1: I#D.I.A.: NE", "="},
+      {kDia, {"I3", "I1"}, "M/1/1: I#D.I.A.: NE", "="},
+      {kDia, {"I3", "I2"}, "M/2/1: : EX", "="},
+      {kDia, {"I2"}, "M/2/1: : EX", "="},
+      {kDia, {"Iabc"}, "M/2/1: : EX", "="},
+      {kDia, {"R20"}, "M/2/2: R#D.I.A.: NE", "="},
+      {kDia, {"R20", "F7", "R20"}, "M/2/2: R#D.I.A.: NE", "="},
+      {kDia, {"R20", "R10"}, "M/2/1: : EX", "="},
+      {kDia, {"R99"}, "M/2/1: : EX", "="},
+      {kDia, {"F5"}, "F/2/1: S#D.I.A.: NE", "="},
+      {kDia, {"F5", "F5"}, "M/2/1: : EX", "="},
+      {kDia, {"S2"}, "F/2/1: S#D.I.A.: NE", "="},
+      {kDia, {"S2", "S2"}, "F/2/1: S#D.I.A.: NE", "="},
+      {kDia, {"S2", "S1"}, "M/2/1: : EX", "="},
+      {kDia, {"S1"}, "M/2/1: : EX", "="},
+      {kDia, {"S3"}, "M/2/1: : EX", "="},
+      {kDia, {"S2", "S3"}, "F/2/1: S#D.I.A.: NE", "="},
+      {kDia, {"S"}, "M/2/1: : EX", "="},
+      {kDia, {"S2", "I3", "R20"}, "F/3/2: S#D.I.A. I#D.I.A. R#D.I.A.: NE", "="},
+      {kDia, {"F6:3"}, "M/3/1: I#D.I.A.: NE", "="},
+      {kDia, {"F6:3", "F6:2"}, "M/2/1: : EX", "="},
+      {kDia, {"F7:A"}, "M/2/2: R#D.I.A.: NE", "="},
+      {kDia, {"F7:A", "F7:N"}, "M/2/1: : EX", "="},
+      {kDia, {"F5:F"}, "F/2/1: S#D.I.A.: NE", "="},
+      {kDia, {"F5:M"}, "M/2/1: : EX", "="},
+      // A document without the value: comparing never marks it; toggling marks any value entered.
+      {kVazio, {"F5", "F6", "F7"}, "F//: S#D.I.A.: NE", "F//: : EX"},
+      {kVazio, {"S1", "I3", "R20"}, "M/3/2: S#D.I.A. I#D.I.A. R#D.I.A.: NE", "M/3/2: : EX"},
+      {kVazio, {"S3"}, "//: : EX", "="},
+  };
+  for (const char* modo : {"1", "2"}) {
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Parametros("MODO_DESCLASSIFICACAO_RASTREAB", modo);
+    for (const Caso& c : casos) {
+      std::string entradas;
+      for (const std::string& e : c.entradas) entradas += e + " ";
+      SCOPED_TRACE(std::string("modo ") + modo + ", " + c.brinco + ": " + entradas);
+      Sql("DELETE FROM MORVA_PEC.HISTORICO_ANOMALIA");
+      Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+      auto& t = Le(c.brinco);
+      ASSERT_TRUE(t.operacaoTela.leuBrinco);
+      for (const std::string& e : c.entradas) {
+        const size_t digitado = e.find(':');
+        if (digitado == std::string::npos) {
+          t.ProcessaLeitura(e);
+          continue;
+        }
+        t.Type(F(std::stoi(e.substr(1, digitado - 1))));
+        t.TypeText(e.substr(digitado + 1));
+        t.Type(forms::vk::Return);
+      }
+      t.ProcessaLeitura("900000");
+      ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+      const DataSet r = Db().Query("SELECT SEXO, ID_IDADE, ID_RACA, RESULTADO_CLASSIFICACAO FROM MORVA_PEC.REGISTRO_ABATE");
+      ASSERT_EQ(r.RecordCount(), 1);
+      const DataSet h = Db().Query(
+          "SELECT MOTIVO_DESCLASSIFICACAO FROM MORVA_PEC.HISTORICO_ANOMALIA ORDER BY ID_HISTORICO_ANOMALIA");
+      std::string linhas;
+      for (int i = 0; i < h.RecordCount(); ++i) linhas += (i ? " " : "") + h.TextAt(i, 0);
+      const std::string visto = r.TextAt(0, 0) + "/" + r.TextAt(0, 1) + "/" + r.TextAt(0, 2) + ": " + linhas + ": " +
+                                r.TextAt(0, 3);
+      const std::string esperado = modo == std::string("2") && std::string(c.comparando) != "=" ? c.comparando
+                                                                                               : c.alternando;
+      EXPECT_EQ(visto, esperado);
+    }
+  }
+}
+
 TEST_P(Classificacao, SexAgainstTheGtaCounts) {
   // Lot 102 (5 heads, its GTA declares 3 females) with a destination that disqualifies for
   // the sex but has no B#D.I.A.: the sex is compared with the GTA's counts.

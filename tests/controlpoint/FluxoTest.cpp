@@ -69,8 +69,12 @@ TEST_P(Fluxo, BarcodeCommands) {
          EXPECT_EQ(t.edtSexo.Text(), "M");
          EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
        }},
-      // S3 runs the sex step (which toggles M to F) and leaves the field as the step left it.
-      {"S3", passo::Sexo, [](auto& t) { EXPECT_EQ(t.edtSexo.Text(), "F"); }},
+      // S3 names no sex: the step is armed and the sex stays as it was.
+      {"S3", passo::Sexo, [](auto& t) {
+         EXPECT_EQ(t.edtSexo.Text(), "M");
+         EXPECT_EQ(t.RegistroAbate.sexo.value.ToText(), "M");
+         EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
+       }},
       {"I3", passo::Idade, [](auto& t) {
          EXPECT_EQ(t.edtIdade.Text(), "3");
          EXPECT_EQ(t.RegistroAbate.idade.idFaixa.ToInt64(), 3);

@@ -47,6 +47,9 @@ TEST(ComandosLeitura, AReadingIsTheCommandOfItsWholeTextOrItsFirstPrefix) {
 
 class FolhaComandosDemo : public PlantaDemoFixture {};
 
+// In either anomaly mode: a value barcode sets what its caption names and nothing else, and
+// the sex, age band and breed marks follow their values (toggling mode: marked exactly while
+// the value differs from the document's).
 TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
   // Without the substitute EcoTrace service nothing here needs it.
   ScriptedServices services;
@@ -63,69 +66,115 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
   for (const auto& [o_que, numero] : resumo_.examples)
     if (o_que.rfind("D.I.A. com histórico pré-abate", 0) == 0) brinco = numero;
   ASSERT_FALSE(brinco.empty());
-  TF_PontoControleRastreabilidade1 t(library.DBXConnection());
-  t.relogioServidor = [](db::Connection&) { return Dia(); };
-  services.Show(t);
-  t.Type(forms::vk::F1 + 2);  // F3: the day's first lot
-  t.ProcessaLeitura(brinco);
-  ASSERT_TRUE(t.operacaoTela.leuBrinco);
-  int generos = 0;
-  for (const TSecaoFolhaComandos& s : folha.secoes) {
-    for (const TComandoFolha& c : s.comandos) {
-      SCOPED_TRACE(c.codigo + " " + c.legenda);
-      const TComandoLeitura* cmd = ComandoDaLeitura(c.codigo);
-      ASSERT_NE(cmd, nullptr);
-      const std::string valor = c.codigo.substr(std::string(cmd->texto).size());
-      // The steps and the confirmation move the workflow on: their routing is tested apart.
-      if (cmd->valor == TValorComando::Nenhum) {
-        EXPECT_EQ(c.codigo, cmd->texto);
-        continue;
-      }
-      t.ProcessaLeitura(c.codigo);
-      switch (cmd->valor) {
-        case TValorComando::Nenhum:
-          break;
-        case TValorComando::Sexo:
-          EXPECT_EQ(t.edtSexo.Text(), c.legenda == "Macho" ? "M" : "F");
-          break;
-        case TValorComando::FaixaIdade:
-          EXPECT_EQ(t.edtIdade.Text(), valor);
-          EXPECT_TRUE(t.ExisteCodigoIdade(valor));
-          break;
-        case TValorComando::Raca:
-          EXPECT_EQ(t.dblkRaca.Text(), c.legenda);
-          break;
-        case TValorComando::Tipificacao:
-          EXPECT_EQ(t.DBLkTipificacao.Text(), c.legenda);
-          break;
-        case TValorComando::Qualidade:
-          EXPECT_EQ(t.DBLkQualidade.Text(), c.legenda);
-          break;
-        case TValorComando::Genero: {
-          // A gender is chosen where the lot and the sex offer it.
-          bool oferecido = false;
-          const int k = t.CDS_Genero.FindField("ID_ESPECIE_GADO");
-          for (int r = 0; k >= 0 && r < t.CDS_Genero.RecordCount(); ++r)
-            oferecido = oferecido || t.CDS_Genero.TextAt(r, k) == valor;
-          if (oferecido) {
-            EXPECT_EQ(t.DBLkGenero.Text(), c.legenda);
-            ++generos;
+  // What a scan may change: the three values the anomaly rules watch, with their marks.
+  struct Estado {
+    std::string sexo, idade, raca;
+    bool marcaSexo, marcaIdade, marcaRaca;
+  };
+  auto estado = [](TF_PontoControleRastreabilidade1& t) {
+    const TAnomalia& a = t.RegistroAbate.anomalias;
+    return Estado{t.edtSexo.Text(), t.edtIdade.Text(), t.dblkRaca.Text(), a.sexo.desclassificado,
+                  a.idade.desclassificado, a.raca.desclassificado};
+  };
+  for (const int modo : {2, 1}) {  // the demo's comparing mode, then toggling
+    SCOPED_TRACE("modo " + std::to_string(modo));
+    library.DBXConnection().Execute("UPDATE MORVA_PEC.PARAMETROS SET MODO_DESCLASSIFICACAO_RASTREAB = :m "
+                                    "WHERE CODIGO_EMPRESA = 1",
+                                    {{"m", Value(modo)}});
+    TF_PontoControleRastreabilidade1 t(library.DBXConnection());
+    t.relogioServidor = [](db::Connection&) { return Dia(); };
+    services.Show(t);
+    t.Type(forms::vk::F1 + 2);  // F3: the day's first lot
+    t.ProcessaLeitura(brinco);
+    ASSERT_TRUE(t.operacaoTela.leuBrinco);
+    const TDia& dia = t.RegistroAbate.DIA;
+    ASSERT_FALSE(dia.sexo.value.IsNull());
+    ASSERT_FALSE(dia.idade.idFaixa.IsNull());
+    ASSERT_FALSE(dia.Raca.idRaca.IsNull());
+    int generos = 0;
+    for (const TSecaoFolhaComandos& s : folha.secoes) {
+      for (const TComandoFolha& c : s.comandos) {
+        SCOPED_TRACE(c.codigo + " " + c.legenda);
+        const TComandoLeitura* cmd = ComandoDaLeitura(c.codigo);
+        ASSERT_NE(cmd, nullptr);
+        const std::string valor = c.codigo.substr(std::string(cmd->texto).size());
+        // The steps and the confirmation move the workflow on: their routing is tested apart.
+        if (cmd->valor == TValorComando::Nenhum) {
+          EXPECT_EQ(c.codigo, cmd->texto);
+          continue;
+        }
+        const Estado antes = estado(t);
+        t.ProcessaLeitura(c.codigo);
+        const Estado depois = estado(t);
+        const TRegistroAbate& r = t.RegistroAbate;
+        // Only the named value moves, and with it only its own mark.
+        if (cmd->valor != TValorComando::Sexo) {
+          EXPECT_EQ(depois.sexo, antes.sexo);
+          EXPECT_EQ(depois.marcaSexo, antes.marcaSexo);
+        }
+        if (cmd->valor != TValorComando::FaixaIdade) {
+          EXPECT_EQ(depois.idade, antes.idade);
+          EXPECT_EQ(depois.marcaIdade, antes.marcaIdade);
+        }
+        if (cmd->valor != TValorComando::Raca) {
+          EXPECT_EQ(depois.raca, antes.raca);
+          EXPECT_EQ(depois.marcaRaca, antes.marcaRaca);
+        }
+        switch (cmd->valor) {
+          case TValorComando::Nenhum:
+            break;
+          case TValorComando::Sexo:
+            EXPECT_EQ(t.edtSexo.Text(), c.legenda == "Macho" ? "M" : "F");
+            if (r.anomalias.formaClassificacao == "DIA") {
+              EXPECT_EQ(depois.marcaSexo, !(r.sexo.value == dia.sexo.value));
+            }
+            break;
+          case TValorComando::FaixaIdade:
+            EXPECT_EQ(t.edtIdade.Text(), valor);
+            EXPECT_TRUE(t.ExisteCodigoIdade(valor));
+            // Comparing mode may allow a tolerance in months; toggling compares the bands.
+            if (modo == 1) {
+              EXPECT_EQ(depois.marcaIdade, !(r.idade.idFaixa == dia.idade.idFaixa));
+            }
+            break;
+          case TValorComando::Raca:
+            EXPECT_EQ(t.dblkRaca.Text(), c.legenda);
+            EXPECT_EQ(depois.marcaRaca, !(r.raca.idRaca == dia.Raca.idRaca));
+            break;
+          case TValorComando::Tipificacao:
+            EXPECT_EQ(t.DBLkTipificacao.Text(), c.legenda);
+            break;
+          case TValorComando::Qualidade:
+            EXPECT_EQ(t.DBLkQualidade.Text(), c.legenda);
+            break;
+          case TValorComando::Genero: {
+            // A gender is chosen where the lot and the sex offer it.
+            bool oferecido = false;
+            const int k = t.CDS_Genero.FindField("ID_ESPECIE_GADO");
+            for (int r = 0; k >= 0 && r < t.CDS_Genero.RecordCount(); ++r)
+              oferecido = oferecido || t.CDS_Genero.TextAt(r, k) == valor;
+            if (oferecido) {
+              EXPECT_EQ(t.DBLkGenero.Text(), c.legenda);
+              ++generos;
+            }
+            break;
           }
-          break;
+          case TValorComando::MotivoDesclassificacao: {
+            bool marcado = false;
+            for (const auto& item : t.dblkDesclassificacao.items)
+              marcado = marcado || (item.text == valor && item.checked);
+            EXPECT_TRUE(marcado);
+            break;
+          }
+          case TValorComando::Brinco:
+            ADD_FAILURE() << "an ear tag on the sheet";
+            break;
         }
-        case TValorComando::MotivoDesclassificacao: {
-          bool marcado = false;
-          for (const auto& item : t.dblkDesclassificacao.items) marcado = marcado || (item.text == valor && item.checked);
-          EXPECT_TRUE(marcado);
-          break;
-        }
-        case TValorComando::Brinco:
-          ADD_FAILURE() << "an ear tag on the sheet";
-          break;
       }
     }
+    EXPECT_GT(generos, 0);
+    t.Close();
   }
-  EXPECT_GT(generos, 0);
 }
 
 MORVA_INSTANTIATE_BACKENDS(FolhaComandosDemo);
