@@ -83,7 +83,8 @@ void TF_PontoControleRastreabilidade1::ResolveFaixaIdade() {
   i.idFaixa = q.IsEmpty() ? Value::Null() : q.FieldValue("ID_IDADE");
   i.faixaInicial = q.IsEmpty() ? Value::Null() : q.FieldValue("MESES_INICIO");
   i.faixaFinal = q.IsEmpty() ? Value::Null() : q.FieldValue("MESES_FIM");
-  // The typed band is the entry: the field's exit and keys resolve it in toggling mode.
+  // In toggling mode the field's exit and keys resolve the typed band: it is the entry that
+  // moves the age mark.
   if (!Comparando(Parametros))
     Alterna(RegistroAbate.anomalias.idade, !MesmaFaixa(antes, i), MesmaFaixa(i, RegistroAbate.DIA.idade));
   LimpaClausulaIn(conexao_, 10);
@@ -96,11 +97,10 @@ void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
   ResolveFaixaIdade();
   TRegistroAbate& r = RegistroAbate;
   TAnomalia& a = r.anomalias;
-  if (!Comparando(Parametros)) {
-    // Toggling: ResolveFaixaIdade has judged the entry.
-  } else if (Igual(Parametros.utiliza_tolerancia_descl_idade, 0)) {
+  // In toggling mode ResolveFaixaIdade has judged the entry.
+  if (Comparando(Parametros) && Igual(Parametros.utiliza_tolerancia_descl_idade, 0)) {
     a.idade.desclassificado = Presente(r.DIA.idade.idFaixa) && !(r.idade.idFaixa == r.DIA.idade.idFaixa);
-  } else {
+  } else if (Comparando(Parametros)) {
     const int64_t t = Presente(Parametros.tolerancia_mes) ? Parametros.tolerancia_mes.ToInt64() : 0;
     const bool dentro = Presente(r.idade.meses) && Presente(r.idade.faixaInicial) && Presente(r.idade.faixaFinal) &&
                         r.idade.faixaInicial.ToInt64() - t <= r.idade.meses.ToInt64() &&
@@ -122,7 +122,8 @@ void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
   AtualizaIndicadores();
 }
 
-// The chosen breed is the entry: leaving the list assigns it in toggling mode.
+// The list's breed becomes the animal's (leaving the list, ValidaRaca); in toggling mode the
+// choice is the entry that moves the breed mark.
 void TF_PontoControleRastreabilidade1::AtribuiRaca() {
   TRegistroAbate& r = RegistroAbate;
   const Value antes = r.raca.idRaca;
