@@ -193,7 +193,7 @@ TEST_P(Confirmacao, AServiceThatFailsLeavesNoRecordButKeepsTheThreeLogRows) {
     }
   }
   // The service answering again, the same animal confirms.
-  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer{});
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer::FromJson({{"body", R"({"success":true,"msg":"Recebido"})"}}));
   t.DispatchClick(t.btnConfirma);
   EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
@@ -225,7 +225,9 @@ TEST_P(Confirmacao, ARefusedReportKeepsTheRecordAndSaysSoInRed) {
   for (const auto& r : servico.Requests()) enviados += r["path"] == "/api/EnviaCorrelacionamentoAbate";
   EXPECT_EQ(enviados, 1u);  // an explicit refusal is not sent again
   // The next animal accepted: the red line is gone with it.
-  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer{});
+  sim::Answer aceito;
+  aceito.body = R"({"success":true,"msg":"Recebido"})";
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", aceito);
   t.ProcessaLeitura("1053100012345682");
   t.DispatchClick(t.btnConfirma);
   EXPECT_EQ(Mensagem(), "CONFIRMADO!");

@@ -329,7 +329,7 @@ TEST_P(EcoTraceTest, OneLoginServesEveryAttemptAndAnimalUntilTheServiceRefusesTh
   sim::Answer curto;
   curto.body = R"({"token":"token-curto","expires_in":10})";
   sim_.SetAnswer("/Ecotrace/Autenticacao", curto);
-  sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer{});
+  sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer::FromJson({{"body", R"({"success":true,"msg":"Recebido"})"}}));
   sim_.ClearRequests();
   EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
   EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(901.0));
