@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "host/TGlobal_Library.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/TFMXAutenticacao.h"
@@ -389,6 +392,29 @@ TEST_P(EcoTraceTest, FailuresThatReachNoAnswerSayTheirCause) {
       EXPECT_EQ(std::string(e.what()), "Autenticação falhou: Socket Error - Servidor não Localizado (" + c.causa + ")");
     }
   }
+}
+
+// HTTPS checks the service's certificate against the system's CA store: a self-signed one is
+// refused before anything is sent, and said so.
+TEST_P(EcoTraceTest, AnHttpsServiceWithACertificateNoOneVouchesForIsRefused) {
+  const std::string pasta = testing::TempDir() + "/tls-" + GetParam();
+  std::filesystem::create_directories(pasta);
+  const std::string cert = pasta + "/cert.pem", chave = pasta + "/key.pem";
+  const std::string gera = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + chave +
+                           "' -out '" + cert + "' >/dev/null 2>&1";
+  if (std::system(gera.c_str()) != 0) GTEST_SKIP() << "sem o comando openssl para gerar um certificado";
+  sim::EcoTraceSim https(sim::EcoTraceSim::Tls{cert, chave});
+  const std::string endereco = "127.0.0.1:" + std::to_string(https.Start());
+  Db().Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :u", {{"u", Value("https://" + endereco)}});
+  try {
+    Cliente()->AutenticacaoExceptionEcoTraceMETODO();
+    FAIL();
+  } catch (const MorvaError& e) {
+    const std::string prefixo =
+        "Autenticação falhou: Socket Error - Servidor não Localizado (certificado inválido em " + endereco + ": ";
+    EXPECT_EQ(std::string(e.what()).rfind(prefixo, 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(https.Requests().empty());
 }
 
 MORVA_INSTANTIATE_BACKENDS(EcoTraceTest);
