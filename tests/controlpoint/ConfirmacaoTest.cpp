@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "controlpoint/TDiarioOperador.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/TFMXEcoTrace.h"
 #include "platform/core/Texto.h"
@@ -210,10 +214,25 @@ TEST_P(Confirmacao, ARefusedReportKeepsTheRecordAndSaysSoInRed) {
   recusa.body = R"({"success":false,"msg":"rejeitado"})";
   servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", recusa);
   auto& t = ComLote();
+  const std::string caminho = testing::TempDir() + "/diario-recusa-" + GetParam() + ".jsonl";
+  std::remove(caminho.c_str());
+  controlpoint::TDiarioOperador diario(caminho);
+  t.diario = &diario;
   t.ProcessaLeitura("1053100012345671");
   t.DispatchClick(t.btnConfirma);
   EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
   EXPECT_EQ(t.lblMensagemTecnica.caption, "EcoTrace recusou o correlacionamento: rejeitado");
+  // The supervisor reads it in the journal line of that confirmation.
+  std::string ultima;
+  {
+    std::ifstream in(caminho);
+    for (std::string l; std::getline(in, l);) ultima = l;
+  }
+  t.diario = nullptr;
+  const auto linha = nlohmann::json::parse(ultima);
+  EXPECT_EQ(linha["evento"], "clique");
+  EXPECT_EQ(linha["mensagem"]["texto"], "CONFIRMADO!");
+  EXPECT_EQ(linha["mensagemTecnica"]["texto"], "EcoTrace recusou o correlacionamento: rejeitado");
   EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
   EXPECT_EQ(Registros().RecordCount(), 1);
   const DataSet log = Db().Query("SELECT SITUACAO, IDENTIFICADOR, MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG");
