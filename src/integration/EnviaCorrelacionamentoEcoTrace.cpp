@@ -17,10 +17,14 @@ namespace {
 // rural property or owner, keeps its row, and what it lacks is told below instead of being
 // sent empty.
 const char* kCorrelacionamento =
-    "select * from (\n"
+    "select x.data_abate, x.st_forn_cpf_cnpj, x.st_forn_ie,\n"
+    // the invoices of the one row kept, not of every record of the lot the window reads
+    "       morva_pec.pkg_nota_fiscal_produtor.CONCATENA_NOTA_PRODUTOR(x.id_ordem_compra_gado) forn_nfs,\n"
+    "       x.nr_lote_abate, x.nr_sequencial, x.nr_sequencial_final, x.id_escala_abate, x.id_registro_abate\n"
+    "  from (\n"
     " select r.data_abate, nvl(pr.cnpj_propriedade, fornecedor.cpf_cnpj) st_forn_cpf_cnpj,\n"
     "        nvl(pr.inscricao_produtor, fornecedor.rg_inscricao) st_forn_ie,\n"
-    "        morva_pec.pkg_nota_fiscal_produtor.CONCATENA_NOTA_PRODUTOR(oc.id_ordem_compra_gado) forn_nfs,\n"
+    "        oc.id_ordem_compra_gado,\n"
     "        lote.id_ordem_compra_gado||'-'||lote.sequencia nr_lote_abate,\n"
     "        r.sequencia_abate nr_sequencial,\n"
     "        min(r.sequencia_abate) over(partition by lote.id_lote_abate order by lote.id_lote_abate)"
@@ -37,8 +41,8 @@ const char* kCorrelacionamento =
     "   left join morva_pec.ordem_compra_gado oc on oc.id_ordem_compra_gado = lote.id_ordem_compra_gado\n"
     "   left join morva_pec.propriedade_rural pr on pr.id_propriedade_rural = oc.id_propriedade_rural\n"
     "   left join morva_ven.entidade fornecedor on fornecedor.id_entidade = oc.id_entidade_proprietario\n"
-    "  where r.id_lote_abate = :id_lote_abate_2)\n"
-    " where id_registro_abate = :id_registro_abate";
+    "  where r.id_lote_abate = :id_lote_abate_2) x\n"
+    " where x.id_registro_abate = :id_registro_abate";
 
 // The port of the base URL: the digits before any path, or the scheme's own port when none is
 // written. Anything else fails before a request, with the text the host's conversion gives.
