@@ -227,7 +227,13 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
       RegistraRemocaoCorrelacionada(conexao_, static_cast<double>(empresa), *correlacao);
       throw MorvaError(std::string(e.what()) + " - " + kRegistroRemovido);
     }
-    ImprimeEtiquetaCouro();
+    try {
+      ImprimeEtiquetaCouro();
+    } catch (const std::exception& e) {
+      // The record stays: a refusal of its report is still said, after the label's failure.
+      if (!correlacao || correlacao->recusa.empty()) throw;
+      throw MorvaError(std::string(e.what()) + " - " + correlacao->recusa);
+    }
     op.atalhoAcionado = passo::Confirmado;
     ExecutaAtalho();
     LimpaIdentificadorRFID();
