@@ -6,6 +6,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Utilitarios.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -199,6 +200,7 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
                               {"ID_TIPIFICACAO", numero(r.Tipificacao.idTipificacao)},
                               {"ID_QUALIDADE", numero(r.Qualidade.idQualidade)}});
     GravaAnomalias();
+    std::optional<TCorrelacionamento> correlacao;
     if (!Q_TestaMetodo.IsEmpty()) {
       try {
         LoteCorrelacionamentoEcoTrace = std::stoi(lblSeqLote.caption);
@@ -206,7 +208,8 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
         LoteCorrelacionamentoEcoTrace = 0;
       }
       try {
-        EnviaCorrelacionamentoEcoTrace(conexao_, static_cast<double>(empresa), r.idLoteAbate, r.idRegistroAbate);
+        correlacao =
+            EnviaCorrelacionamentoEcoTrace(conexao_, static_cast<double>(empresa), r.idLoteAbate, r.idRegistroAbate);
       } catch (...) {
         Mensagem("Falha na Integração Ecotrace - Correlacionamento", colors::Red);
         op.atalhoAcionado = passo::Confirma;
@@ -215,12 +218,28 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
       }
     }
     tx.Commit();
-    if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
-    ImprimeEtiquetaCouro();
+    registroRemovidoPelaEtiqueta = false;
+    try {
+      if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
+    } catch (const std::exception& e) {
+      // The service holds a report of a record that no longer exists: support cancels it.
+      if (!registroRemovidoPelaEtiqueta || !correlacao || !correlacao->enviado) throw;
+      RegistraRemocaoCorrelacionada(conexao_, static_cast<double>(empresa), *correlacao);
+      throw MorvaError(std::string(e.what()) + " - " + kRegistroRemovido);
+    }
+    try {
+      ImprimeEtiquetaCouro();
+    } catch (const std::exception& e) {
+      // The record stays: a refusal of its report is still said, after the label's failure.
+      if (!correlacao || correlacao->recusa.empty()) throw;
+      throw MorvaError(std::string(e.what()) + " - " + correlacao->recusa);
+    }
     op.atalhoAcionado = passo::Confirmado;
     ExecutaAtalho();
     LimpaIdentificadorRFID();
     Mensagem("CONFIRMADO!", colors::White);
+    // The animal is registered, but the authority did not take its report: said, never silent.
+    if (correlacao && !correlacao->recusa.empty()) MensagemTecnica(correlacao->recusa, colors::Red, 11);
   } catch (const BrincoJaLido&) {
     op.leuBrinco = false;
     Mensagem("Brinco já foi lido", colors::Red);

@@ -127,7 +127,10 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaIdentificacao() {
     FalhaEtiqueta(e);
     // No animal stays registered without its label: the record was committed, so this
     // deletion is final.
-    if (!ultima && !segunda) etiquetas_.ExcluiRegistroAbate(Value(RegistroAbate.idRegistroAbate.ToDouble()));
+    if (!ultima && !segunda) {
+      etiquetas_.ExcluiRegistroAbate(Value(RegistroAbate.idRegistroAbate.ToDouble()));
+      registroRemovidoPelaEtiqueta = true;
+    }
     throw;
   }
 }

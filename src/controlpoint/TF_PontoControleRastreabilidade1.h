@@ -144,6 +144,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   std::string vDIAOld;
   int vAlturaForm = 0;
   int LoteCorrelacionamentoEcoTrace = 0;
+  // Set when a failed identification label removed the record it was printed for.
+  bool registroRemovidoPelaEtiqueta = false;
   bool segundaVia = false, ultimaEtiqueta = false, vReimprimirEtiquetaCouro = false,
        vReimprimirEtiquetaIdentificacao = false;
   double FLayout_EXP_GRF = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/core/Value.h"
 
 namespace morva {
@@ -8,12 +10,31 @@ namespace db {
 class Connection;
 }
 
+// What became of the report of one slaughter record.
+struct TCorrelacionamento {
+  bool enviado = false;        // the service answered with a 2xx status: the record stays
+  std::string identificador;   // "Lote %s - Sequêncial %d", as in the log rows
+  std::string recusa;          // "" when accepted; else "EcoTrace recusou o correlacionamento: " + why
+};
+
 // The correlation of the record just inserted, inside the confirmation's transaction: reads
 // the configuration (company, "ECOTRACE"), converts its port strictly, runs the correlation
-// query for the lot and keeps the record's row, and sends it with three attempts. Raises the
-// configuration's, the port's and the query's failures and the third failed attempt's text;
-// a missing resource or a message that cannot be built only leaves a log row.
-void EnviaCorrelacionamentoEcoTrace(db::Connection& connection, double empresa, const Value& idLoteAbate,
-                                    const Value& idRegistroAbate);
+// query for the lot and keeps the record's row, and sends it with up to three attempts.
+// Raises the configuration's, the port's and the query's failures, the third failed attempt's
+// text, and, after a log row saying what is missing, a correlation that would go without the
+// animal's data (no row, no lot, no CPF/CNPJ of the producer, no date or sequence). A missing
+// resource or a message that cannot be built only leaves a log row (nothing sent). A refusal
+// (a 2xx answer without "success" true) does not raise: it is in `recusa`.
+TCorrelacionamento EnviaCorrelacionamentoEcoTrace(db::Connection& connection, double empresa,
+                                                  const Value& idLoteAbate, const Value& idRegistroAbate);
+
+// The text of the log row written when the record of a sent correlation is removed.
+inline constexpr const char* kRegistroRemovido =
+    "Registro removido após falha na etiqueta: correlacionamento enviado deve ser cancelado";
+
+// After the record of a sent correlation was removed (its identification label failed): one
+// log row of the correlation's kind with its identifier and kRegistroRemovido, so that support
+// cancels the report at the service. Never raises.
+void RegistraRemocaoCorrelacionada(db::Connection& connection, double empresa, const TCorrelacionamento& enviado);
 
 }  // namespace morva

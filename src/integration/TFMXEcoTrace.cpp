@@ -5,9 +5,16 @@
 #include "integration/MapasJSON.h"
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXUtils.h"
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+
 #include "platform/core/DataSet.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
+#include "platform/core/TextoExibido.h"
+#include "platform/core/Utf8.h"
 #include "platform/db/Connection.h"
 #include "platform/http/HttpClient.h"
 
@@ -16,8 +23,98 @@ namespace {
 
 const char* kSocket = "Socket Error - Servidor não Localizado";
 
-std::string MapeiaFalha(const std::string& texto) {
-  return UpperAscii(texto).find("SOCKET ERROR") != std::string::npos ? kSocket : texto;
+// The replacement text of a failure that reached no answer, with its cause when the HTTP layer
+// gives one: "Socket Error - Servidor não Localizado (conexão recusada em 127.0.0.1:18087)".
+std::string MapeiaFalha(const std::exception& e) {
+  const std::string texto = e.what();
+  if (UpperAscii(texto).find("SOCKET ERROR") == std::string::npos) return texto;
+  const auto* http = dynamic_cast<const http::HttpError*>(&e);
+  return http && !http->Causa().empty() ? std::string(kSocket) + " (" + http->Causa() + ")" : kSocket;
+}
+
+// Kept tokens (see TFMXEcoTrace::EsqueceTokens).
+struct TokenGuardado {
+  std::string token;
+  std::optional<std::chrono::system_clock::time_point> expira;
+};
+std::mutex tokensMutex;
+std::map<std::string, TokenGuardado>& Tokens() {
+  static std::map<std::string, TokenGuardado> tokens;
+  return tokens;
+}
+
+std::string Base64Url(const std::string& in) {
+  std::string out;
+  int val = 0, bits = -8;
+  for (unsigned char ch : in) {
+    int d;
+    if (ch >= 'A' && ch <= 'Z') d = ch - 'A';
+    else if (ch >= 'a' && ch <= 'z') d = ch - 'a' + 26;
+    else if (ch >= '0' && ch <= '9') d = ch - '0' + 52;
+    else if (ch == '-' || ch == '+') d = 62;
+    else if (ch == '_' || ch == '/') d = 63;
+    else break;
+    val = (val << 6) | d;
+    bits += 6;
+    if (bits >= 0) {
+      out.push_back(static_cast<char>((val >> bits) & 0xFF));
+      bits -= 8;
+    }
+  }
+  return out;
+}
+
+// When the token stops being good: the "exp" of a JWT, else the answer's lifetime in seconds;
+// a margin of 30 s keeps a request from carrying a token that expires on the way.
+std::optional<std::chrono::system_clock::time_point> Expiracao(const std::string& token, const std::string& body) {
+  using namespace std::chrono;
+  const auto margem = seconds(30);
+  try {
+    const size_t a = token.find('.'), b = token.find('.', a == std::string::npos ? a : a + 1);
+    if (a != std::string::npos && b != std::string::npos) {
+      const Json payload = LeJSON(Base64Url(token.substr(a + 1, b - a - 1)));
+      if (payload.is_object() && payload.contains("exp") && payload["exp"].is_number())
+        return system_clock::time_point(seconds(payload["exp"].get<int64_t>())) - margem;
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    const Json obj = LeJSON(body);
+    for (const char* m : {"expires_in", "expiresIn"})
+      if (obj.is_object() && obj.contains(m) && obj[m].is_number())
+        return system_clock::now() + seconds(obj[m].get<int64_t>()) - margem;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+void GuardaToken(const std::string& chave, const std::string& token, const std::string& body) {
+  if (token.empty()) return;
+  std::lock_guard<std::mutex> lock(tokensMutex);
+  Tokens()[chave] = TokenGuardado{token, Expiracao(token, body)};
+}
+
+void EsqueceToken(const std::string& chave) {
+  std::lock_guard<std::mutex> lock(tokensMutex);
+  Tokens().erase(chave);
+}
+
+std::optional<std::string> TokenValido(const std::string& chave) {
+  std::lock_guard<std::mutex> lock(tokensMutex);
+  const auto it = Tokens().find(chave);
+  if (it == Tokens().end()) return std::nullopt;
+  if (it->second.expira && std::chrono::system_clock::now() >= *it->second.expira) {
+    Tokens().erase(it);
+    return std::nullopt;
+  }
+  return it->second.token;
+}
+
+// The base URL and a resource path joined by exactly one slash.
+std::string Junta(const std::string& base, const std::string& caminho) {
+  std::string b = base;
+  while (!b.empty() && b.back() == '/') b.pop_back();
+  return b + caminho;
 }
 
 bool Sucesso(long status) { return status >= 200 && status <= 299; }
@@ -48,6 +145,34 @@ TFMXEcoTrace::~TFMXEcoTrace() = default;
 
 std::string TFMXEcoTrace::MontaRetornoFalha(const std::string& falha) {
   return "{\"msg\":\"" + falha + "\",\"success\":false}";
+}
+
+void TFMXEcoTrace::EsqueceTokens() {
+  std::lock_guard<std::mutex> lock(tokensMutex);
+  Tokens().clear();
+}
+
+std::string TFMXEcoTrace::MotivoRecusa(const std::string& resposta) {
+  if (Trim(resposta).empty()) return "resposta vazia";
+  if (!utf8::IsValid(resposta)) return "resposta com texto inválido (não é UTF-8)";
+  Json obj;
+  try {
+    obj = LeJSON(resposta);
+  } catch (const std::exception& e) {
+    if (std::string(e.what()).find("aninhamento") != std::string::npos)
+      return "resposta com JSON aninhado além de " + std::to_string(kProfundidadeMaximaJSON) + " níveis";
+    return "resposta não é JSON: " + TextoExibido(resposta, 80);
+  }
+  if (!obj.is_object()) return "resposta não é um objeto JSON: " + TextoExibido(resposta, 80);
+  if (!obj.contains("success")) return "resposta sem \"success\": " + TextoExibido(resposta, 80);
+  const Json& sucesso = obj["success"];
+  if ((sucesso.is_boolean() && sucesso.get<bool>()) || (sucesso.is_string() && sucesso.get<std::string>() == "true"))
+    return "";
+  if (obj.contains("msg")) {
+    const Value msg = TextoJSON(obj["msg"]);
+    if (!msg.IsNull() && !Trim(msg.ToText()).empty()) return TextoExibido(msg.ToText(), 200);
+  }
+  return "resposta sem \"success\" verdadeiro: " + TextoExibido(resposta, 80);
 }
 
 void TFMXEcoTrace::SetSQLConexao(db::Connection* connection) {
@@ -92,20 +217,39 @@ std::string CorpoAutenticacao(TFMXAutenticacao& cfg) {
 }
 }  // namespace
 
+std::string TFMXEcoTrace::ChaveToken(bool rest) {
+  const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao,
+                                rest ? IdApiIntegracao : 0);
+  // The password's hash, not the password: a changed password is a new login.
+  return std::string(rest ? "rest|" : "plain|") + std::to_string(CodigoEmpresaAutenticacao) + "|" + FDataBaseNameLog +
+         "|" + cfg->BASEURL() + "|" + cfg->EMAIL() + "|" + std::to_string(std::hash<std::string>{}(cfg->SENHA()));
+}
+
+std::string TFMXEcoTrace::TokenDaTentativa(bool rest, bool* guardado) {
+  *guardado = false;
+  if (const auto t = TokenValido(ChaveToken(rest))) {
+    *guardado = true;
+    return *t;
+  }
+  return rest ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
+}
+
 std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO() {
   FRestClient->headers = {{"Cache-Control", "no-cache"}, {"Content-Type", "application/json"}};
   const auto cfg = Configuracao(*this, FSQLConnection, FDataBaseNameLog, CodigoEmpresaAutenticacao, 0);
   http::HttpResponse r;
   try {
-    r = FRestClient->Request("POST", cfg->BASEURL() + "/Ecotrace/Autenticacao", CorpoAutenticacao(*cfg));
+    r = FRestClient->Request("POST", Junta(cfg->BASEURL(), "/Ecotrace/Autenticacao"), CorpoAutenticacao(*cfg));
   } catch (const http::HttpError& e) {
-    throw MorvaError(std::string("Autenticação falhou: ") + MapeiaFalha(e.what()));
+    throw MorvaError(std::string("Autenticação falhou: ") + MapeiaFalha(e));
   }
   if (!Sucesso(r.status)) {
     if (auto f = MembroDeFalha(r.body, {"error", "message"})) throw MorvaError(*f);
     throw MorvaError("Autenticação falhou: " + r.body);
   }
-  return Token(r.body);
+  const std::string token = Token(r.body);
+  GuardaToken(ChaveToken(false), token, r.body);
+  return token;
 }
 
 TFMXEcoTrace::Chamada TFMXEcoTrace::NovaChamada(TIntegracao kind, const std::string& verbo) {
@@ -126,11 +270,12 @@ std::string TFMXEcoTrace::Autentica(const Chamada& chamada) {
     for (int n = 0; n < 3; ++n) {
       std::string falha;
       try {
-        const http::HttpResponse r = FRestClient->Request("POST", cfg->BASEURL() + "/Ecotrace/Autenticacao", texto);
+        const http::HttpResponse r =
+            FRestClient->Request("POST", Junta(cfg->BASEURL(), "/Ecotrace/Autenticacao"), texto);
         if (Sucesso(r.status)) return Token(r.body);
         falha = MembroDeFalha(r.body, {"error", "message"}).value_or(r.body);
       } catch (const std::exception& e) {
-        falha = MapeiaFalha(e.what());
+        falha = MapeiaFalha(e);
       }
       GravaLog(chamada, "Não foi possível autenticar o serviço. Verifique as credenciais cadastradas. ",
                "{\"msg\": \"" + falha + "\", \"success\": false}");
@@ -149,16 +294,18 @@ std::string TFMXEcoTrace::AutenticacaoExceptionEcoTraceMETODO_IA() {
   rest.headers = {{"Content-Type", "application/json"}};
   http::HttpResponse r;
   try {
-    r = rest.Request("POST", cfg->BASEURL() + "/auth/get-token", EscreveJSON(body));
+    r = rest.Request("POST", Junta(cfg->BASEURL(), "/auth/get-token"), EscreveJSON(body));
   } catch (const http::HttpError& e) {
-    throw MorvaError(std::string("Autenticação falhou: ") + MapeiaFalha(e.what()));
+    throw MorvaError(std::string("Autenticação falhou: ") + MapeiaFalha(e));
   }
   if (r.status != 200) {
     const std::string codigo = "Autenticação falhou. Código: " + std::to_string(r.status) + " Mensagem: ";
     if (r.body.empty()) throw MorvaError(codigo + " Erro desconhecido");
     throw MorvaError(codigo + TextoMembroJSON(LeJSON(r.body), "message").ToText());
   }
-  return Token(r.body);
+  const std::string token = Token(r.body);
+  GuardaToken(ChaveToken(true), token, r.body);
+  return token;
 }
 
 void TFMXEcoTrace::ExecutaServico(Chamada& chamada, const std::string& token, const std::string& texto) {
@@ -168,13 +315,14 @@ void TFMXEcoTrace::ExecutaServico(Chamada& chamada, const std::string& token, co
     const http::HttpResponse r = chamada.verbo == "GET"
                                      ? FRestClient->Request("GET", chamada.servico + "?" + texto)
                                      : FRestClient->Request(chamada.verbo, chamada.servico, texto);
+    chamada.status = r.status;
     if (Sucesso(r.status)) {
       chamada.resposta = FMSGRetorno = r.body;
       return;
     }
     falha = MembroDeFalha(r.body, {"error", "message", "code"}).value_or(r.body);
   } catch (const http::HttpError& e) {
-    falha = MapeiaFalha(e.what());
+    falha = MapeiaFalha(e);
   }
   if (chamada.integracao == TIntegracao::tiEscalaAbate)
     throw MorvaError("Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, "
@@ -188,10 +336,11 @@ void TFMXEcoTrace::ExecutaServicoREST(Chamada& chamada, const std::string& token
   rest.headers = {{"Authorization", "Bearer " + token}};
   http::HttpResponse r;
   try {
-    r = rest.Request("GET", cfg->BASEURL() + chamada.servico + "?" + texto);
+    r = rest.Request("GET", Junta(cfg->BASEURL(), chamada.servico) + "?" + texto);
   } catch (const http::HttpError& e) {
-    throw MorvaError(MapeiaFalha(e.what()));
+    throw MorvaError(MapeiaFalha(e));
   }
+  chamada.status = r.status;
   if (r.status == 200) {
     chamada.resposta = FMSGRetorno = r.body;
     return;
@@ -203,6 +352,7 @@ void TFMXEcoTrace::ExecutaServicoREST(Chamada& chamada, const std::string& token
 
 void TFMXEcoTrace::EnviaPasso(Chamada& chamada, const std::string& recurso, bool rest, const std::string& token,
                               const std::string& texto) {
+  chamada.status = 0;
   chamada.servico = FServico = Recursos().ObtemRecurso(recurso);
   if (rest)
     ExecutaServicoREST(chamada, token, texto);
@@ -215,9 +365,28 @@ bool TFMXEcoTrace::TresTentativas(Chamada& chamada, const std::string& recurso, 
   std::string ultima;
   for (int n = 0; n < 3; ++n) {
     try {
-      const std::string token = rest ? AutenticacaoExceptionEcoTraceMETODO_IA() : AutenticacaoExceptionEcoTraceMETODO();
-      EnviaPasso(chamada, recurso, rest, token, texto);
-      GravaLog(chamada, texto, chamada.resposta);
+      bool guardado = false;
+      std::string token = TokenDaTentativa(rest, &guardado);
+      try {
+        EnviaPasso(chamada, recurso, rest, token, texto);
+      } catch (const std::exception&) {
+        if (chamada.status != 401) throw;
+        EsqueceToken(ChaveToken(rest));
+        // A token kept from before that the service no longer takes is renewed at once, in
+        // the place of the next attempt: an operation never makes more than six exchanges.
+        if (!guardado || n == 2) throw;
+        ++n;
+        token = TokenDaTentativa(rest, &guardado);
+        EnviaPasso(chamada, recurso, rest, token, texto);
+      }
+      std::string resposta = chamada.resposta;
+      if (chamada.relataRecusa) {
+        // A refusal is always logged, also when its answer could not be (empty, not UTF-8).
+        const std::string motivo = MotivoRecusa(resposta);
+        if (!motivo.empty() && (Trim(resposta).empty() || !utf8::IsValid(resposta)))
+          resposta = MontaRetornoFalha("EcoTrace recusou o correlacionamento: " + motivo);
+      }
+      GravaLog(chamada, texto, resposta);
       return true;
     } catch (const std::exception& e) {
       ultima = e.what();
@@ -231,6 +400,8 @@ bool TFMXEcoTrace::TresTentativas(Chamada& chamada, const std::string& recurso, 
 bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* ds) {
   const char* kProblema = "Problema com a geração do JSON em EnviaCorrelacionamentoAbateMETODO";
   Chamada chamada = NovaChamada(TIntegracao::tiCorrelacionamento);
+  chamada.relataRecusa = true;
+  FRecusa.clear();
   std::string mensagem;
   try {
     Recursos().EnviaCorrelacionamentoAbate();
@@ -247,7 +418,20 @@ bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* ds) {
   std::string falha;
   if (!TresTentativas(chamada, "EnviaCorrelacionamentoAbate", false, mensagem, &falha))
     throw MorvaError(falha);
+  FRecusa = MotivoRecusa(chamada.resposta);
   return true;
+}
+
+void TFMXEcoTrace::GravaLogCorrelacionamento(const std::string& enviado, const std::string& resposta) {
+  try {
+    const Chamada chamada = NovaChamada(TIntegracao::tiCorrelacionamento);
+    try {
+      Recursos().EnviaCorrelacionamentoAbate();  // the row names the correlation's resource
+    } catch (const std::exception&) {
+    }
+    GravaLog(chamada, enviado, resposta);
+  } catch (...) {
+  }
 }
 
 bool TFMXEcoTrace::EnviaClassificaoAbateEcotraceMETODO(DataSet* ds) {
@@ -301,7 +485,8 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(DataSet* ds) {
       for (int n = 0; n < 3; ++n) {
         std::string resposta, query;
         try {
-          const std::string token = AutenticacaoExceptionEcoTraceMETODO();
+          bool guardado = false;
+          const std::string token = TokenDaTentativa(false, &guardado);
           query = QueryStringCodigoBarras(chamada, mensagem);
           EnviaPasso(chamada, "SolicitaCodigoBarras", false, token, query);
           resposta = chamada.resposta;
@@ -311,6 +496,7 @@ bool TFMXEcoTrace::SolicitaCodigoBarrasEcotraceMETODO(DataSet* ds) {
           respondeu = true;
           break;
         } catch (const std::exception& e) {
+          if (chamada.status == 401) EsqueceToken(ChaveToken(false));  // the next attempt logs in again
           GravaLog(chamada, resposta.empty() ? query : resposta, MontaRetornoFalha(e.what()));
         }
       }

@@ -36,14 +36,24 @@ class TFMXEcoTrace {
   bool IsDBX() const { return FIsDBX; }
   TIntegracao Integracao() const { return FIntegracao; }
 
-  // The token; raises the failure texts of the authentication.
+  // Authenticates now and keeps the token for the company (see below); raises the failure texts
+  // of the authentication.
   std::string AutenticacaoExceptionEcoTraceMETODO();
   // The token or empty text; up to three tries, each failure logged; never raises.
   std::string AutenticacaoEcoTraceMETODO();
   // REST authentication; raises "Autenticação falhou. Código: ..." for a status other than 200.
   std::string AutenticacaoExceptionEcoTraceMETODO_IA();
 
+  // True when the service accepted the message with a 2xx status; Recusa() then says whether
+  // it refused the report. Raises the third failed attempt's text.
   bool EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* aDataSet);
+  // Why the service refused the last correlation it answered ("" when it accepted it): its
+  // "msg", or what was wrong with an answer that is not a JSON object with "success" true.
+  const std::string& Recusa() const { return FRecusa; }
+  // A log row of the correlation's kind and resource with this client's Identificador, for an
+  // event of the report that no exchange carries (a report not sent, a record removed after
+  // it); never raises.
+  void GravaLogCorrelacionamento(const std::string& enviado, const std::string& resposta);
   bool EnviaClassificaoAbateEcotraceMETODO(DataSet* aDataSet);
   bool SolicitaCodigoBarrasEcotraceMETODO(DataSet* aDataSet);
   bool AtualizaPesoResgateEcotraceMETODO(DataSet* aDataSet);
@@ -61,6 +71,15 @@ class TFMXEcoTrace {
 
   // The failure envelope of a failed attempt: {"msg":"F","success":false}, F unescaped.
   static std::string MontaRetornoFalha(const std::string& falha);
+  // Why a 2xx answer is not an acceptance (empty when it is a JSON object whose "success" is
+  // true or "true"): the service's "msg", or what is wrong with the answer.
+  static std::string MotivoRecusa(const std::string& resposta);
+
+  // Tokens are kept in this process per company, base URL and login, and reused by every
+  // client until the service refuses one (401) or it expires (the "exp" of a JWT, or the
+  // answer's "expires_in"/"expiresIn" seconds); forgetting them makes the next attempt
+  // authenticate again.
+  static void EsqueceTokens();
   // The local clock for the log rows (replaceable in tests).
   std::function<DateTime()> relogio = [] { return DateTime::Now(); };
 
@@ -74,10 +93,15 @@ class TFMXEcoTrace {
     std::string servico;        // the resource's address, once looked up
     std::string identificador;  // of the log rows
     std::string resposta;       // the accepted answer
+    long status = 0;            // of the last answer
+    bool relataRecusa = false;  // a 2xx answer that is no acceptance is logged as such
   };
   Chamada NovaChamada(TIntegracao kind, const std::string& verbo = "POST");
   void GravaLog(const Chamada& chamada, const std::string& enviado, const std::string& resposta);
   std::string Autentica(const Chamada& chamada);
+  // The token for an attempt: the kept one, or a new one (raises as the authentication).
+  std::string TokenDaTentativa(bool rest, bool* guardado);
+  std::string ChaveToken(bool rest);
   bool EnviaPeso(DataSet* ds, const TMapaJSON& mapa, TIntegracao kind, const std::string& recurso);
   TFMXRecursosAPI& Recursos();
   void ExecutaServico(Chamada& chamada, const std::string& token, const std::string& texto);
@@ -95,6 +119,7 @@ class TFMXEcoTrace {
   db::Connection* FSQLConnection = nullptr;
   std::string FDataBaseNameLog, FMSGRetorno, FServico, FSeqCodBarras, FLoteCodBarras, FBandaCodBarras;
   std::string FVerbo = "POST";
+  std::string FRecusa;
   bool FIsDBX = false;
   TIntegracao FIntegracao = TIntegracao::tiCorrelacionamento;
 };

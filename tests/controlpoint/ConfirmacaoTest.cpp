@@ -8,6 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "controlpoint/TDiarioOperador.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "integration/TFMXEcoTrace.h"
 #include "platform/core/Texto.h"
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "tests/controlpoint/PontoControleFixture.h"
@@ -31,8 +37,11 @@ class Confirmacao : public PontoControleFixture {
         "SELECT ID_REGISTRO_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, ID_DIA, ID_LOTE_ABATE, SEXO, RESULTADO_CLASSIFICACAO, "
         "CODIGO_EMPRESA, MANUAL FROM MORVA_PEC.REGISTRO_ABATE ORDER BY SEQUENCIA_ABATE");
   }
-  // EcoTrace configured with its correlation resource at `url`.
+  // EcoTrace configured with its correlation resource at `url`, and the lots' producer with
+  // the CPF that every report carries.
   void ConfiguraEcoTrace(const std::string& url) {
+    TFMXEcoTrace::EsqueceTokens();
+    Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = '123.456.789-09', RG_INSCRICAO = 'IE-77' WHERE ID_ENTIDADE = 1");
     Sql("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
         "(1, 'ECOTRACE', 'u@x', 's', :u)",
         {{"u", Value(url)}});
@@ -188,10 +197,119 @@ TEST_P(Confirmacao, AServiceThatFailsLeavesNoRecordButKeepsTheThreeLogRows) {
     }
   }
   // The service answering again, the same animal confirms.
-  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer{});
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer::FromJson({{"body", R"({"success":true,"msg":"Recebido"})"}}));
   t.DispatchClick(t.btnConfirma);
   EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
+}
+
+// A 2xx answer that is not an acceptance: the animal is registered (the service answered), but
+// the screen says in red that the report was refused, and the log keeps it as a failure.
+TEST_P(Confirmacao, ARefusedReportKeepsTheRecordAndSaysSoInRed) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  sim::EcoTraceSim servico;
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  ConfiguraEcoTrace(url);
+  sim::Answer recusa;
+  recusa.body = R"({"success":false,"msg":"rejeitado"})";
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", recusa);
+  auto& t = ComLote();
+  const std::string caminho = testing::TempDir() + "/diario-recusa-" + GetParam() + ".jsonl";
+  std::remove(caminho.c_str());
+  controlpoint::TDiarioOperador diario(caminho);
+  t.diario = &diario;
+  t.ProcessaLeitura("1053100012345671");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.lblMensagemTecnica.caption, "EcoTrace recusou o correlacionamento: rejeitado");
+  // The supervisor reads it in the journal line of that confirmation.
+  std::string ultima;
+  {
+    std::ifstream in(caminho);
+    for (std::string l; std::getline(in, l);) ultima = l;
+  }
+  t.diario = nullptr;
+  const auto linha = nlohmann::json::parse(ultima);
+  EXPECT_EQ(linha["evento"], "clique");
+  EXPECT_EQ(linha["mensagem"]["texto"], "CONFIRMADO!");
+  EXPECT_EQ(linha["mensagemTecnica"]["texto"], "EcoTrace recusou o correlacionamento: rejeitado");
+  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+  EXPECT_EQ(Registros().RecordCount(), 1);
+  const DataSet log = Db().Query("SELECT SITUACAO, IDENTIFICADOR, MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG");
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldText(0), "Falha na Execução");
+  EXPECT_EQ(log.FieldText(1), "Lote 1-1 - Sequêncial 1");
+  EXPECT_EQ(log.FieldText(2), "rejeitado");
+  size_t enviados = 0;
+  for (const auto& r : servico.Requests()) enviados += r["path"] == "/api/EnviaCorrelacionamentoAbate";
+  EXPECT_EQ(enviados, 1u);  // an explicit refusal is not sent again
+  // The next animal accepted: the red line is gone with it.
+  sim::Answer aceito;
+  aceito.body = R"({"success":true,"msg":"Recebido"})";
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", aceito);
+  t.ProcessaLeitura("1053100012345682");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!");
+  EXPECT_EQ(t.lblMensagemTecnica.caption.find("recusou"), std::string::npos) << t.lblMensagemTecnica.caption;
+}
+
+// A record whose lot's order names no producer with a CPF/CNPJ would be reported empty: nothing
+// is sent, the confirmation fails naming the lot and what it lacks, and one log row says it.
+TEST_P(Confirmacao, AReportWithoutTheAnimalsDataIsNeverSent) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  sim::EcoTraceSim servico;
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  ConfiguraEcoTrace(url);
+  Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = NULL WHERE ID_ENTIDADE = 1");
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
+  EXPECT_EQ(t.lblMensagemTecnica.caption,
+            "Mensagem Técnica: Correlacionamento não enviado (lote 101, sequência 1): a ordem de compra 1 não tem "
+            "propriedade rural nem CPF/CNPJ do proprietário");
+  EXPECT_EQ(Registros().RecordCount(), 0);
+  EXPECT_TRUE(servico.Requests().empty());
+  const DataSet log =
+      Db().Query("SELECT SITUACAO, IDENTIFICADOR, MENSAGEM_RETORNO, ID_INTEGRACAO_RECURSO FROM MORVA_MAT.INTEGRACAO_LOG");
+  ASSERT_EQ(log.RecordCount(), 1);
+  EXPECT_EQ(log.FieldText(0), "Falha na Execução");
+  EXPECT_EQ(log.FieldText(1), "Lote 1-1 - Sequêncial 1");
+  EXPECT_EQ(log.FieldText(2), "Correlacionamento não enviado, faltam dados do animal: a ordem de compra 1 não tem "
+                              "propriedade rural nem CPF/CNPJ do proprietário");
+  EXPECT_EQ(log.FieldValue(3).ToInt64(), 1);
+  // The office fills the producer in; the same animal confirms and is reported with it.
+  Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = '123.456.789-09' WHERE ID_ENTIDADE = 1");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  ASSERT_EQ(servico.Requests().size(), 2u);
+  EXPECT_NE(servico.Requests()[1]["body"].get<std::string>().find("\"v_forn_cpf_cnpj\":\"123.456.789-09\""),
+            std::string::npos)
+      << servico.Requests()[1]["body"];
+}
+
+// The label fails after the report was sent: the record goes, and the log says that the report
+// the service holds must be cancelled.
+TEST_P(Confirmacao, ARecordRemovedAfterItsReportLeavesALogRowToCancelIt) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE", "2, 'E'");  // no label layout
+  sim::EcoTraceSim servico;
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  ConfiguraEcoTrace(url);
+  auto& t = ComLote();
+  t.ProcessaLeitura("1053100012345671");
+  t.DispatchClick(t.btnConfirma);
+  EXPECT_EQ(Registros().RecordCount(), 0);
+  const std::string tecnica = t.lblMensagemTecnica.caption;
+  EXPECT_EQ(tecnica.rfind("Mensagem Técnica: ", 0), 0u) << tecnica;
+  EXPECT_NE(tecnica.find(std::string(" - ") + kRegistroRemovido), std::string::npos) << tecnica;
+  DataSet log = Db().Query("SELECT SITUACAO, IDENTIFICADOR, MENSAGEM_RETORNO, ID_INTEGRACAO_RECURSO "
+                           "FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+  ASSERT_EQ(log.RecordCount(), 2);
+  EXPECT_EQ(log.FieldText(0), "Executada");
+  log.Next();
+  EXPECT_EQ(log.FieldText(1), "Lote 1-1 - Sequêncial 1");
+  EXPECT_EQ(log.FieldText(2), kRegistroRemovido);
+  EXPECT_EQ(log.FieldValue(3).ToInt64(), 1);
 }
 
 TEST_P(Confirmacao, AReaderOfLettersReturnsToTheEarTagAfterEveryAttempt) {

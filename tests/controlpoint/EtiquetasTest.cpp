@@ -9,6 +9,8 @@
 #include "platform/core/MorvaError.h"
 #include "tests/controlpoint/EtiquetasFixture.h"
 #include "tests/support/CupsServer.h"
+#include "integration/TFMXEcoTrace.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
 namespace morva::test {
 namespace {
@@ -162,6 +164,35 @@ TEST_P(Etiquetas, AHideLabelFailingAfterAGoodIdentificationKeepsTheRecord) {
 }
 
 // The hide label's own notices; it never deletes the record.
+// The hide label fails after a report the service refused: the record stays, and the technical
+// line says both.
+TEST_P(Etiquetas, AHideLabelFailingAfterARefusedReportSaysBoth) {
+  Configura("E", "1");
+  sim::EcoTraceSim servico;
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  TFMXEcoTrace::EsqueceTokens();
+  Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = '123.456.789-09' WHERE ID_ENTIDADE = 1");
+  Sql("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+      "(1, 'ECOTRACE', 'u@x', 's', :u)",
+      {{"u", Value(url)}});
+  Sql("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+      "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
+      {{"s", Value(url + "/api/correlacionamento")}});
+  servico.SetAnswer("/api/correlacionamento", sim::Answer::FromJson({{"body", R"({"success":false,"msg":"rejeitado"})"}}));
+  auto& t = AbreTela();
+  t.Parametros.portaImpressoraCouro = "/nao-existe/couro.prn";
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  t.ProcessaLeitura("1053100012345671");
+  t.btnConfirmaClick();
+  EXPECT_EQ(Db().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").FieldValue(0).ToInt64(), 1);
+  const std::string tecnica = t.lblMensagemTecnica.caption;
+  EXPECT_NE(tecnica.find("/nao-existe/couro.prn"), std::string::npos) << tecnica;
+  const std::string fim = " - EcoTrace recusou o correlacionamento: rejeitado";
+  ASSERT_GE(tecnica.size(), fim.size()) << tecnica;
+  EXPECT_EQ(tecnica.substr(tecnica.size() - fim.size()), fim) << tecnica;
+}
+
 TEST_P(Etiquetas, TheHideLayoutNoticesEndInAFailure) {
   const std::string campo =
       "\"Parâmetros Compra de Gado\" - Aba \"Abate\" - \"Rastreabilidade\" - \"Ponto de Controle\" - Campo "

@@ -128,6 +128,23 @@ TEST_P(DemoPlantTest, TheDemoDayHasAScheduleWaitingAndThePastDaysAreSlaughtered)
   EXPECT_EQ(Count("SELECT MORVA_PEC.SQ_REGISTRO_ABATE.NEXTVAL FROM DUAL"), maxId + 1);
 }
 
+// What the EcoTrace report of an animal carries, every lot has: an order with its rural
+// property and owner, a CPF/CNPJ and a producer registration, invoices, pens and a schedule.
+TEST_P(DemoPlantTest, EveryLotHasWhatItsAnimalsReportsCarry) {
+  EXPECT_GT(Count("SELECT COUNT(*) FROM MORVA_PEC.LOTE_ABATE"), 10);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM MORVA_PEC.LOTE_ABATE L "
+                  "LEFT JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
+                  "LEFT JOIN MORVA_PEC.PROPRIEDADE_RURAL P ON P.ID_PROPRIEDADE_RURAL = O.ID_PROPRIEDADE_RURAL "
+                  "LEFT JOIN MORVA_VEN.ENTIDADE F ON F.ID_ENTIDADE = O.ID_ENTIDADE_PROPRIETARIO "
+                  "WHERE P.ID_PROPRIEDADE_RURAL IS NULL OR F.ID_ENTIDADE IS NULL "
+                  "OR NVL(P.CNPJ_PROPRIEDADE, F.CPF_CNPJ) IS NULL OR NVL(P.INSCRICAO_PRODUTOR, F.RG_INSCRICAO) IS NULL "
+                  "OR L.SEQUENCIA IS NULL OR L.NUMERO_LOTE IS NULL "
+                  "OR NOT EXISTS (SELECT 1 FROM MORVA_PEC.NOTA_FISCAL_PRODUTOR N "
+                  "               WHERE N.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO) "
+                  "OR NOT EXISTS (SELECT 1 FROM MORVA_PEC.LOTE_ABATE_CURRAL C WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE)"),
+            0);
+}
+
 TEST_P(DemoPlantTest, DesignedDocumentsShowTheirRules) {
   ASSERT_GE(summary_.examples.size(), 6u);
   auto example = [&](const std::string& prefix) {

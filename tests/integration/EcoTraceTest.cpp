@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "host/TGlobal_Library.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/TFMXAutenticacao.h"
@@ -21,6 +24,7 @@ class EcoTraceTest : public test::BackendTest {
   void SetUp() override {
     BackendTest::SetUp();
     if (IsSkipped()) return;
+    TFMXEcoTrace::EsqueceTokens();  // each test counts its own logins
     port_ = sim_.Start();
     library_.Open(database_->params(), "1");
     const char* rows[] = {
@@ -36,6 +40,8 @@ class EcoTraceTest : public test::BackendTest {
         "INSERT INTO MORVA_PEC.LOTE_ABATE (ID_LOTE_ABATE, NUMERO_LOTE, DATA, SEQUENCIA, ID_ORDEM_COMPRA_GADO) VALUES (400, 7, :d, 3, 100)",
         "INSERT INTO MORVA_PEC.LOTE_ABATE_CURRAL (ID_LOTE_ABATE_CURRAL, ID_LOTE_ABATE, ID_ITEM_RECEBIMENTO_GADO, CURRAL, QUANTIDADE) VALUES (1, 400, 300, 'C1', 10)",
         "INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, SEQUENCIA_ABATE, ID_ESPECIE) VALUES (900, :d, 1, 400, 5, 1)",
+        // the gender is not asked at this point: no ID_ESPECIE
+        "INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, SEQUENCIA_ABATE) VALUES (901, :d, 1, 400, 6)",
     };
     for (const char* r : rows) {
       db::Params p;
@@ -110,7 +116,9 @@ TEST_P(EcoTraceTest, AnAcceptedAnswerWithSuccessFalseIsLoggedAsAFailedExecution)
   sim::Answer a;
   a.body = R"({"success":false,"msg":"Lote desconhecido"})";
   sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", a);
-  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+  const TCorrelacionamento c = EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+  EXPECT_TRUE(c.enviado);
+  EXPECT_EQ(c.recusa, "EcoTrace recusou o correlacionamento: Lote desconhecido");
   EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 1u);  // no retry: the status was accepted
   const DataSet log = Log();
   ASSERT_EQ(log.RecordCount(), 1);
@@ -124,13 +132,15 @@ TEST_P(EcoTraceTest, ServiceDownFailsAfterThreeAttemptsWithThreeLogRows) {
     EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
     FAIL();
   } catch (const MorvaError& e) {
-    EXPECT_STREQ(e.what(), "Autenticação falhou: Socket Error - Servidor não Localizado");
+    EXPECT_EQ(std::string(e.what()), "Autenticação falhou: Socket Error - Servidor não Localizado (conexão recusada em " +
+                                         Url().substr(7) + ")");
   }
   DataSet log = Log();
   ASSERT_EQ(log.RecordCount(), 3);
   for (log.First(); !log.Eof(); log.Next()) {
     EXPECT_EQ(log.FieldValue("JSON_RETORNO").ToText(),
-              R"({"msg":"Autenticação falhou: Socket Error - Servidor não Localizado","success":false})");
+              "{\"msg\":\"Autenticação falhou: Socket Error - Servidor não Localizado (conexão recusada em " +
+                  Url().substr(7) + ")\",\"success\":false}");
     EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Falha na Execução");
     EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), kCorrelacao);
   }
@@ -145,6 +155,266 @@ TEST_P(EcoTraceTest, AMissingResourceOnlyLeavesALogRow) {
   EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), "Problema com a geração do JSON em EnviaCorrelacionamentoAbateMETODO");
   EXPECT_EQ(log.FieldValue("JSON_RETORNO").ToText(),
             R"({"msg":"EnviaCorrelacionamentoAbate , Recurso não encontrado/não cadastrado","success":"false"})");
+}
+
+// Each member against what the database holds, read here on its own, for a record with a
+// gender and one without (the gender is not asked at every plant).
+TEST_P(EcoTraceTest, EveryMemberComesFromTheDatabaseWithOrWithoutAGender) {
+  const DataSet lote = Db().Query(
+      "SELECT l.ID_ORDEM_COMPRA_GADO, l.SEQUENCIA, f.CPF_CNPJ, p.INSCRICAO_PRODUTOR, "
+      "(SELECT SUM(c.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL c WHERE c.ID_LOTE_ABATE = l.ID_LOTE_ABATE) CABECAS, "
+      "(SELECT MIN(r.SEQUENCIA_ABATE) FROM MORVA_PEC.REGISTRO_ABATE r WHERE r.ID_LOTE_ABATE = l.ID_LOTE_ABATE) PRIMEIRA "
+      "FROM MORVA_PEC.LOTE_ABATE l JOIN MORVA_PEC.ORDEM_COMPRA_GADO o ON o.ID_ORDEM_COMPRA_GADO = l.ID_ORDEM_COMPRA_GADO "
+      "JOIN MORVA_VEN.ENTIDADE f ON f.ID_ENTIDADE = o.ID_ENTIDADE_PROPRIETARIO "
+      "JOIN MORVA_PEC.PROPRIEDADE_RURAL p ON p.ID_PROPRIEDADE_RURAL = o.ID_PROPRIEDADE_RURAL WHERE l.ID_LOTE_ABATE = 400");
+  ASSERT_EQ(lote.RecordCount(), 1);
+  std::string notas;
+  DataSet nf = Db().Query("SELECT NUMERO_NOTA_FISCAL_PRODUTOR FROM MORVA_PEC.NOTA_FISCAL_PRODUTOR "
+                          "WHERE ID_ORDEM_COMPRA_GADO = 100 ORDER BY ID_NOTA_FISCAL_PRODUTOR");
+  for (nf.First(); !nf.Eof(); nf.Next()) notas += (notas.empty() ? "" : ",") + nf.FieldText(0);
+  const std::string nrLote = std::to_string(lote.FieldValue(0).ToInt64()) + "-" + std::to_string(lote.FieldValue(1).ToInt64());
+  for (const int id : {900, 901}) {
+    const DataSet r = Db().Query("SELECT DATA_ABATE, SEQUENCIA_ABATE, ID_ESPECIE FROM MORVA_PEC.REGISTRO_ABATE "
+                                 "WHERE ID_REGISTRO_ABATE = :i", {{"i", Value(id)}});
+    SCOPED_TRACE(r.FieldValue(2).IsNull() ? "sem gênero" : "com gênero");
+    sim_.ClearRequests();
+    const TCorrelacionamento c = EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(static_cast<double>(id)));
+    EXPECT_TRUE(c.enviado);
+    EXPECT_EQ(c.recusa, "");
+    const auto sent = To("/api/EnviaCorrelacionamentoAbate");
+    ASSERT_EQ(sent.size(), 1u);
+    const json body = json::parse(sent[0]["body"].get<std::string>());
+    const int64_t sequencia = r.FieldValue(1).ToInt64();
+    EXPECT_EQ(body["v_dt_abate"], r.FieldValue(0).ToDateTime().Format("yyyy-mm-dd"));
+    EXPECT_EQ(body["v_forn_cpf_cnpj"], lote.FieldText(2));  // the property has no CNPJ: its owner's CPF
+    EXPECT_EQ(body["v_forn_ie"], lote.FieldText(3));
+    EXPECT_EQ(body["v_forn_nfes"], notas);
+    EXPECT_EQ(body["v_nr_lote_abate"], nrLote);
+    EXPECT_EQ(body["v_nr_sequencial"], sequencia);
+    EXPECT_EQ(body["v_nr_sequencial_final"], lote.FieldValue(5).ToInt64() + lote.FieldValue(4).ToInt64() - 1);
+    EXPECT_EQ(body["v_nr_escala_abate"], lote.FieldValue(1).ToInt64());
+    EXPECT_EQ(c.identificador, "Lote " + nrLote + " - Sequêncial " + std::to_string(sequencia));
+  }
+}
+
+// Without a rural property on the order, the owner's CPF and registration speak for the producer.
+TEST_P(EcoTraceTest, AnOrderWithoutRuralPropertyReportsItsOwner) {
+  Db().Execute("UPDATE MORVA_PEC.ORDEM_COMPRA_GADO SET ID_PROPRIEDADE_RURAL = NULL");
+  EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0)).enviado);
+  const auto sent = To("/api/EnviaCorrelacionamentoAbate");
+  ASSERT_EQ(sent.size(), 1u);
+  const json body = json::parse(sent[0]["body"].get<std::string>());
+  EXPECT_EQ(body["v_forn_cpf_cnpj"], "111.222.333-44");
+  EXPECT_EQ(body["v_forn_ie"], "RG-1");
+  EXPECT_EQ(body["v_nr_lote_abate"], "100-3");
+}
+
+// A report that would say nothing of the animal's origin is not sent: the failure names the lot
+// and what it lacks, and one log row keeps it.
+TEST_P(EcoTraceTest, ACorrelationWithoutTheAnimalsDataIsNeverSent) {
+  struct Caso {
+    const char* nome;
+    const char* faz;
+    const char* desfaz;
+    const char* falta;
+  };
+  const Caso casos[] = {
+      {"ordem sem propriedade nem proprietário",
+       "UPDATE MORVA_PEC.ORDEM_COMPRA_GADO SET ID_PROPRIEDADE_RURAL = NULL, ID_ENTIDADE_PROPRIETARIO = NULL",
+       "UPDATE MORVA_PEC.ORDEM_COMPRA_GADO SET ID_PROPRIEDADE_RURAL = 20, ID_ENTIDADE_PROPRIETARIO = 10",
+       "a ordem de compra 100 não tem propriedade rural nem proprietário"},
+      {"ninguém com CPF/CNPJ", "UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = NULL",
+       "UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = '111.222.333-44'",
+       "a ordem de compra 100 não tem CNPJ da propriedade rural nem CPF/CNPJ do proprietário"},
+      {"lote sem currais", "DELETE FROM MORVA_PEC.LOTE_ABATE_CURRAL",
+       "INSERT INTO MORVA_PEC.LOTE_ABATE_CURRAL (ID_LOTE_ABATE_CURRAL, ID_LOTE_ABATE, ID_ITEM_RECEBIMENTO_GADO, "
+       "CURRAL, QUANTIDADE) VALUES (1, 400, 300, 'C1', 10)",
+       "o lote não tem currais (a quantidade de cabeças)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Db().Execute(c.faz);
+    Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+    sim_.ClearRequests();
+    try {
+      EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+      ADD_FAILURE() << "sent";
+    } catch (const MorvaError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Correlacionamento não enviado (lote 7, sequência 5): ") + c.falta);
+    }
+    EXPECT_TRUE(sim_.Requests().empty());
+    const DataSet log = Log();
+    ASSERT_EQ(log.RecordCount(), 1);
+    EXPECT_EQ(log.FieldValue("ID_INTEGRACAO_RECURSO").ToInt64(), 1);
+    EXPECT_EQ(log.FieldValue("IDENTIFICADOR").ToText(), "Lote 100-3 - Sequêncial 5");
+    EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Falha na Execução");
+    EXPECT_EQ(log.FieldValue("MENSAGEM_RETORNO").ToText(),
+              std::string("Correlacionamento não enviado, faltam dados do animal: ") + c.falta);
+    Db().Execute(c.desfaz);
+  }
+  EXPECT_TRUE(EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0)).enviado);
+}
+
+// Any 2xx answer that is not a JSON object with "success" true is a refusal: told to the caller,
+// logged as a failed execution, never sent again.
+TEST_P(EcoTraceTest, A2xxAnswerWithoutSuccessTrueIsARefusal) {
+  struct Caso {
+    const char* nome;
+    int status;
+    std::string corpo;
+    std::string recusa;  // "" = accepted
+  };
+  const Caso casos[] = {
+      {"aceito", 200, R"({"success":true,"msg":"Recebido"})", ""},
+      {"aceito, success em texto", 201, R"({"msg":"ok","success":"true"})", ""},
+      {"recusado", 200, R"({"success":false,"msg":"rejeitado"})", "rejeitado"},
+      {"recusado, success em texto", 200, R"({"success":"false","msg":"lote fechado"})", "lote fechado"},
+      {"sem success", 200, R"({"msg":"ok"})", R"(resposta sem "success": {"msg":"ok"})"},
+      {"página", 200, "<html><body>Proxy</body></html>", "resposta não é JSON: <html><body>Proxy</body></html>"},
+      {"vazia", 200, "", "resposta vazia"},
+      {"não UTF-8", 200, "{\"success\":\"\xff\xfe\"}", "resposta com texto inválido (não é UTF-8)"},
+      {"aninhada", 200, std::string(100, '[') + std::string(100, ']'), "resposta com JSON aninhado além de 64 níveis"},
+      {"lista", 200, "[1]", "resposta não é um objeto JSON: [1]"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+    sim_.ClearRequests();
+    sim::Answer a;
+    a.status = c.status;
+    a.body = c.corpo;
+    sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", a);
+    const TCorrelacionamento r = EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+    EXPECT_TRUE(r.enviado);
+    EXPECT_EQ(r.recusa, c.recusa.empty() ? "" : "EcoTrace recusou o correlacionamento: " + c.recusa);
+    EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 1u);
+    const DataSet log = Log();
+    ASSERT_EQ(log.RecordCount(), 1);
+    EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), c.recusa.empty() ? "Executada" : "Falha na Execução");
+    EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), kCorrelacao);
+  }
+}
+
+TEST_P(EcoTraceTest, OneLoginServesEveryAttemptAndAnimalUntilTheServiceRefusesTheToken) {
+  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(901.0));
+  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 1u);
+  ASSERT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 2u);
+  EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate")[1]["headers"]["x-access-token"], "token-ecotrace");
+
+  // The service no longer takes the kept token: one new login, and the same attempt sends again.
+  sim::Answer expirado;
+  expirado.failFirst = 1;
+  expirado.failStatus = 401;
+  expirado.failBody = R"({"error":"Token expirado"})";
+  expirado.body = R"({"success":true,"msg":"Recebido"})";
+  sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", expirado);
+  sim_.ClearRequests();
+  Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+  EXPECT_EQ(EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0)).recusa, "");
+  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 1u);
+  EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 2u);
+  EXPECT_EQ(Log().RecordCount(), 1);
+  EXPECT_EQ(Log().FieldValue("SITUACAO").ToText(), "Executada");
+
+  // A service that fails every send: three exchanges on the kept token, not six.
+  sim::Answer falha;
+  falha.status = 503;
+  falha.body = R"({"error":"Indisponível"})";
+  sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", falha);
+  sim_.ClearRequests();
+  EXPECT_THROW(EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0)), MorvaError);
+  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 0u);
+  EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 3u);
+
+  // A token whose life the service gives as shorter than the safety margin is never reused.
+  TFMXEcoTrace::EsqueceTokens();
+  sim::Answer curto;
+  curto.body = R"({"token":"token-curto","expires_in":10})";
+  sim_.SetAnswer("/Ecotrace/Autenticacao", curto);
+  sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer::FromJson({{"body", R"({"success":true,"msg":"Recebido"})"}}));
+  sim_.ClearRequests();
+  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+  EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(901.0));
+  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 2u);
+}
+
+TEST_P(EcoTraceTest, ABaseUrlWithAPathReachesTheServiceUnderIt) {
+  sim::Answer token;
+  token.body = R"({"token":"token-gateway"})";
+  sim_.SetAnswer("/gateway/Ecotrace/Autenticacao", token);
+  for (const std::string& base : {Url() + "/gateway", Url() + "/gateway/"}) {
+    SCOPED_TRACE(base);
+    TFMXEcoTrace::EsqueceTokens();
+    sim_.ClearRequests();
+    Db().Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :u", {{"u", Value(base)}});
+    const TCorrelacionamento c = EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+    EXPECT_TRUE(c.enviado);
+    EXPECT_EQ(c.recusa, "");
+    EXPECT_EQ(To("/gateway/Ecotrace/Autenticacao").size(), 1u);
+    ASSERT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 1u);
+    EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate")[0]["headers"]["x-access-token"], "token-gateway");
+  }
+  // A port that is no number still fails before any request.
+  sim_.ClearRequests();
+  Db().Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:80a/api'");
+  try {
+    EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+    FAIL();
+  } catch (const MorvaError& e) {
+    EXPECT_STREQ(e.what(), "'80a/api' is not a valid integer value");
+  }
+  EXPECT_TRUE(sim_.Requests().empty());
+}
+
+// The described failure text, and after it what happened, in Portuguese.
+TEST_P(EcoTraceTest, FailuresThatReachNoAnswerSayTheirCause) {
+  struct Caso {
+    std::string url;
+    int atrasoMs;
+    std::string causa;
+  };
+  const Caso casos[] = {
+      {"http://ecotrace.invalid:8443", 0, "nome não resolvido: ecotrace.invalid"},
+      {Url(), 1500, "tempo esgotado: 1000 ms sem receber dados de " + Url().substr(7)},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.url);
+    Db().Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :u", {{"u", Value(c.url)}});
+    sim::Answer lento;
+    lento.body = R"({"token":"token-ecotrace"})";
+    lento.delayMs = c.atrasoMs;
+    sim_.SetAnswer("/Ecotrace/Autenticacao", lento);
+    try {
+      Cliente()->AutenticacaoExceptionEcoTraceMETODO();
+      FAIL();
+    } catch (const MorvaError& e) {
+      EXPECT_EQ(std::string(e.what()), "Autenticação falhou: Socket Error - Servidor não Localizado (" + c.causa + ")");
+    }
+  }
+}
+
+// HTTPS checks the service's certificate against the system's CA store: a self-signed one is
+// refused before anything is sent, and said so.
+TEST_P(EcoTraceTest, AnHttpsServiceWithACertificateNoOneVouchesForIsRefused) {
+  const std::string pasta = testing::TempDir() + "/tls-" + GetParam();
+  std::filesystem::create_directories(pasta);
+  const std::string cert = pasta + "/cert.pem", chave = pasta + "/key.pem";
+  const std::string gera = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" + chave +
+                           "' -out '" + cert + "' >/dev/null 2>&1";
+  if (std::system(gera.c_str()) != 0) GTEST_SKIP() << "sem o comando openssl para gerar um certificado";
+  sim::EcoTraceSim https(sim::EcoTraceSim::Tls{cert, chave});
+  const std::string endereco = "127.0.0.1:" + std::to_string(https.Start());
+  Db().Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :u", {{"u", Value("https://" + endereco)}});
+  try {
+    Cliente()->AutenticacaoExceptionEcoTraceMETODO();
+    FAIL();
+  } catch (const MorvaError& e) {
+    const std::string prefixo =
+        "Autenticação falhou: Socket Error - Servidor não Localizado (certificado inválido em " + endereco + ": ";
+    EXPECT_EQ(std::string(e.what()).rfind(prefixo, 0), 0u) << e.what();
+  }
+  EXPECT_TRUE(https.Requests().empty());
 }
 
 MORVA_INSTANTIATE_BACKENDS(EcoTraceTest);
@@ -192,7 +462,7 @@ TEST_P(EcoTraceOperations, ClassificationSendsEveryRowWithItsOwnAttempts) {
   const auto sent = To("/api/EnviaClassificacaoAbate");
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_NE(sent[3]["body"].get<std::string>().find(R"("in_nr_sequencial":13)"), std::string::npos);
-  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 4u);  // authenticated before every attempt
+  EXPECT_EQ(To("/Ecotrace/Autenticacao").size(), 1u);  // one login, its token kept for every attempt
   EXPECT_EQ(Log().RecordCount(), 4);
 }
 

@@ -13,6 +13,8 @@
 #include "tests/support/TestDatabase.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "integration/TFMXEcoTrace.h"
 #include "tests/support/ChildProcess.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 #include "tests/tools/LinhaDeComando.h"
@@ -156,10 +158,81 @@ TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
   EXPECT_EQ(RunEcotraceCheck(Parse({"ecotrace-check", database_->params().server, "--company", "1"}), out), 1);
   const std::string text = out.str();
   ASSERT_NE(text.find("Falhou: "), std::string::npos) << text;
-  const std::string failed = text.substr(text.find("Falhou: "));
+  std::string failed = text.substr(text.find("Falhou: "));
+  failed = failed.substr(0, failed.find('\n'));  // the day's refusals follow on lines of their own
   EXPECT_EQ(failed.find('\x1B'), std::string::npos);
   EXPECT_NE(failed.find("\\x1B[2J\\x1B]0;x\\x07xxx"), std::string::npos) << failed;
   EXPECT_LT(failed.size(), 400u);
+}
+
+// The demo plant reported as the control point reports it: every lot's report carries its
+// animal (date, lot, sequence, producer's CPF/CNPJ and registration, invoices); then the day's
+// refused report and the report of a removed record are what ecotrace-check lists.
+TEST_P(MorvaHostdbDb, TheDemoReportsEveryAnimalAndEcotraceCheckListsTheRefusals) {
+  sim::EcoTraceSim service;
+  const std::string url = "http://127.0.0.1:" + std::to_string(service.Start());
+  TFMXEcoTrace::EsqueceTokens();
+  hostdb::DemoOptions o;
+  o.days = 2;
+  o.animalsPerDay = 40;
+  o.station = "ESTACAO-DEMO";
+  o.ecotraceUrl = url;
+  hostdb::LoadDemoPlant(*database_->OpenRaw(), o);
+  TGlobal_Library library;
+  library.Open(database_->params(), "1");
+  db::Connection& c = library.DBXConnection();
+  DataSet lotes = c.Query("SELECT r.CODIGO_EMPRESA, r.ID_LOTE_ABATE, MIN(r.ID_REGISTRO_ABATE) FROM MORVA_PEC.REGISTRO_ABATE r "
+                          "GROUP BY r.CODIGO_EMPRESA, r.ID_LOTE_ABATE ORDER BY 2");
+  ASSERT_GT(lotes.RecordCount(), 3);
+  for (lotes.First(); !lotes.Eof(); lotes.Next()) {
+    SCOPED_TRACE("lote " + lotes.FieldText(1));
+    service.ClearRequests();
+    const TCorrelacionamento r = EnviaCorrelacionamentoEcoTrace(c, lotes.FieldValue(0).ToDouble(), lotes.FieldValue(1),
+                                                                lotes.FieldValue(2));
+    EXPECT_TRUE(r.enviado);
+    const auto sent = service.Requests();
+    ASSERT_FALSE(sent.empty());
+    const nlohmann::json& last = sent.back();
+    ASSERT_EQ(last["path"], "/api/v1/abate/correlacionamento");
+    const auto body = nlohmann::json::parse(last["body"].get<std::string>());
+    EXPECT_TRUE(body["v_dt_abate"].is_string()) << body;
+    for (const char* m : {"v_forn_cpf_cnpj", "v_forn_ie", "v_forn_nfes", "v_nr_lote_abate"})
+      EXPECT_FALSE(body[m].get<std::string>().empty()) << m << " " << body;
+    for (const char* m : {"v_nr_sequencial", "v_nr_sequencial_final", "v_nr_escala_abate"})
+      EXPECT_GT(body[m].get<int64_t>(), 0) << m << " " << body;
+  }
+
+  // The demo day's records of company 1: one accepted, one refused, one removed after its report.
+  DataSet hoje = c.Query("SELECT r.ID_REGISTRO_ABATE, r.ID_LOTE_ABATE FROM MORVA_PEC.REGISTRO_ABATE r "
+                         "WHERE r.CODIGO_EMPRESA = 1 AND r.DATA_ABATE = :d ORDER BY r.SEQUENCIA_ABATE",
+                         {{"d", Value(o.date)}});
+  ASSERT_GE(hoje.RecordCount(), 3);
+  std::vector<TCorrelacionamento> enviados;
+  const char* respostas[] = {R"({"success":true,"msg":"Recebido"})", R"({"success":false,"msg":"rejeitado"})",
+                             R"({"success":true,"msg":"Recebido"})"};
+  for (const char* resposta : respostas) {
+    service.SetAnswer("/api/v1/abate/correlacionamento", sim::Answer::FromJson({{"body", resposta}}));
+    enviados.push_back(EnviaCorrelacionamentoEcoTrace(c, 1, hoje.FieldValue(1), hoje.FieldValue(0)));
+    if (enviados.size() == 3) {
+      c.Execute("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :i", {{"i", hoje.FieldValue(0)}});
+      RegistraRemocaoCorrelacionada(c, 1, enviados.back());
+    }
+    hoje.Next();
+  }
+  EXPECT_EQ(enviados[1].recusa, "EcoTrace recusou o correlacionamento: rejeitado");
+  std::ostringstream out;
+  EXPECT_EQ(RunEcotraceCheck(Parse({"ecotrace-check", database_->params().server, "--company", "1", "--date",
+                                    o.date.Format("yyyy-mm-dd")}),
+                             out),
+            0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("Correlacionamentos recusados em " + o.date.Format("dd/mm/yyyy") +
+                      " (animal registrado, relato não aceito): 1\n  " + enviados[1].identificador),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("): rejeitado\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find(enviados[0].identificador + " ("), std::string::npos) << text;
+  EXPECT_NE(text.find("(cancelar no EcoTrace): 1\n  " + enviados[2].identificador), std::string::npos) << text;
 }
 
 TEST_P(MorvaHostdbDb, LabelSaysWhenNoLabelCameOutAndSendsNothing) {

@@ -42,7 +42,9 @@ Answer Answer::FromJson(const json& j, Answer base) {
 Answer Answer::FromJson(const json& j) { return FromJson(j, Answer{}); }
 
 struct EcoTraceSim::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> owned;
+  httplib::Server& server;
+  explicit Impl(std::unique_ptr<httplib::Server> s) : owned(std::move(s)), server(*owned) {}
   std::thread thread;
   mutable std::mutex mutex;
   std::map<std::string, Answer> answers;
@@ -139,7 +141,19 @@ void EcoTraceSim::Impl::Log(const httplib::Request& req, const std::string& quer
   if (!logFile.empty()) std::ofstream(logFile, std::ios::app | std::ios::binary) << text << "\n";
 }
 
-EcoTraceSim::EcoTraceSim() : impl_(std::make_unique<Impl>()) {
+namespace {
+std::unique_ptr<httplib::Server> NovoServidor(const EcoTraceSim::Tls& tls) {
+  if (tls.certificado.empty()) return std::make_unique<httplib::Server>();
+  auto s = std::make_unique<httplib::SSLServer>(tls.certificado.c_str(), tls.chave.c_str());
+  if (!s->is_valid())
+    throw std::runtime_error("certificado ou chave TLS inválidos: " + tls.certificado + ", " + tls.chave);
+  return s;
+}
+}  // namespace
+
+EcoTraceSim::EcoTraceSim() : EcoTraceSim(Tls{}) {}
+
+EcoTraceSim::EcoTraceSim(const Tls& tls) : impl_(std::make_unique<Impl>(NovoServidor(tls))) {
   impl_->answers["/Ecotrace/Autenticacao"].body = "{\"token\":\"token-ecotrace\"}";
   impl_->answers["/auth/get-token"].body = "{\"token\":\"token-ia\"}";
   impl_->fallback.body = "{\"success\":true,\"msg\":\"Recebido\"}";

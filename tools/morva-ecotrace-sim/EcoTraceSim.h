@@ -33,7 +33,13 @@ struct Answer {
 // half-way through a request is dropped after the read time-out.
 class EcoTraceSim {
  public:
+  // PEM files of the certificate and its key: the service speaks HTTPS only.
+  struct Tls {
+    std::string certificado, chave;
+  };
   EcoTraceSim();
+  // HTTPS with that certificate; raises std::runtime_error when the files do not load.
+  explicit EcoTraceSim(const Tls& tls);
   ~EcoTraceSim();
 
   // Configuration: {"answers": {"/path": {answer}}, "default": {answer}} (all optional); each

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
@@ -26,19 +27,31 @@ int Number(const std::string& text, const std::string& what, int lo, int hi) {
 const char* kUsage =
     "Uso: morva-ecotrace-sim [--port N] [--config ARQUIVO.json] [--log ARQUIVO.jsonl]\n"
     "                        [--answer CAMINHO=STATUS:CORPO] [--delay CAMINHO=MS] [--drop CAMINHO]\n"
-    "                        [--fail-first CAMINHO=N]\n"
+    "                        [--fail-first CAMINHO=N] [--tls CERTIFICADO.pem CHAVE.pem]\n"
     "Serviço EcoTrace substituto, só em 127.0.0.1 (porta padrão 18087). Autentica em\n"
     "/Ecotrace/Autenticacao e /auth/get-token; qualquer outro caminho é um recurso que responde\n"
     "{\"success\":true,\"msg\":\"Recebido\"}. O arquivo de configuração tem a forma\n"
     "{\"answers\": {\"/caminho\": {\"status\": 500, \"body\": {...}, \"delayMs\": 0, \"drop\": false,\n"
     "\"failFirst\": 0, \"failStatus\": 500, \"failBody\": {...}}}, \"default\": {...}}.\n"
     "Cada pedido recebido vira uma linha JSON em --log (senhas mascaradas).\n"
+    "--tls atende só HTTPS, com esse certificado e sua chave (PEM).\n"
     "Recusa uma porta em que outro processo já escuta. SIGTERM, SIGINT ou SIGHUP param o serviço.\n"
     "Saída: 0 parado por sinal, 1 a porta não pôde ser aberta, 2 erro de uso.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
-  morva::sim::EcoTraceSim sim;
+  // HTTPS is chosen before the service exists: --tls is looked for first.
+  morva::sim::EcoTraceSim::Tls tls;
+  for (int i = 1; i + 2 < argc; ++i)
+    if (std::string(argv[i]) == "--tls") tls = {argv[i + 1], argv[i + 2]};
+  std::unique_ptr<morva::sim::EcoTraceSim> servico;
+  try {
+    servico = std::make_unique<morva::sim::EcoTraceSim>(tls);
+  } catch (const std::exception& e) {
+    std::cerr << "morva-ecotrace-sim: " << e.what() << "\n";
+    return 2;
+  }
+  morva::sim::EcoTraceSim& sim = *servico;
   int port = 18087;
   try {
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +75,9 @@ int main(int argc, char** argv) {
         std::ifstream in(file);
         if (!in) throw std::runtime_error("não foi possível ler " + file);
         sim.Configure(nlohmann::json::parse(in));
+      } else if (a == "--tls") {
+        value();
+        value();  // taken above
       } else if (a == "--log") {
         sim.SetLogFile(value());
       } else if (a == "--answer") {
@@ -103,7 +119,8 @@ int main(int argc, char** argv) {
     std::cerr << "morva-ecotrace-sim: " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "morva-ecotrace-sim: ouvindo em http://127.0.0.1:" << bound << std::endl;
+  std::cerr << "morva-ecotrace-sim: ouvindo em " << (tls.certificado.empty() ? "http" : "https") << "://127.0.0.1:"
+            << bound << std::endl;
   int sig = 0;
   sigwait(&stop, &sig);
   sim.Stop();

@@ -3,12 +3,15 @@
 
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/InstallationSettings.h"
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXEcoTrace.h"
 #include "labels/ExportacaoLayout.h"
@@ -187,13 +190,64 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
   TFMXEcoTrace cliente(cfg.HOST(), 0);
   cliente.CodigoEmpresaAutenticacao = empresa;
   cliente.SetSQLConexao(&library.DBXConnection());
+  int rc = 0;
   try {
     const std::string token = cliente.AutenticacaoExceptionEcoTraceMETODO();
     out << "O serviço respondeu e aceitou as credenciais" << (token.empty() ? " (sem token)" : "") << ".\n";
-    return 0;
   } catch (const std::exception& e) {
     out << "Falhou: " << TextoExibido(e.what()) << "\n";
-    return 1;
+    rc = 1;
+  }
+  DateTime dia = DateTime::Now().DateOnly();
+  if (cl.Has("date")) {
+    const auto d = DateTime::ParseIso(cl.Option("date"));
+    if (!d) throw UsageError("--date: esperado AAAA-MM-DD, não \"" + cl.Option("date") + "\"");
+    dia = d->DateOnly();
+  }
+  ListaRelatosDoDia(library.DBXConnection(), empresa, dia, out);
+  return rc;
+}
+
+void ListaRelatosDoDia(db::Connection& c, int empresa, const DateTime& dia, std::ostream& out) {
+  // The last correlation log row of each identifier written that day ...
+  DataSet log = c.Query(
+      "SELECT l.IDENTIFICADOR, l.DATA_HORA, l.SITUACAO, l.MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG l "
+      "WHERE l.DATA_HORA LIKE :DIA AND l.ID_INTEGRACAO_RECURSO IN (SELECT r.ID_INTEGRACAO_RECURSO FROM "
+      "MORVA_MAT.INTEGRACAO_RECURSO r WHERE r.NOME_RECURSO = 'EnviaCorrelacionamentoAbate') "
+      "ORDER BY l.ID_INTEGRACAO_LOG",
+      {{"DIA", Value(dia.Format("dd/mm/yyyy") + "%")}});
+  struct Ultima {
+    std::string hora, situacao, mensagem;
+  };
+  std::map<std::string, Ultima> ultima;
+  for (log.First(); !log.Eof(); log.Next())
+    ultima[log.FieldText(0)] = {log.FieldText(1), log.FieldText(2), log.FieldText(3)};
+  // ... against the company's records of the day, named as the correlation names them.
+  DataSet registros = c.Query(
+      "SELECT l.ID_ORDEM_COMPRA_GADO||'-'||l.SEQUENCIA NR_LOTE_ABATE, r.SEQUENCIA_ABATE, l.NUMERO_LOTE "
+      "FROM MORVA_PEC.REGISTRO_ABATE r JOIN MORVA_PEC.LOTE_ABATE l ON l.ID_LOTE_ABATE = r.ID_LOTE_ABATE "
+      "WHERE r.CODIGO_EMPRESA = :E AND r.DATA_ABATE = :D ORDER BY r.SEQUENCIA_ABATE",
+      {{"E", Value(empresa)}, {"D", Value(dia)}});
+  std::vector<std::string> recusados, removidos;
+  std::map<std::string, bool> existe;
+  for (registros.First(); !registros.Eof(); registros.Next()) {
+    const std::string id = "Lote " + registros.FieldText(0) + " - Sequêncial " +
+                           std::to_string(registros.FieldValue(1).IsNull() ? 0 : registros.FieldValue(1).ToInt64());
+    existe[id] = true;
+    const auto it = ultima.find(id);
+    if (it != ultima.end() && it->second.situacao != "Executada")
+      recusados.push_back(id + " (lote " + registros.FieldText(2) + ", " + it->second.hora + "): " +
+                          TextoExibido(it->second.mensagem, 200));
+  }
+  for (const auto& [id, u] : ultima)
+    if (!existe.count(id) && u.mensagem == kRegistroRemovido) removidos.push_back(id + " (" + u.hora + ")");
+  out << "Correlacionamentos recusados em " << dia.Format("dd/mm/yyyy") << " (animal registrado, relato não aceito): "
+      << recusados.size() << "\n";
+  for (const std::string& r : recusados) out << "  " << r << "\n";
+  if (!removidos.empty()) {
+    out << "Correlacionamentos enviados de registros removidos após falha na etiqueta (cancelar no EcoTrace): "
+        << removidos.size() << "\n";
+    for (const std::string& r : removidos) out << "  " << r << "\n";
   }
 }
 

@@ -11,6 +11,10 @@
 
 namespace morva {
 class DataSet;
+class DateTime;
+namespace db {
+class Connection;
+}
 }
 
 namespace morva::tool {
@@ -45,6 +49,9 @@ int RunInit(const CommandLine& cl, std::ostream& out);
 int RunSql(const CommandLine& cl, std::ostream& out);
 int RunGrant(const CommandLine& cl, std::ostream& out);
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out);
+// The company's records of the day whose correlation the service refused (their last log row of
+// the day is not "Executada"), and the reports sent for records removed after their label failed.
+void ListaRelatosDoDia(db::Connection& c, int empresa, const DateTime& dia, std::ostream& out);
 // With --preview FILE.png also (PORT "-": only) draws each label program at the station's
 // printer resolution, one picture per program (FILE-2.png ... when there are several).
 int RunLabel(const CommandLine& cl, std::ostream& out);

@@ -31,9 +31,12 @@ const char* kGrantUsage =
     "  sem aspas (em minúsculas).\n";
 
 const char* kEcotraceUsage =
-    "Uso: morva-hostdb ecotrace-check SERVIDOR [--company N]\n"
+    "Uso: morva-hostdb ecotrace-check SERVIDOR [--company N] [--date AAAA-MM-DD]\n"
     "  Autentica no EcoTrace com a configuração gravada (MORVA_MAT.INTEGRACAO_API \"ECOTRACE\")\n"
-    "  e diz se o serviço responde e aceita as credenciais. A senha nunca é mostrada.\n";
+    "  e diz se o serviço responde e aceita as credenciais. A senha nunca é mostrada.\n"
+    "  Lista, pelo log de integração, os animais do dia (padrão: hoje) da empresa cujo\n"
+    "  correlacionamento o EcoTrace recusou, e os relatos enviados de registros removidos\n"
+    "  depois de falhar a etiqueta (a cancelar no EcoTrace).\n";
 
 const char* kLabelUsage =
     "Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N] [--preview ARQUIVO.png]\n"
@@ -77,8 +80,9 @@ const char* kUsage =
     "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
     "  demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] [--seed S] [--force]\n"
     "      Carrega uma planta de demonstração (veja morva-hostdb demo --help).\n"
-    "  ecotrace-check SERVIDOR [--company N]\n"
-    "      Verifica se o EcoTrace responde e aceita as credenciais configuradas.\n"
+    "  ecotrace-check SERVIDOR [--company N] [--date AAAA-MM-DD]\n"
+    "      Verifica se o EcoTrace responde e aceita as credenciais configuradas e lista os\n"
+    "      correlacionamentos recusados do dia.\n"
     "  grant SERVIDOR LOGIN\n"
     "      PostgreSQL: dá a mais um login o acesso que o módulo precisa.\n"
     "  label SERVIDOR LAYOUT PORTA [nome=valor ...] [--preview ARQUIVO.png]\n"

@@ -87,6 +87,39 @@ size_t ContaEtiquetas(const std::string& bytes) {
   return n;
 }
 
+struct Correlacoes {
+  size_t enviadas = 0, vazias = 0;
+  std::string primeiraVazia;
+};
+
+// The correlation bodies in the substitute service's request log, and those that say nothing
+// of the animal (no lot, date, sequence or producer).
+Correlacoes ConfereCorrelacoes(const std::string& log) {
+  Correlacoes c;
+  std::ifstream in(log);
+  std::string linha;
+  while (std::getline(in, linha)) {
+    nlohmann::json pedido;
+    try {
+      pedido = nlohmann::json::parse(linha);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (pedido.value("path", "") != "/api/v1/abate/correlacionamento") continue;
+    ++c.enviadas;
+    bool vazia = true;
+    try {
+      const auto corpo = nlohmann::json::parse(pedido.value("body", ""));
+      vazia = !corpo.is_object() || !corpo.value("v_dt_abate", nlohmann::json()).is_string() ||
+              corpo.value("v_nr_lote_abate", "").empty() || corpo.value("v_forn_cpf_cnpj", "").empty() ||
+              corpo.value("v_nr_sequencial", 0) <= 0;
+    } catch (const std::exception&) {
+    }
+    if (vazia && c.vazias++ == 0) c.primeiraVazia = pedido.value("body", "");
+  }
+  return c;
+}
+
 int Executa(const Opcoes& o) {
   // The work folder: journals, labels, the stations' output; kept for a person to read.
   std::string pasta = o.pasta;
@@ -201,6 +234,20 @@ int Executa(const Opcoes& o) {
   }
   for (size_t i = 0; i < estacoes.size(); ++i)
     std::ofstream(pasta + "/etiquetas-" + estacoes[i]->nome() + ".zpl", std::ios::binary) << todas[i];
+
+  // Every report the run caused carries its animal: none empty, one per registered animal.
+  const auto correlacoes = ConfereCorrelacoes(pasta + "/ecotrace.jsonl");
+  size_t confirmados = 0;
+  for (const auto& r : resultados) confirmados += r.confirmado ? 1 : 0;
+  if (correlacoes.vazias > 0)
+    falhas.push_back(std::to_string(correlacoes.vazias) + " de " + std::to_string(correlacoes.enviadas) +
+                     " correlacionamento(s) enviados ao EcoTrace sem os dados do animal (primeiro: " +
+                     correlacoes.primeiraVazia + ")");
+  if (correlacoes.enviadas < confirmados)
+    falhas.push_back(std::to_string(confirmados) + " animais confirmados, mas só " +
+                     std::to_string(correlacoes.enviadas) + " correlacionamento(s) recebidos pelo EcoTrace");
+  std::cerr << "morva-linesim: " << correlacoes.enviadas << " correlacionamento(s) recebidos pelo EcoTrace, "
+            << correlacoes.vazias << " vazio(s)\n";
 
   Relatorio::Execucao ex;
   ex.estacoes = o.estacoes;

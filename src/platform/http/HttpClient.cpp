@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -77,6 +78,12 @@ int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
 
 bool ConnectionLevel(CURLcode c) {
   switch (c) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -88,6 +95,60 @@ bool ConnectionLevel(CURLcode c) {
       return true;
     default:
       return false;
+  }
+}
+
+// "host:port" of the URL, the port by its scheme when none is written.
+std::string Endereco(const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return url;
+  char* host = nullptr;
+  char* port = nullptr;
+  std::string out;
+  if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK) out = host;
+  if (curl_url_get(u.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) out += std::string(":") + port;
+  curl_free(host);
+  curl_free(port);
+  return out;
+}
+
+std::string Host(const std::string& url) {
+  const std::string e = Endereco(url);
+  const size_t colon = e.rfind(':');
+  return colon == std::string::npos ? e : e.substr(0, colon);
+}
+
+// What went wrong, in the operator's language, naming the address.
+std::string Causa(CURL* c, CURLcode rc, const std::string& url, const char* detalhe) {
+  const std::string em = " em " + Endereco(url);
+  long osErrno = 0;
+  curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+  curl_off_t connectUs = 0;
+  curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectUs);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "nome não resolvido: " + Host(url);
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno == ECONNREFUSED) return "conexão recusada" + em;
+      if (osErrno == EHOSTUNREACH || osErrno == ENETUNREACH) return "rede ou máquina inalcançável" + em;
+      return "não foi possível conectar" + em;
+    case CURLE_OPERATION_TIMEDOUT:
+      return connectUs == 0 ? "tempo esgotado ao conectar" + em : "tempo esgotado aguardando a resposta" + em;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return "certificado inválido" + em + (*detalhe ? std::string(": ") + detalhe : "");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+      return "falha na negociação TLS" + em + (*detalhe ? std::string(": ") + detalhe : "");
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return "conexão interrompida" + em;
+    default:
+      return std::string(*detalhe ? detalhe : curl_easy_strerror(rc)) + em;
   }
 }
 
@@ -127,6 +188,8 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  char detalhe[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalhe);
   if (method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
   } else {
@@ -135,15 +198,20 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
   const CURLcode rc = curl_easy_perform(c);
-  if (transfer.tooLarge) throw HttpError("Resposta maior que o limite de " + std::to_string(maxBody) + " bytes");
+  if (transfer.tooLarge)
+    throw HttpError("Resposta maior que o limite de " + std::to_string(maxBody) + " bytes",
+                    "resposta maior que " + std::to_string(maxBody) + " bytes de " + Endereco(url));
   if (transfer.timedOut)
     throw HttpError("Socket Error # Tempo de leitura esgotado: " + std::to_string(readTimeoutMs) +
-                    " ms sem receber dados");
+                        " ms sem receber dados",
+                    "tempo esgotado: " + std::to_string(readTimeoutMs) + " ms sem receber dados de " + Endereco(url));
   if (rc != CURLE_OK) {
     const std::string text = curl_easy_strerror(rc);
-    throw HttpError(ConnectionLevel(rc) ? "Socket Error # " + text : text);
+    throw HttpError(ConnectionLevel(rc) ? "Socket Error # " + text : text, Causa(c, rc, url, detalhe));
   }
-  if (!transfer.headersComplete) throw HttpError("Socket Error # Resposta interrompida no meio dos cabeçalhos");
+  if (!transfer.headersComplete)
+    throw HttpError("Socket Error # Resposta interrompida no meio dos cabeçalhos",
+                    "resposta interrompida no meio dos cabeçalhos por " + Endereco(url));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

@@ -14,10 +14,17 @@ struct HttpResponse {
 };
 
 // A request that got no HTTP answer. Failures of the connection itself (refused, unresolved,
-// timed out, cut) have a text beginning "Socket Error # "; TLS and others keep curl's text.
+// timed out, cut, a certificate or TLS handshake refused) have a text beginning
+// "Socket Error # "; others keep curl's text. Causa() says what happened in Portuguese, with
+// the address concerned ("conexão recusada em 127.0.0.1:18087").
 class HttpError : public MorvaError {
  public:
-  explicit HttpError(const std::string& message) : MorvaError(message) {}
+  explicit HttpError(const std::string& message, std::string causa = {})
+      : MorvaError(message), causa_(causa.empty() ? message : std::move(causa)) {}
+  const std::string& Causa() const { return causa_; }
+
+ private:
+  std::string causa_;
 };
 
 // One HTTP(S) client: custom headers, GET/POST/PUT with UTF-8 bodies, connect and read
