@@ -1,5 +1,6 @@
 #include "hostdb/DemoPlant.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -38,6 +39,15 @@ class Rng {
 Value N(int64_t v) { return Value(v); }
 Value T(const std::string& v) { return Value(v); }
 Value D(const DateTime& d) { return Value(d); }
+
+// The stations that registered the history, and when: the shift starts at 07:00 and each
+// company's half of the day is spread evenly over eight hours, whole seconds.
+const char* const kEstacoesDemo[] = {"LINHA-01", "LINHA-02", "LINHA-03"};
+DateTime HoraDoAbate(const DateTime& dia, int64_t sequencia, int animaisPorDia) {
+  const int porEmpresa = std::max(1, animaisPorDia / 2);
+  const int64_t segundos = 7 * 3600 + (sequencia - 1) * (8 * 3600) / porEmpresa;
+  return DateTime(dia.DateOnly().Days() + static_cast<double>(segundos) / 86400.0);
+}
 const Value kNull = Value::Null();
 
 DateTime AddDays(const DateTime& d, double days) { return DateTime(d.Days() + days); }
@@ -133,7 +143,8 @@ class Plant {
                      {"ID_REGISTRO_ABATE", "DATA_ABATE", "CODIGO_EMPRESA", "CRACHA", "NUMERO_BRINCO", "ID_DIA",
                       "ID_LOTE_ABATE", "SEQUENCIA_ABATE", "SEXO", "ID_IDADE", "IDADE_MESES", "ID_RACA",
                       "RESULTADO_CLASSIFICACAO", "MANUAL", "ID_LINHA_ABATE", "ID_ESPECIE",
-                      "ID_RECEBIMENTO_GADO", "TAG_RFID", "ID_TIPIFICACAO", "ID_QUALIDADE"});
+                      "ID_RECEBIMENTO_GADO", "TAG_RFID", "ID_TIPIFICACAO", "ID_QUALIDADE",
+                      "DATA_HORA_REGISTRO", "ESTACAO"});
     historico_ = make("MORVA_PEC.HISTORICO_ANOMALIA", {"ID_HISTORICO_ANOMALIA", "ID_REGISTRO_ABATE",
                                                        "MOTIVO_DESCLASSIFICACAO", "PONTO_CONTROLE",
                                                        "RESULTADO_CLASSIFICACAO"});
@@ -639,7 +650,8 @@ void Plant::Company(int empresa, const DateTime& date, bool today, int heads) {
                       N(d.months), d.raca ? N(d.raca) : kNull, T(resultado), N(rng_.Chance(0.05) ? 1 : 0),
                       N(raca && raca->linha ? raca->linha : 1), N(d.especie), empresa == 1 ? N(d.recebimento) : kNull,
                       comRfid ? T("982000" + Pad(++ids_.rfid, 9)) : kNull, empresa == 1 ? N(rng_.Int(1, 4)) : kNull,
-                      empresa == 1 ? N(rng_.Int(1, 3)) : kNull});
+                      empresa == 1 ? N(rng_.Int(1, 3)) : kNull,
+                      Value(HoraDoAbate(date, sequencia, o_.animalsPerDay)), T(kEstacoesDemo[sequencia % 3])});
       ++summary_.records;
       for (const auto& [motivo, ponto] : anomalias) {
         const bool semResultado = motivo == "CRONO";

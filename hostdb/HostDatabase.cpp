@@ -128,6 +128,19 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
             {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
 }
 
+void UpgradeHostSchema(db::Connection& c) {
+  try {
+    c.Query("SELECT DATA_HORA_REGISTRO, ESTACAO FROM MORVA_PEC.REGISTRO_ABATE WHERE 1 = 0");
+    return;
+  } catch (const db::DatabaseError&) {
+  }
+  db::Transaction tx = BeginLoad(c);
+  c.Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE ADD DATA_HORA_REGISTRO DATE");
+  c.Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE ADD ESTACAO VARCHAR2(60)");
+  c.Execute("CREATE INDEX IX_LOG_DATA_REGISTRO ON MORVA_MAT.INTEGRACAO_LOG (DATA_REGISTRO)");
+  tx.Commit();
+}
+
 void GrantLogin(db::Connection& c, const std::string& login) {
   if (c.dialect() != db::Dialect::Postgres)
     throw MorvaError("grant é para PostgreSQL: um banco SQLite é um arquivo, e quem pode lê-lo tem acesso");

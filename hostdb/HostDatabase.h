@@ -31,6 +31,11 @@ void CreateHostDatabase(db::Connection& connection, const std::string& rolePassw
 // (for a login that does not exist, say).
 void GrantLogin(db::Connection& connection, const std::string& login);
 
+// Brings a database made by an older build up to this schema: adds the record's time and
+// station columns and the index of the log's dates when they are missing (a demo database kept
+// across builds). Raises the database's error.
+void UpgradeHostSchema(db::Connection& connection);
+
 // Opens the one transaction of a load, with the lock that makes loaders take turns.
 // Raises MorvaError when another loader holds the database for too long.
 db::Transaction BeginLoad(db::Connection& connection);

@@ -198,7 +198,8 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
                               {"ID_RECEBIMENTO_GADO", numero(r.id_recebimento_gado)},
                               {"TAG_RFID", Value(TextoDe(r.tagRFID))},
                               {"ID_TIPIFICACAO", numero(r.Tipificacao.idTipificacao)},
-                              {"ID_QUALIDADE", numero(r.Qualidade.idQualidade)}});
+                              {"ID_QUALIDADE", numero(r.Qualidade.idQualidade)},
+                              {"ESTACAO", Value(utf8::Encode(utf8::Decode(NomeEstacao()).substr(0, 60)))}});
     GravaAnomalias();
     std::optional<TCorrelacionamento> correlacao;
     if (!Q_TestaMetodo.IsEmpty()) {

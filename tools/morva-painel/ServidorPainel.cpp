@@ -1,0 +1,277 @@
+#include "tools/morva-painel/ServidorPainel.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "hostdb/HostRoutines.h"
+#include "platform/core/TextoExibido.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/open/OpenConnection.h"
+#include "tools/morva-painel/PainelDados.h"
+#include "tools/morva-painel/PainelHtml.h"
+
+namespace morva::painel {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kThreads = 8;
+const char* const kCookie = "morva_painel";
+
+// Equal texts compared in a time that does not depend on where they differ.
+bool MesmoSegredo(const std::string& a, const std::string& b) {
+  unsigned char d = a.size() == b.size() ? 0 : 1;
+  for (size_t i = 0; i < a.size(); ++i) d |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
+  return d == 0;
+}
+
+std::string Cookie(const httplib::Request& req, const std::string& nome) {
+  const std::string c = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < c.size()) {
+    size_t fim = c.find(';', pos);
+    if (fim == std::string::npos) fim = c.size();
+    std::string par = c.substr(pos, fim - pos);
+    const size_t ini = par.find_first_not_of(' ');
+    par = ini == std::string::npos ? "" : par.substr(ini);
+    if (par.rfind(nome + "=", 0) == 0) return par.substr(nome.size() + 1);
+    pos = fim + 1;
+  }
+  return "";
+}
+
+struct Pedido {
+  DateTime dia;
+  bool diaEscolhido = false;
+  int empresa = 1;
+};
+
+}  // namespace
+
+struct ServidorPainel::Impl {
+  OpcoesPainel o;
+  httplib::Server server;
+  std::thread thread;
+  std::atomic<bool> terminou{false};
+  std::mutex mutex;  // the one session, and the cache
+  std::unique_ptr<db::Connection> conexao;
+  std::map<std::string, std::pair<std::string, json>> cache;  // (day.company) -> (version, day)
+
+  // Runs f on the session, opening it when needed; a failure closes it, so that the next
+  // request opens a new one (a restarted database).
+  template <typename F>
+  auto ComBanco(F f) {
+    std::lock_guard<std::mutex> lock(mutex);
+    try {
+      if (!conexao) conexao = db::OpenConnection(o.banco, false, hostdb::HostDialectForLoading());
+      return f(*conexao);
+    } catch (...) {
+      conexao.reset();
+      throw;
+    }
+  }
+
+  json DiaComVersao(const Pedido& p, std::string& versao) {
+    return ComBanco([&](db::Connection& c) {
+      PainelDados dados(c);
+      versao = dados.Versao(p.dia, p.empresa);
+      const std::string chave = p.dia.ToIsoDate() + "." + std::to_string(p.empresa);
+      auto it = cache.find(chave);
+      if (it != cache.end() && it->second.first == versao && p.dia != o.relogio().DateOnly()) return it->second.second;
+      json d = dados.Dia(p.dia, p.empresa, o.relogio());
+      if (cache.size() > 32) cache.clear();
+      cache[chave] = {versao, d};
+      return d;
+    });
+  }
+
+  Pedido LePedido(const httplib::Request& req) {
+    Pedido p;
+    p.dia = o.relogio().DateOnly();
+    p.empresa = o.empresa;
+    if (req.has_param("dia") && !req.get_param_value("dia").empty()) {
+      const std::string t = req.get_param_value("dia");
+      const auto d = t.size() == 10 ? DateTime::ParseIso(t) : std::nullopt;
+      if (!d) throw std::invalid_argument("Dia inválido (use AAAA-MM-DD)");
+      p.dia = d->DateOnly();
+      p.diaEscolhido = true;
+    }
+    if (req.has_param("empresa")) {
+      const std::string t = req.get_param_value("empresa");
+      if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+        throw std::invalid_argument("Empresa inválida (um número inteiro)");
+      p.empresa = std::stoi(t);
+    }
+    return p;
+  }
+
+  // True when the request may go on; otherwise the answer is set.
+  bool Autoriza(const httplib::Request& req, httplib::Response& res) {
+    if (o.token.empty()) return true;
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Bearer ", 0) == 0 && MesmoSegredo(auth.substr(7), o.token)) return true;
+    if (MesmoSegredo(Cookie(req, kCookie), o.token)) return true;
+    if (req.has_param("token") && MesmoSegredo(req.get_param_value("token"), o.token)) {
+      // The token leaves the address at once: kept in a cookie of this site only, and the
+      // browser sent to the same address without it.
+      std::string destino = req.path;
+      std::string consulta;
+      for (const auto& [k, v] : req.params)
+        if (k == "dia" || k == "empresa") consulta += (consulta.empty() ? "?" : "&") + k + "=" + httplib::detail::encode_query_param(v);
+      res.set_header("Set-Cookie", std::string(kCookie) + "=" + o.token + "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_redirect(destino + consulta, 303);
+      return false;
+    }
+    res.status = 401;
+    if (req.path.rfind("/api/", 0) == 0)
+      res.set_content(json{{"erro", "Acesso negado: token ausente ou errado"}}.dump(), "application/json");
+    else
+      res.set_content("<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Painel do abate"
+                      "</title></head><body><h1>Acesso negado</h1><p>Este painel pede um token: abra o endereço "
+                      "com ?token= seguido do token que o responsável pelo painel lhe deu.</p></body></html>\n",
+                      "text/html; charset=utf-8");
+    return false;
+  }
+
+  void Rotas() {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      res.set_header("X-Content-Type-Options", "nosniff");
+      res.set_header("X-Frame-Options", "DENY");
+      res.set_header("Referrer-Policy", "no-referrer");
+      res.set_header("Cache-Control", "no-store");
+      res.set_header("Content-Security-Policy",
+                     "default-src 'none'; style-src 'self'; script-src 'self'; connect-src 'self'; img-src 'self'; "
+                     "form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
+      if (req.method != "GET" && req.method != "HEAD") {
+        res.status = 405;
+        res.set_content("Método não permitido\n", "text/plain; charset=utf-8");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      return Autoriza(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                : httplib::Server::HandlerResponse::Handled;
+    });
+    auto comErros = [this](auto corpo, bool pagina) {
+      return [this, corpo, pagina](const httplib::Request& req, httplib::Response& res) {
+        try {
+          corpo(LePedido(req), req, res);
+        } catch (const std::invalid_argument& e) {
+          res.status = 400;
+          if (pagina)
+            res.set_content(PaginaErro(e.what()), "text/html; charset=utf-8");
+          else
+            res.set_content(json{{"erro", e.what()}}.dump(), "application/json");
+        } catch (const std::exception& e) {
+          // The database's text goes to the service's log; the page says only what happened.
+          std::cerr << "morva-painel: banco de dados indisponível: " << TextoExibido(e.what(), 300) << std::endl;
+          const std::string msg = "Banco de dados indisponível no momento";
+          res.status = 503;
+          if (pagina)
+            res.set_content(PaginaErro(msg), "text/html; charset=utf-8");
+          else
+            res.set_content(json{{"erro", msg}}.dump(), "application/json");
+        }
+      };
+    };
+    server.Get("/", comErros([this](const Pedido& p, const httplib::Request&, httplib::Response& res) {
+                 std::string versao;
+                 const json d = DiaComVersao(p, versao);
+                 const json empresas = ComBanco([](db::Connection& c) { return PainelDados(c).Empresas(); });
+                 res.set_content(Pagina(d, empresas, p.diaEscolhido, versao), "text/html; charset=utf-8");
+               }, true));
+    server.Get("/conteudo", comErros([this](const Pedido& p, const httplib::Request&, httplib::Response& res) {
+                 std::string versao;
+                 const json d = DiaComVersao(p, versao);
+                 res.set_content(Conteudo(d, versao), "text/html; charset=utf-8");
+               }, true));
+    server.Get("/api/dia", comErros([this](const Pedido& p, const httplib::Request&, httplib::Response& res) {
+                 std::string versao;
+                 json d = DiaComVersao(p, versao);
+                 d["versao"] = versao;
+                 res.set_content(d.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+               }, false));
+    server.Get("/api/versao", comErros([this](const Pedido& p, const httplib::Request&, httplib::Response& res) {
+                 const std::string v = ComBanco([&](db::Connection& c) { return PainelDados(c).Versao(p.dia, p.empresa); });
+                 res.set_content(json{{"versao", v}}.dump(), "application/json");
+               }, false));
+    server.Get("/api/empresas", comErros([this](const Pedido&, const httplib::Request&, httplib::Response& res) {
+                 const json e = ComBanco([](db::Connection& c) { return PainelDados(c).Empresas(); });
+                 res.set_content(e.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+               }, false));
+    server.Get("/registros.csv", comErros([this](const Pedido& p, const httplib::Request&, httplib::Response& res) {
+                 const std::string csv =
+                     ComBanco([&](db::Connection& c) { return PainelDados(c).Csv(p.dia, p.empresa); });
+                 res.set_header("Content-Disposition", "attachment; filename=\"registros-" + p.dia.ToIsoDate() +
+                                                           "-empresa-" + std::to_string(p.empresa) + ".csv\"");
+                 res.set_content(csv, "text/csv; charset=utf-8");
+               }, false));
+    server.Get("/painel.css", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kEstilo, "text/css; charset=utf-8");
+    });
+    server.Get("/painel.js", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(kScript, "text/javascript; charset=utf-8");
+    });
+  }
+};
+
+ServidorPainel::ServidorPainel(OpcoesPainel opcoes) : impl_(std::make_unique<Impl>()) {
+  impl_->o = std::move(opcoes);
+  impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  impl_->server.set_payload_max_length(64 * 1024);
+  impl_->server.set_read_timeout(5, 0);
+  impl_->server.set_write_timeout(5, 0);
+  impl_->Rotas();
+}
+
+ServidorPainel::~ServidorPainel() { Para(); }
+
+int ServidorPainel::Inicia() {
+  // SO_REUSEADDR alone: a port another process listens on is refused, not shared.
+  impl_->server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  const std::string& a = impl_->o.endereco;
+  const int porta = impl_->o.porta;
+  const int bound = porta == 0 ? impl_->server.bind_to_any_port(a) : (impl_->server.bind_to_port(a, porta) ? porta : -1);
+  if (bound <= 0)
+    throw std::runtime_error("Não foi possível escutar em " + a + ":" + std::to_string(porta) +
+                             " (porta em uso ou endereço que não é desta máquina)");
+  impl_->terminou = false;
+  impl_->thread = std::thread([this] {
+    impl_->server.listen_after_bind();
+    impl_->terminou = true;
+  });
+  while (!impl_->server.is_running() && !impl_->terminou) std::this_thread::yield();
+  return bound;
+}
+
+void ServidorPainel::Para() {
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void LeEndereco(const std::string& texto, std::string& endereco, int& porta) {
+  const size_t dois = texto.rfind(':');
+  if (dois == std::string::npos) throw std::invalid_argument("--listen espera ENDEREÇO:PORTA: " + texto);
+  std::string a = texto.substr(0, dois);
+  const std::string p = texto.substr(dois + 1);
+  if (a.size() >= 2 && a.front() == '[' && a.back() == ']') a = a.substr(1, a.size() - 2);
+  if (a.empty()) a = "127.0.0.1";
+  if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) > 65535)
+    throw std::invalid_argument("--listen: porta inválida: " + p);
+  endereco = a;
+  porta = std::stoi(p);
+}
+
+}  // namespace morva::painel

@@ -1,0 +1,120 @@
+// morva-painel: the supervisor's panel, a read-only web service over the host database.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/core/PrivateFiles.h"
+#include "platform/core/TextoExibido.h"
+#include "platform/db/ConnectionParams.h"
+#include "tools/morva-painel/ServidorPainel.h"
+
+namespace {
+
+const char* const kVersao = "morva-painel 0.1.0\n";
+const char* const kUso =
+    "Uso: morva-painel SERVIDOR [opções]\n"
+    "O painel do supervisor: os lotes, o ritmo, as anomalias, os últimos registros e os relatos ao\n"
+    "EcoTrace de um dia e empresa, num navegador, atualizados sozinhos; só lê o banco.\n"
+    "  SERVIDOR                sqlite:/caminho/host.db ou postgresql://servidor/banco\n"
+    "  --user NOME             login do banco (basta um login só de leitura)\n"
+    "  --password-file ARQ     senha do login (arquivo só do dono; ou $MORVA_DB_PASSWORD)\n"
+    "  --listen END:PORTA      onde escutar (padrão 127.0.0.1:18090; 0.0.0.0:18090 para a rede)\n"
+    "  --token-file ARQ        pede o token da primeira linha do arquivo (só do dono) a quem abre\n"
+    "  --company N             empresa mostrada quando o endereço não diz (padrão 1)\n"
+    "  --help, --version\n"
+    "SIGTERM ou SIGINT param o serviço. Saída 2: uso errado; 1: falha ao iniciar.\n";
+
+std::string PrimeiraLinha(const std::string& arquivo, const std::string& oque) {
+  std::string t = morva::LeArquivoPrivado(arquivo, oque, 4096);
+  t = t.substr(0, t.find('\n'));
+  if (!t.empty() && t.back() == '\r') t.pop_back();
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  morva::painel::OpcoesPainel o;
+  std::string servidor;
+  try {
+    std::string senhaArq, tokenArq;
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      auto valor = [&]() -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument("a opção " + a + " precisa de um valor");
+        return argv[++i];
+      };
+      if (a == "--help" || a == "-h") {
+        std::cout << kUso;
+        return 0;
+      } else if (a == "--version") {
+        std::cout << kVersao;
+        return 0;
+      } else if (a == "--user") {
+        o.banco.user = valor();
+      } else if (a == "--password-file") {
+        senhaArq = valor();
+      } else if (a == "--password") {
+        throw std::invalid_argument("senhas não vão na linha de comando: use --password-file ou $MORVA_DB_PASSWORD");
+      } else if (a == "--listen") {
+        morva::painel::LeEndereco(valor(), o.endereco, o.porta);
+      } else if (a == "--token-file") {
+        tokenArq = valor();
+      } else if (a == "--company") {
+        const std::string c = valor();
+        if (c.empty() || c.size() > 9 || c.find_first_not_of("0123456789") != std::string::npos)
+          throw std::invalid_argument("--company espera o código da empresa, um número inteiro");
+        o.empresa = std::stoi(c);
+      } else if (a.rfind("--", 0) == 0) {
+        throw std::invalid_argument("opção desconhecida: " + a);
+      } else if (servidor.empty()) {
+        servidor = a;
+      } else {
+        throw std::invalid_argument("mais de um SERVIDOR: " + a);
+      }
+    }
+    if (servidor.empty()) throw std::invalid_argument("falta o SERVIDOR do banco");
+    o.banco.server = servidor;
+    if (!senhaArq.empty())
+      o.banco.password = PrimeiraLinha(senhaArq, "a senha do banco");
+    else if (const char* env = std::getenv("MORVA_DB_PASSWORD"))
+      o.banco.password = env;
+    if (!tokenArq.empty()) {
+      o.token = PrimeiraLinha(tokenArq, "o token do painel");
+      if (o.token.size() < 16) throw std::invalid_argument("o token do painel deve ter pelo menos 16 caracteres");
+    }
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "morva-painel: " << morva::TextoExibido(e.what()) << "\n" << kUso;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "morva-painel: " << morva::TextoExibido(e.what()) << "\n";
+    return 1;
+  }
+  // Stop signals are taken by this thread alone (blocked before the server's threads exist).
+  sigset_t parar;
+  sigemptyset(&parar);
+  sigaddset(&parar, SIGTERM);
+  sigaddset(&parar, SIGINT);
+  sigaddset(&parar, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &parar, nullptr);
+  morva::painel::ServidorPainel servidorWeb(o);
+  int porta = 0;
+  try {
+    porta = servidorWeb.Inicia();
+  } catch (const std::exception& e) {
+    std::cerr << "morva-painel: " << morva::TextoExibido(e.what()) << "\n";
+    return 1;
+  }
+  const std::string host = o.endereco.find(':') != std::string::npos ? "[" + o.endereco + "]" : o.endereco;
+  std::cerr << "morva-painel: ouvindo em http://" << host << ":" << porta << "/"
+            << (o.token.empty() ? "" : " (pede o token)") << std::endl;
+  int sinal = 0;
+  sigwait(&parar, &sinal);
+  std::cerr << "morva-painel: parando" << std::endl;
+  servidorWeb.Para();
+  return 0;
+}
