@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hostdb/DemoPlant.h"
+#include "hostdb/HostDatabase.h"
 #include "platform/core/DataSet.h"
 #include "platform/db/Connection.h"
 #include "tests/support/TestDatabase.h"
@@ -216,6 +217,19 @@ TEST_P(PainelDb, CsvHoldsEveryRecordOfTheDay) {
   for (size_t p = csv.find("\r\n"); p != std::string::npos; p = csv.find("\r\n", p + 2)) ++linhas;
   EXPECT_EQ(linhas, 5u);  // header and four records
   EXPECT_NE(csv.find("4;BR9001;201;NE;\"'=LINHA;07\";10/03/2026;08:05:00;CONTUSAO\r\n"), std::string::npos) << csv;
+}
+
+TEST_P(PainelDb, ADatabaseOfAnOlderBuildGetsTheRecordsTimeAndStation) {
+  c_->Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE DROP COLUMN ESTACAO");
+  c_->Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE DROP COLUMN DATA_HORA_REGISTRO");
+  EXPECT_ANY_THROW(Dia(2));
+  hostdb::UpgradeHostSchema(*c_);
+  hostdb::UpgradeHostSchema(*c_);  // once is enough; again changes nothing
+  const json d = Dia(2);
+  EXPECT_EQ(d["total"]["abatidos"], 3);
+  EXPECT_TRUE(d["ultimos"][0]["hora"].is_null());
+  Registro(9001, 201, 4, Hora(8, 5), "LINHA-07", "EX");
+  EXPECT_EQ(Dia(2)["ultimos"][0]["estacao"], "LINHA-07");
 }
 
 // The service over HTTP: the JSON it serves is the data's, pages and CSV are there, and the

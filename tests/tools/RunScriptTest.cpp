@@ -54,9 +54,14 @@ class RunScript : public ::testing::Test {
     fs::create_directories(data_);
   }
   void TearDown() override { fs::remove_all(data_); }
-  std::vector<std::string> Env(int port) const {
+  std::vector<std::string> Env(int port, int painelPort = 0) const {
+    if (painelPort == 0) {
+      Listener free;
+      painelPort = free.port();
+    }
     return {"MORVA_RUN_NO_BUILD=1", "XDG_DATA_HOME=" + data_.string(),
-            "MORVA_RUN_ECOTRACE_PORT=" + std::to_string(port), "MORVA_ROLE_PASSWORD_FILE=",
+            "MORVA_RUN_ECOTRACE_PORT=" + std::to_string(port), "MORVA_RUN_PAINEL_PORT=" + std::to_string(painelPort),
+            "MORVA_ROLE_PASSWORD_FILE=",
             "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR="};
   }
   static std::vector<std::string> Command() { return {MORVA_SOURCE_DIR "/scripts/run", "--offscreen"}; }
@@ -67,9 +72,11 @@ TEST_F(RunScript, AnySignalToTheScriptStopsEverythingItStarted) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     Listener free;
-    const int port = free.port();
+    Listener freePainel;
+    const int port = free.port(), painelPort = freePainel.port();
     free.Close();
-    test::ChildProcess run(Command(), Env(port));
+    freePainel.Close();
+    test::ChildProcess run(Command(), Env(port, painelPort));
     ASSERT_TRUE(run.WaitForLine("The control point is running")) << run.output();
     ASSERT_TRUE(run.WaitForLine("stop ")) << run.output();
     const std::string block = run.output();
@@ -78,11 +85,17 @@ TEST_F(RunScript, AnySignalToTheScriptStopsEverythingItStarted) {
     EXPECT_NE(block.find((data_ / "morva/role-password").string()), std::string::npos) << block;
     EXPECT_NE(block.find("http://127.0.0.1:" + std::to_string(port)), std::string::npos) << block;
     EXPECT_NE(block.find("kill " + std::to_string(run.pid())), std::string::npos) << block;
+    // The supervisor's panel, on its own port, answers on the demo database.
+    EXPECT_NE(block.find("panel      http://127.0.0.1:" + std::to_string(painelPort) + "/"), std::string::npos) << block;
+    const auto [rc, json] = test::RunProgram(
+        {"/usr/bin/curl", "-s", "http://127.0.0.1:" + std::to_string(painelPort) + "/api/versao"}, {});
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(json.find("\"versao\""), std::string::npos) << json;
     // Qt's start-up notices ask nothing of the user and stay off the terminal.
     EXPECT_EQ(block.find("XDG_RUNTIME_DIR"), std::string::npos) << block;
 
     const std::vector<pid_t> started = test::ChildrenOf(run.pid());
-    EXPECT_GE(started.size(), 2u);  // the service and morva-host, besides the output filter
+    EXPECT_GE(started.size(), 3u);  // the service, the panel and morva-host, besides the output filter
     run.Signal(sig);
     EXPECT_EQ(run.Wait(), 128 + sig) << run.output();
     for (const pid_t p : started) EXPECT_FALSE(test::ProcessAlive(p)) << p << "\n" << run.output();

@@ -231,6 +231,10 @@ ServidorPainel::ServidorPainel(OpcoesPainel opcoes) : impl_(std::make_unique<Imp
   impl_->server.set_read_timeout(5, 0);
   impl_->server.set_write_timeout(5, 0);
   impl_->Rotas();
+  if (impl_->o.aoResponder)
+    impl_->server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+      impl_->o.aoResponder(req.path, res.status);
+    });
 }
 
 ServidorPainel::~ServidorPainel() { Para(); }

@@ -16,6 +16,9 @@ struct OpcoesPainel {
   std::string token;                   // empty: no token asked
   int empresa = 1;                     // the company shown when the address names none
   std::function<DateTime()> relogio = [] { return DateTime::Now(); };
+  // Told of each answer once it is sent (path without the query, status): an access log, and
+  // how a test acts between two requests of a browser.
+  std::function<void(const std::string&, int)> aoResponder;
 };
 
 // The panel's web service: pages, JSON and CSV of a day and company, read from the host
