@@ -163,7 +163,7 @@ std::string GraficoRitmo(const json& ritmo) {
   int64_t maximo = 1;
   for (const json& f : faixas) maximo = std::max(maximo, f["animais"].get<int64_t>());
   const int n = static_cast<int>(faixas.size());
-  const int largura = 960, altura = 260, topo = 30, base = 40, esquerda = 10;
+  const int largura = 600, altura = 240, topo = 30, base = 36, esquerda = 6;
   const double passo = static_cast<double>(largura - 2 * esquerda) / n;
   std::string s = "<svg class=\"grafico\" viewBox=\"0 0 " + std::to_string(largura) + " " +
                   std::to_string(altura) +
@@ -266,7 +266,10 @@ progress::-moz-progress-bar { background: #66bb6a; }
 .lista { padding-left: 1.2em; }
 .grafico { width: 100%; height: auto; }
 .grafico rect { fill: #66bb6a; }
-.grafico text { fill: #f2f2f2; font-size: 16px; }
+.grafico text { fill: #f2f2f2; font-size: 18px; }
+#ultimos, #relatos { grid-column: 1 / -1; }
+.contagem, .brinco, td { white-space: nowrap; }
+.lista li, .suave { white-space: normal; }
 .grafico .valor { text-anchor: middle; }
 #estado.erro { color: #101418; background: #ffb4a9; padding: 0.2em 0.5em; }
 )CSS";
