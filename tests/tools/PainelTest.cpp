@@ -331,6 +331,9 @@ TEST_P(PainelHttp, TokenIsAskedKeptInACookieAndNeverShown) {
   EXPECT_EQ(r->get_header_value("Location"), "/?empresa=1");
   const std::string cookie = r->get_header_value("Set-Cookie");
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  r = cliente_->Get(("//outro.exemplo/?token=" + token).c_str());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->get_header_value("Location"), "/");  // never to another site
   r = cliente_->Get("/?empresa=1", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);

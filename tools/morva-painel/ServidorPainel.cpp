@@ -125,7 +125,8 @@ struct ServidorPainel::Impl {
     if (req.has_param("token") && MesmoSegredo(req.get_param_value("token"), o.token)) {
       // The token leaves the address at once: kept in a cookie of this site only, and the
       // browser sent to the same address without it.
-      std::string destino = req.path;
+      // Back to a path of this site only ("//host" would leave it).
+      std::string destino = req.path.rfind("//", 0) == 0 || req.path.empty() ? "/" : req.path;
       std::string consulta;
       for (const auto& [k, v] : req.params)
         if (k == "dia" || k == "empresa") consulta += (consulta.empty() ? "?" : "&") + k + "=" + httplib::detail::encode_query_param(v);
