@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include "hostdb/HostDatabase.h"
 #include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -175,6 +176,7 @@ std::shared_ptr<const db::SchemaDialect> HostDialect() {
         c.Execute("SELECT MORVA.INICIA_SESSAO() FROM DUAL");
         return;
       }
+      UpgradeHostSchema(c);
       // The scratch list is private to the session: a temporary table hides the shared one.
       c.Execute("CREATE TEMP TABLE IF NOT EXISTS MORVA__CLAUSULA_IN (CHAVE NUMBER(10) NOT NULL, "
                 "NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))");
