@@ -235,6 +235,8 @@ void GrantLogin(db::Connection& c, const std::string& login) {
     c.Execute("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + to);
   }
   c.Execute("GRANT SELECT ON public.dual" + to);
+  // The role's hash and its challenges are read by their routines only (security definer).
+  c.Execute("REVOKE ALL ON morva.papel_senha, morva.papel_desafio FROM \"" + name + "\"");
   tx.Commit();
 }
 

@@ -375,6 +375,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
     Adapter a(Tokenize(call), dialect, schema);
     AdaptedStatement out = a.Run();
     out.secret = password;
+    out.role = role;
     out.writes = false;
     return out;
   }
