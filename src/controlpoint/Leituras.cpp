@@ -167,6 +167,11 @@ void TF_PontoControleRastreabilidade1::ReaderPacket(int leitor, const std::strin
   Registra(leitor == 1 ? "leitor1" : "leitor2", texto);
 }
 
+void TF_PontoControleRastreabilidade1::AvisoLeitor(const std::string& texto, bool desconectado) {
+  MensagemTecnica(texto, desconectado ? colors::Red : colors::White, 12);
+  Registra("conexao", texto);
+}
+
 void TF_PontoControleRastreabilidade1::Registra(const std::string& evento, const std::string& detalhe) {
   if (diario) diario->Registra(*this, evento, detalhe);
 }

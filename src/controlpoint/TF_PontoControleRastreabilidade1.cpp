@@ -160,6 +160,7 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       lblSequenciasGeradas(&pnlSequenciasGeradas, "lblSequenciasGeradas"),
       gridSequencias(&pnlSequenciasGeradas, "gridSequencias"),
       TimerLimpaMensagem(this, "TimerLimpaMensagem"),
+      tmrReconexao(this, "tmrReconexao"),
       conexao_(conexao),
       lote_(conexao),
       referencia_(conexao),

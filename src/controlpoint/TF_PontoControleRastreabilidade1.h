@@ -132,6 +132,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   forms::TGrid gridSequencias;
 
   forms::TTimer TimerLimpaMensagem;
+  // Looks, every few seconds, for a reader that was pulled out or missing at start.
+  forms::TTimer tmrReconexao;
 
   // State (see EstadoPontoControle.h).
   TParametros Parametros;
@@ -308,6 +310,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void ProximoPassoAposBrinco();
   void PintaCampo(forms::TControl& painel, forms::TControl& campo, bool anomalia);
   void ReaderPacket(int leitor, const std::string& texto);
+  // A reader pulled out, missing, or back: the technical line and the journal.
+  void AvisoLeitor(const std::string& texto, bool desconectado);
   void Registra(const std::string& evento, const std::string& detalhe);
   bool PassoDoCampo(int& key, const std::function<void()>& verifica);
   bool LoteEsgotado() const;
