@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controlpoint/TDiarioOperador.h"
+#include "platform/core/Utf8.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tests/devices/Pty.h"
 
@@ -77,6 +78,69 @@ TEST_P(Leituras, ATagUsedInTheLotIsRefusedForTwoSeconds) {
   EXPECT_FALSE(t.operacaoTela.erroLeituraRFID);
   EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000009");
   EXPECT_FALSE(t.TimerLimpaMensagem.enabled);
+}
+
+// Readings are checked before they are anything: text that is not UTF-8, holds control
+// characters (an ANSI escape sequence, a C1 control) or is longer than the field it would go
+// to is refused with a red message that shows it safely, journaled, and neither read, stored
+// nor printed; a confirmation afterwards finds no ear tag.
+TEST_P(Leituras, ReadingsThatAreNoTextHoldControlsOrDoNotFitAreRefused) {
+  const std::string caminho = testing::TempDir() + "/diario-leituras-" + std::to_string(getpid()) + ".jsonl";
+  std::remove(caminho.c_str());
+  TDiarioOperador diario(caminho);
+  auto& t = Abre();
+  t.diario = &diario;
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  ASSERT_EQ(Passo(), passo::Brinco);
+  struct Caso {
+    int leitor;
+    std::string lido;
+    std::string motivo;
+  };
+  const std::string sql = "1'; DELETE FROM MORVA_PEC.REGISTRO_ABATE; --";
+  const Caso casos[] = {
+      {1, std::string(400, '7'), "tem 400 caracteres, mais que os 30 do campo"},
+      {1, "\xFF\xFE" "1053100012345671", "não é texto válido"},
+      {1, "10531\x1b[31m00012345671", "contém caracteres de controle"},
+      {1, "1053\xC2\x9B" "100012345671", "contém caracteres de controle"},
+      {1, sql, "tem " + std::to_string(sql.size()) + " caracteres, mais que os 30 do campo"},
+      {1, "BC" + std::string(31, '1'), "tem 31 caracteres, mais que os 30 do campo"},
+      {2, "\xFF" "982000000000002", "não é texto válido"},
+      {2, "98200\x1b[2J0000002", "contém caracteres de controle"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.lido);
+    if (c.leitor == 1)
+      t.Leitores.ComDataPacket.OnPacket(c.lido);
+    else
+      t.Leitores.ComDataPacketRFID.OnPacket(c.lido);
+    const std::string m = Mensagem();
+    EXPECT_EQ(m.rfind("Leitura inválida do leitor " + std::to_string(c.leitor) + ": " + c.motivo + " (\"", 0), 0u) << m;
+    EXPECT_TRUE(utf8::IsValid(m));
+    for (char32_t ch : utf8::Decode(m)) EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << m;
+    EXPECT_FALSE(t.operacaoTela.leuBrinco);
+    EXPECT_EQ(t.edtBrinco.Text(), "?");
+    EXPECT_TRUE(t.RegistroAbate.tagRFID.IsNull());
+    EXPECT_EQ(t.edtIdentificadorRFID.Text(), "?");
+    EXPECT_EQ(Passo(), passo::Brinco);
+    // The reading's own journal line tells the refusal.
+    std::ifstream in(caminho);
+    std::string linha, ultima;
+    while (std::getline(in, linha)) ultima = linha;
+    const auto j = nlohmann::json::parse(ultima);
+    EXPECT_EQ(j["evento"], c.leitor == 1 ? "leitor1" : "leitor2");
+    EXPECT_EQ(j["mensagem"]["texto"], m);
+  }
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "Informe o BRINCO para poder CONFIRMAR!");
+  EXPECT_EQ(Db().Query("SELECT COUNT(*) N FROM MORVA_PEC.REGISTRO_ABATE").FieldValue("N").ToInt64(), 1);
+
+  // What fits is read as before: 30 characters are an ear tag (without document).
+  t.Leitores.ComDataPacket.OnPacket(std::string(30, '8'));
+  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_EQ(t.edtBrinco.Text(), std::string(30, '8'));
+  std::remove(caminho.c_str());
 }
 
 TEST_P(Leituras, ReaderOnePacketsAreReadings) {
