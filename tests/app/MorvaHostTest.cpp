@@ -176,6 +176,7 @@ TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
     const std::string velho = pty->path;
     ASSERT_TRUE(Segura(host.pid(), velho));
     pty->Unplug();
+    fs::remove(link);  // as udev removes an unplugged device's link
     const auto desconexao = EsperaEvento("conexao", fora, host);
     EXPECT_EQ(desconexao["mensagemTecnica"]["texto"], fora);
     EXPECT_EQ(desconexao["mensagemTecnica"]["cor"], "#FF0000");

@@ -117,6 +117,7 @@ TEST_P(Leituras, ReadingsThatAreNoTextHoldControlsOrDoNotFitAreRefused) {
       t.Leitores.ComDataPacketRFID.OnPacket(c.lido);
     const std::string m = Mensagem();
     EXPECT_EQ(m.rfind("Leitura inválida do leitor " + std::to_string(c.leitor) + ": " + c.motivo + " (\"", 0), 0u) << m;
+    EXPECT_EQ(CorMensagem(), forms::colors::Red);
     EXPECT_TRUE(utf8::IsValid(m));
     for (char32_t ch : utf8::Decode(m)) EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << m;
     EXPECT_FALSE(t.operacaoTela.leuBrinco);
@@ -192,9 +193,11 @@ class LeitoresDaEstacao : public PontoControleFixture {
     while (!pronto() && services_.Pump(1000) > 0) {
     }
   }
-  // Pulls reader 1 or 2 out and lets the screen notice it.
+  // Pulls reader 1 or 2 out and lets the screen notice it. Its name goes with it, as udev
+  // removes a USB device's link (a freed pseudo-terminal number may be another test's soon).
   void Desconecta(int leitor) {
     (leitor == 1 ? leitor1_ : leitor2_)->Unplug();
+    std::filesystem::remove(leitor == 1 ? porta1_ : porta2_);
     services_.Pump(1000);
   }
   // Plugs a new device in under the reader's name.

@@ -1,0 +1,70 @@
+// The message lines as the operator reads them: a message keeps the colour its step gave it
+// until the next one, and the confirmation that fills a lot shows both its outcomes.
+#include <gtest/gtest.h>
+
+#include "tests/controlpoint/PontoControleFixture.h"
+
+namespace morva::test {
+namespace {
+
+using namespace controlpoint;
+using forms::colors::Red;
+using forms::colors::White;
+
+class Mensagens : public PontoControleFixture {
+ protected:
+  TF_PontoControleRastreabilidade1& ComLote(int lote) {
+    auto& t = Abre();
+    DialogoEscolhe(lote);
+    t.Type(forms::vk::F1 + 2);
+    return t;
+  }
+  // The document of `id` registered on the day in lot 11.
+  void Registrado(int id, int documento, const std::string& numero) {
+    Sql("INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
+        "SEQUENCIA_ABATE, NUMERO_BRINCO, ID_DIA, SEXO, ID_IDADE) VALUES (:i, :d, 1, 11, :i, :n, :dia, 'M', 2)",
+        {{"i", Value(id)}, {"d", Value(Dia())}, {"n", Value(numero)}, {"dia", Value(documento)}});
+  }
+};
+
+// Refusals that a reading causes stay red after the reading's closing refresh (and any later
+// one), as they are from a key; the next message brings its own colour.
+TEST_P(Mensagens, ARefusalFromAReaderKeepsItsColourUntilTheNextMessage) {
+  Parametros("", "");
+  Registrado(90, 1, "1053100012345671");
+  for (int i = 0; i < 5; ++i) Abatido(200 + i, 12, 11 + i);
+  struct Caso {
+    int lote;
+    const char* lido;
+    const char* mensagem;
+  };
+  const Caso casos[] = {{101, "1053100012345671", "Brinco já foi lido"}, {102, "1055000054321091", "Lote Esgotado !"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.lido);
+    auto& t = ComLote(c.lote);
+    t.Leitores.ComDataPacket.OnPacket(c.lido);
+    EXPECT_EQ(Mensagem(), c.mensagem);
+    EXPECT_EQ(CorMensagem(), Red);
+    t.DesativaCampos();
+    t.AtualizaBotaoConfirma();
+    EXPECT_EQ(CorMensagem(), Red);
+    // The same refusal typed in the ear-tag field: the same colour.
+    t.Type(forms::vk::F1 + 1);
+    t.TypeText(c.lido);
+    t.Type(forms::vk::Return);
+    EXPECT_EQ(Mensagem(), c.mensagem);
+    EXPECT_EQ(CorMensagem(), Red);
+  }
+  // A guidance message after a refusal is white again.
+  auto& t = ComLote(101);
+  t.Leitores.ComDataPacket.OnPacket("1053100012345671");
+  ASSERT_EQ(CorMensagem(), Red);
+  t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  EXPECT_EQ(Mensagem(), "Brinco OK");
+  EXPECT_EQ(CorMensagem(), White);
+}
+
+MORVA_INSTANTIATE_BACKENDS(Mensagens);
+
+}  // namespace
+}  // namespace morva::test
