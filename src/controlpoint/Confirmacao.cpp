@@ -221,6 +221,8 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     ExecutaAtalho();
     LimpaIdentificadorRFID();
     Mensagem("CONFIRMADO!", colors::White);
+    // The animal that filled its lot: both the confirmation and the lot's end are seen.
+    if (LoteEsgotado()) MensagemTecnica("LOTE ENCERRADO!", colors::Red, 20);
   } catch (const BrincoJaLido&) {
     op.leuBrinco = false;
     Mensagem("Brinco já foi lido", colors::Red);

@@ -64,6 +64,33 @@ TEST_P(Mensagens, ARefusalFromAReaderKeepsItsColourUntilTheNextMessage) {
   EXPECT_EQ(CorMensagem(), White);
 }
 
+// The animal that fills its lot: "CONFIRMADO!" on the message line and the red "LOTE
+// ENCERRADO!" both; the next reading is refused while the lot stays chosen (manual mode).
+TEST_P(Mensagens, TheConfirmationThatFillsALotShowsBothOutcomes) {
+  Parametros("", "");
+  for (int i = 0; i < 4; ++i) Abatido(200 + i, 12, 11 + i);
+  auto& t = ComLote(102);
+  t.ProcessaLeitura("1055000054321091");
+  ASSERT_TRUE(t.operacaoTela.leuBrinco) << Mensagem();
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(CorMensagem(), White);
+  EXPECT_EQ(t.lblMensagemTecnica.caption, "LOTE ENCERRADO!");
+  EXPECT_EQ(t.lblMensagemTecnica.font.color, Red);
+  EXPECT_EQ(t.lblQuantidade.caption, "5 - 5");
+  t.ProcessaLeitura("1053100012345682");
+  EXPECT_EQ(Mensagem(), "Lote Esgotado !");
+  EXPECT_EQ(CorMensagem(), Red);
+
+  // A confirmation that leaves room in the lot says nothing about it.
+  Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = 200");
+  auto& outra = ComLote(101);
+  outra.ProcessaLeitura("1053100012345682");
+  outra.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << outra.lblMensagemTecnica.caption;
+  EXPECT_EQ(outra.lblMensagemTecnica.caption, "");
+}
+
 MORVA_INSTANTIATE_BACKENDS(Mensagens);
 
 }  // namespace
