@@ -155,6 +155,7 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     db::Connection& c;
     ~SemAviso() { c.SetWaitNotice(nullptr); }
   } semAviso{conexao_};
+  bool imprimindo = false;
   try {
     db::Transaction tx(conexao_);
     animal_.BloqueiaSequencia(DataAbate(), IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0);
@@ -215,8 +216,10 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
       }
     }
     tx.Commit();
+    imprimindo = true;
     if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
     ImprimeEtiquetaCouro();
+    imprimindo = false;
     op.atalhoAcionado = passo::Confirmado;
     ExecutaAtalho();
     LimpaIdentificadorRFID();
@@ -224,12 +227,17 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     // The animal that filled its lot: both the confirmation and the lot's end are seen.
     if (LoteEsgotado()) MensagemTecnica("LOTE ENCERRADO!", colors::Red, 20);
   } catch (const BrincoJaLido&) {
-    op.leuBrinco = false;
-    Mensagem("Brinco já foi lido", colors::Red);
+    RecusaBrincoLido();
     AtualizaBotaoConfirma();
   } catch (const std::exception& e) {
-    // The guard has rolled back what was pending; after the commit nothing is.
-    MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+    // The guard has rolled back what was pending; after the commit nothing is. A label
+    // failure has shown its own two lines (with what the print system said): they stay.
+    if (!imprimindo) {
+      MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+      // A failure that no step named (the database lost, a full disk): never a blank line.
+      if (lblMensagem.caption.empty() || !(lblMensagem.font.color == colors::Red))
+        Mensagem("Falha na confirmação: o animal NÃO foi registrado!", colors::Red);
+    }
   }
 }
 

@@ -179,7 +179,6 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
       } else if (ponto1) {
       } else if (metodoC) {
         ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15, false);
-        Registra("resposta", "Aviso: O Crachá será lido no 2º Ponto de Controle!");
         if (brinco)
           op.atalhoAcionado = passo::Sexo;
         else

@@ -105,6 +105,12 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
         edtCracha.SetText(numero);
         LeCracha(numero);
         if (operacaoTela.leuCracha) operacaoTela.atalhoAcionado = passo::Sexo;
+      } else {
+        // The step takes no identification: say what to do instead of dropping it unseen (the
+        // reading's journal line keeps the number).
+        Mensagem(operacaoTela.selecionouLoteAbate ? "Leitura ignorada: tecle F2 para ler outro brinco"
+                                                  : "Leitura ignorada: tecle F3 para escolher o lote",
+                 colors::White);
       }
     }
   }

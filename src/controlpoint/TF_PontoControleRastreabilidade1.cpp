@@ -3,6 +3,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 
 #include "host/Utilitarios.h"
+#include "ui/MostraAviso.h"
 
 namespace morva::controlpoint {
 
@@ -171,9 +172,12 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
   CriaComponentes();
   LigaEventos();
   FormCreate();
+  // Every notice this screen causes (its own, the labels', the identification's) and its
+  // answer is a journal line.
+  ui::ObservaAvisos(this, [this](const std::string& texto) { Registra("resposta", "Aviso: " + texto + ": OK"); });
 }
 
-TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() = default;
+TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() { ui::DeixaDeObservarAvisos(this); }
 
 void TF_PontoControleRastreabilidade1::CriaComponentes() {
   caption = "Ponto de Controle da Rastreabilidade #1";

@@ -210,6 +210,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool ValidaIdentificadorRFID();
   void LimpaIdentificadorRFID();
   void LimpaDadosAnimal();
+  // "Brinco já foi lido": the animal is cleared from the screen.
+  void RecusaBrincoLido();
 
   // Classification.
   void ValidaSexo();

@@ -91,6 +91,51 @@ TEST_P(Mensagens, TheConfirmationThatFillsALotShowsBothOutcomes) {
   EXPECT_EQ(outra.lblMensagemTecnica.caption, "");
 }
 
+// Nothing swallowed: a reading the step does not take says what to do (the animal on the
+// screen stays), and an animal refused as already read leaves the screen.
+TEST_P(Mensagens, AnIgnoredReadingSaysWhatToDoAndARefusedAnimalLeavesTheScreen) {
+  Parametros("", "");
+  Registrado(90, 2, "1053100012345682");
+  auto& t = Abre();
+  t.ProcessaLeitura("1053100012345671");  // no lot yet
+  EXPECT_EQ(Mensagem(), "Leitura ignorada: tecle F3 para escolher o lote");
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  t.ProcessaLeitura("1053100012345671");
+  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  t.Type(forms::vk::F1 + 4);  // F5: the sex step
+  t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  EXPECT_EQ(Mensagem(), "Leitura ignorada: tecle F2 para ler outro brinco");
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+
+  t.Type(forms::vk::F1 + 1);
+  t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  EXPECT_EQ(Mensagem(), "Brinco já foi lido");
+  EXPECT_EQ(CorMensagem(), Red);
+  EXPECT_EQ(t.edtBrinco.Text(), "?");
+  EXPECT_EQ(t.edtSexo.Text(), "");
+  EXPECT_EQ(t.edtIdade.Text(), "");
+  EXPECT_FALSE(t.operacaoTela.leuBrinco);
+  t.Type(forms::vk::F1 + 11);  // F12 asks for an ear tag, and none is shown
+  EXPECT_EQ(Mensagem(), "Informe o BRINCO para poder CONFIRMAR!");
+}
+
+// A failure that no step names (here the table gone, as a lost server or a full disk would
+// fail the statements) puts a Portuguese message on the main line, never a blank one.
+TEST_P(Mensagens, ADatabaseFailureAtTheConfirmationIsSaidOnTheMainLine) {
+  Parametros("", "");
+  auto& t = ComLote(101);
+  t.ProcessaLeitura("1053100012345671");
+  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  Sql("ALTER TABLE MORVA_PEC.REGISTRO_ABATE RENAME TO REGISTRO_ABATE_FORA");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "Falha na confirmação: o animal NÃO foi registrado!");
+  EXPECT_EQ(CorMensagem(), Red);
+  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+  EXPECT_GT(t.lblMensagemTecnica.caption.size(), std::string("Mensagem Técnica: ").size());
+}
+
 MORVA_INSTANTIATE_BACKENDS(Mensagens);
 
 }  // namespace
