@@ -126,7 +126,10 @@ TEST(DemoLoad, AKilledFirstLoadLeavesAnEmptyFileThatLoadsAgain) {
   std::filesystem::create_directories(folder);
   const std::string server = "sqlite:" + folder + "/novo.db";
   Tool load({"demo", server, "--days", "10", "--animals-per-day", "200"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // Killed once it has made the file, however long a loaded machine takes to start it.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!std::filesystem::exists(folder + "/novo.db") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   load.Kill();
   EXPECT_EQ(load.Wait(), -1);
   const Plant left = Inspect(server);
