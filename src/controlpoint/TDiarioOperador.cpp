@@ -46,7 +46,12 @@ std::string TDiarioOperador::Linha(const TF_PontoControleRastreabilidade1& tela,
   j["mensagemTecnica"] = {{"texto", tela.lblMensagemTecnica.caption},
                           {"cor", Cor(tela.lblMensagemTecnica.font.color)},
                           {"tamanho", tela.lblMensagemTecnica.font.size}};
-  j["atalhoAcionado"] = tela.operacaoTela.atalhoAcionado;
+  const int atalho = tela.operacaoTela.atalhoAcionado;
+  j["atalhoAcionado"] = atalho;
+  // The step as the operator knows it: its key ("F2"); empty for the start and Enter.
+  j["atalho"] = atalho >= 112 && atalho <= 123 ? "F" + std::to_string(atalho - 111)
+               : atalho == 1                  ? std::string("F2")
+                                              : std::string();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

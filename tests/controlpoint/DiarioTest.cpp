@@ -47,6 +47,7 @@ TEST_P(Diario, OneLinePerOperatorEventWithWhatTheScreenShowed) {
   EXPECT_EQ(linhas[1]["evento"], "tecla");
   EXPECT_EQ(linhas[1]["detalhe"], "F3");
   EXPECT_EQ(linhas[1]["atalhoAcionado"], passo::Brinco);
+  EXPECT_EQ(linhas[1]["atalho"], "F2");  // the step by its key, beside its number
   EXPECT_EQ(linhas[1]["hora"], "2026-12-15T08:30:01.250");
   EXPECT_EQ(linhas[2]["evento"], "leitor1");
   EXPECT_EQ(linhas[2]["detalhe"], "F10");
@@ -61,6 +62,7 @@ TEST_P(Diario, OneLinePerOperatorEventWithWhatTheScreenShowed) {
   EXPECT_EQ(linhas[7]["atalhoAcionado"], passo::Sexo);
   EXPECT_EQ(linhas[8]["detalhe"], "F6");
   EXPECT_EQ(linhas[8]["atalhoAcionado"], passo::Idade);
+  EXPECT_EQ(linhas[8]["atalho"], "F6");
   EXPECT_EQ(linhas[9]["evento"], "clique");
   EXPECT_EQ(linhas[9]["detalhe"], "btnConfirma");
   EXPECT_TRUE(linhas[9]["mensagemTecnica"].contains("cor"));
