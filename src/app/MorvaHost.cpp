@@ -52,6 +52,9 @@ std::string DemoServer() {
   const char* roleFile = std::getenv("MORVA_ROLE_PASSWORD_FILE");
   if (!roleFile || !*roleFile)
     setenv("MORVA_ROLE_PASSWORD_FILE", (folder + "/role-password").c_str(), 1);
+  // The demo's labels go to files there unless MORVA_ETIQUETAS_DIR says otherwise (set empty:
+  // the printers the plant names).
+  if (!std::getenv("MORVA_ETIQUETAS_DIR")) setenv("MORVA_ETIQUETAS_DIR", (folder + "/etiquetas").c_str(), 1);
   const std::string path = folder + "/demo.db";
   const std::string server = "sqlite:" + path;
   morva::db::ConnectionParams p;
