@@ -139,6 +139,22 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
   }
 }
 
+// Every station of the demo opens on the schedule's lot, whatever its readers (serial ports
+// this machine may not have).
+TEST_P(PlantaDemo, EveryDemoStationOpensOnTheSchedulesLot) {
+  for (const char* estacao : {"LINHA-01", "LINHA-02", "LINHA-03"}) {
+    SCOPED_TRACE(estacao);
+    setenv("ClientName", estacao, 1);
+    auto t = Abre("2");
+    EXPECT_TRUE(t->operacaoTela.selecionouLoteAbate);
+    EXPECT_EQ(t->lblSeqLote.caption, "1");
+    EXPECT_NE(t->lblSequenciaAbate.caption, "?");
+    EXPECT_EQ(t->lblMensagem.caption, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
+    t.reset();
+    library_.Close();
+  }
+}
+
 // Where the label folder is set (morva-host --demo sets it), the plant's printers are files
 // there: a machine without any printer prints, at a station of the demo and at one it does not
 // know.
