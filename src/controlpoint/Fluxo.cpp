@@ -156,6 +156,10 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
         CalculaSequenciaAbate();
         edtBrinco.SetText("?");
         if (!SiglaRastreabilidade.Contem(vDIAOld)) LimpaCamposClassificacao(false);
+      } else if (op.selecionouLoteAbate) {
+        // A station whose reader 1 is of type "L" keeps its own step, but shows the lot's next
+        // sequence as every other station does.
+        CalculaSequenciaAbate();
       }
       MostraRotulosLote();
       if (!RegistroAbate.idLoteAbate.IsNull() && !RegistroAbate.idLoteAbate.IsUnassigned())

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,6 +201,31 @@ TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
   }
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(30), 0) << host.output();
+}
+
+// Without its EcoTrace service the demo would fail every confirmation: that is said before
+// the screen opens, with the command that starts it.
+TEST_F(MorvaHost, TheDemoSaysAtOnceWhichServiceToStart) {
+  // The demo plant's service port; another program holding it cannot be told apart here.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(18087);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(probe);
+  if (!free) GTEST_SKIP() << "127.0.0.1:18087 is in use (a scripts/run?)";
+  test::ChildProcess host({MORVA_HOST_BIN, "--demo", "--offscreen"},
+                          {"XDG_DATA_HOME=" + folder_.string(), "QT_QPA_PLATFORM=offscreen",
+                           "MORVA_ROLE_PASSWORD_FILE=", "MORVA_DB_PASSWORD="});
+  ASSERT_TRUE(host.WaitForLine("tela aberta")) << host.output();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.output();
+  const std::string output = host.output();
+  const size_t warning = output.find("o serviço EcoTrace da demonstração não responde em http://127.0.0.1:18087");
+  EXPECT_NE(warning, std::string::npos) << output;
+  EXPECT_NE(output.find("morva-ecotrace-sim --port 18087"), std::string::npos) << output;
+  EXPECT_LT(warning, output.find("tela aberta")) << output;
 }
 
 }  // namespace

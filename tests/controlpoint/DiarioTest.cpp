@@ -86,6 +86,25 @@ TEST_P(Diario, TimerTicksAreEvents) {
   EXPECT_EQ(linhas[0]["detalhe"], "TimerLimpaMensagem");
 }
 
+// The journal is its owner's alone, also when it was there before with another mode; what it
+// held is kept.
+TEST(DiarioArquivo, AnExistingJournalBecomesOwnerOnly) {
+  const std::string caminho = testing::TempDir() + "/diario-modo-" + std::to_string(getpid()) + ".jsonl";
+  for (const mode_t modo : {mode_t{0644}, mode_t{0666}, mode_t{0640}, mode_t{0600}}) {
+    std::ofstream(caminho) << "{}\n";
+    ASSERT_EQ(chmod(caminho.c_str(), modo), 0);
+    { TDiarioOperador diario(caminho); }
+    struct stat st {};
+    ASSERT_EQ(stat(caminho.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << modo;
+    std::ifstream in(caminho);
+    std::string linha;
+    std::getline(in, linha);
+    EXPECT_EQ(linha, "{}");
+  }
+  std::remove(caminho.c_str());
+}
+
 MORVA_INSTANTIATE_BACKENDS(Diario);
 
 }  // namespace

@@ -76,6 +76,7 @@ TEST_F(RunScript, AnySignalToTheScriptStopsEverythingItStarted) {
     EXPECT_NE(block.find("screen     offscreen"), std::string::npos) << block;
     EXPECT_NE(block.find((data_ / "morva/demo.db").string()), std::string::npos) << block;
     EXPECT_NE(block.find((data_ / "morva/role-password").string()), std::string::npos) << block;
+    EXPECT_NE(block.find("labels     " + (data_ / "morva/etiquetas").string()), std::string::npos) << block;
     EXPECT_NE(block.find("http://127.0.0.1:" + std::to_string(port)), std::string::npos) << block;
     EXPECT_NE(block.find("kill " + std::to_string(run.pid())), std::string::npos) << block;
     // Qt's start-up notices ask nothing of the user and stay off the terminal.
