@@ -1,5 +1,6 @@
 #include "hostdb/HostDatabase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/OracleAdapter.h"
 #include "platform/db/Transaction.h"
 
 namespace morva::hostdb {
@@ -17,6 +19,7 @@ extern const std::string_view schema_sql;
 extern const std::string_view sqlite_sql;
 extern const std::string_view postgres_schemas_sql;
 extern const std::string_view postgres_sql;
+extern const std::string_view postgres_arithmetic_sql;
 }  // namespace sql
 
 namespace {
@@ -52,7 +55,87 @@ void DropEverything(db::Connection& c) {
               objects.FieldValue(1).ToText() + "\"");
 }
 
+// The SQLite schema's version, kept in the file's user_version: 2 keeps the host's types
+// with a CHECK per column; files made before (0) accept any value in any column.
+constexpr int kSqliteSchemaVersion = 2;
+
+int64_t SchemaVersion(db::Connection& c) { return c.Query("PRAGMA user_version").FieldValue(0).ToInt64(); }
+
+// "CREATE TABLE NAME (": the name as the host writes it, or empty for other statements.
+std::string CreatedTable(const std::string& statement) {
+  const std::string head = "CREATE TABLE ";
+  if (statement.rfind(head, 0) != 0) return "";
+  const size_t end = statement.find_first_of(" (", head.size());
+  return statement.substr(head.size(), end - head.size());
+}
+
+std::vector<std::string> ColumnNames(db::Connection& c, const std::string& backendTable) {
+  std::vector<std::string> out;
+  DataSet cols = c.Query("PRAGMA table_info(\"" + backendTable + "\")");
+  for (cols.First(); !cols.Eof(); cols.Next()) out.push_back(UpperAscii(cols.FieldValue("NAME").ToText()));
+  return out;
+}
+
+// Each table of the scripts made again with its checks, its rows copied through them (a value
+// the host would refuse stops the upgrade, naming its column); then the indexes again.
+void RebuildTables(db::Connection& c, std::string_view script) {
+  for (const std::string& statement : SplitScript(script)) {
+    const std::string table = CreatedTable(statement);
+    if (table.empty()) continue;
+    const std::string backend = db::BackendObjectName(table, db::Dialect::Sqlite);
+    const std::vector<std::string> old = ColumnNames(c, backend);
+    if (old.empty()) {  // a table the old schema did not have
+      c.Execute(statement);
+      continue;
+    }
+    const std::string kept = backend + "__ANTIGA";
+    c.Execute("ALTER TABLE \"" + backend + "\" RENAME TO \"" + kept + "\"");
+    c.Execute(statement);
+    std::string list;
+    for (const std::string& col : ColumnNames(c, backend))
+      if (std::find(old.begin(), old.end(), col) != old.end()) list += (list.empty() ? "\"" : ", \"") + col + "\"";
+    c.Execute("INSERT INTO \"" + backend + "\" (" + list + ") SELECT " + list + " FROM \"" + kept + "\"");
+    c.Execute("DROP TABLE \"" + kept + "\"");
+  }
+}
+
 }  // namespace
+
+void UpgradeHostSchema(db::Connection& c) {
+  if (c.dialect() != db::Dialect::Sqlite || SchemaVersion(c) >= kSqliteSchemaVersion || !HasHostSchema(c)) return;
+  // Tables are made again under their own names: references to them must not follow the
+  // renamed old ones, and rows are checked by foreign_key_check at the end instead.
+  c.Execute("PRAGMA foreign_keys=OFF");
+  c.Execute("PRAGMA legacy_alter_table=ON");
+  struct Restore {
+    db::Connection& c;
+    ~Restore() {
+      try {
+        c.Execute("PRAGMA legacy_alter_table=OFF");
+        c.Execute("PRAGMA foreign_keys=ON");
+      } catch (...) {
+      }
+    }
+  } restore{c};
+  try {
+    db::Transaction tx = BeginLoad(c);
+    if (SchemaVersion(c) < kSqliteSchemaVersion) {  // another station may have done it meanwhile
+      RebuildTables(c, sql::sqlite_sql);
+      RebuildTables(c, sql::schema_sql);
+      for (const std::string& statement : SplitScript(sql::schema_sql))
+        if (statement.rfind("CREATE INDEX", 0) == 0 || statement.rfind("CREATE UNIQUE INDEX", 0) == 0)
+          c.Execute(statement);
+      if (!c.Query("PRAGMA foreign_key_check").IsEmpty())
+        throw MorvaError("há linhas que apontam para linhas que não existem (PRAGMA foreign_key_check)");
+      c.Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
+    }
+    tx.Commit();
+  } catch (const std::exception& e) {
+    throw MorvaError("Este banco SQLite foi criado por uma versão anterior, que aceitava em qualquer coluna o que "
+                     "o host recusa, e não pôde ser atualizado (nada foi mudado): " + std::string(e.what()) +
+                     ". Corrija a linha ou recrie o banco com morva-hostdb init --force (ou demo --force)");
+  }
+}
 
 std::vector<std::string> SplitScript(std::string_view script) {
   std::vector<std::string> out;
@@ -114,6 +197,7 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
   if (c.dialect() == db::Dialect::Sqlite) {
     RunScript(c, sql::sqlite_sql);
     RunScript(c, sql::schema_sql);
+    c.Execute("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion));
   } else {
     // The unqualified DUAL goes to public, where every login finds it; left to the default
     // search path it would land in a schema named after the loading login (morva) and other
@@ -122,6 +206,7 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
     RunScript(c, sql::postgres_schemas_sql);
     RunScript(c, sql::schema_sql);
     RunScript(c, sql::postgres_sql);
+    RunScript(c, sql::postgres_arithmetic_sql);
   }
   const std::string salt = RandomSalt();
   c.Execute("INSERT INTO MORVA.PAPEL_SENHA (NOME_PAPEL, SAL, HASH_SENHA) VALUES ('MORVA_USER', :SAL, :HASH)",
@@ -163,6 +248,8 @@ void GrantLogin(db::Connection& c, const std::string& login) {
     c.Execute("GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + s + to);
   }
   c.Execute("GRANT SELECT ON public.dual" + to);
+  // The role's hash and its challenges are read by their routines only (security definer).
+  c.Execute("REVOKE ALL ON morva.papel_senha, morva.papel_desafio FROM \"" + name + "\"");
   tx.Commit();
 }
 

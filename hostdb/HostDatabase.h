@@ -25,6 +25,12 @@ bool HasHostSchema(db::Connection& connection);
 // the first (or is refused with a clear message when it waits too long).
 void CreateHostDatabase(db::Connection& connection, const std::string& rolePassword, bool force);
 
+// A SQLite database made before its columns kept the host's types is made again with them,
+// rows kept, in one transaction (stations opening it at once take turns). Nothing to do on
+// PostgreSQL, on an empty file or on a current one. Raises MorvaError naming the column when
+// a row holds a value the host refuses; the file is then left as it was.
+void UpgradeHostSchema(db::Connection& connection);
+
 // Gives a further PostgreSQL login what the module's session needs: use of the host's schemas,
 // reading and writing their tables, their sequences and routines, and DUAL. Raises MorvaError
 // for a name that is not a plain login name or a SQLite database, and the database's error

@@ -1,7 +1,11 @@
 #include "hostdb/HostRoutines.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
+#include "hostdb/HostDatabase.h"
 #include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -30,6 +34,57 @@ Value Joined(const DataSet& rows, const std::string& separator) {
   return any ? Value(out) : Value::Null();
 }
 
+std::string Hex(const unsigned char* bytes, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size; ++i) {
+    out.push_back(DigitoHex(bytes[i] >> 4, true));
+    out.push_back(DigitoHex(bytes[i], true));
+  }
+  return out;
+}
+
+std::string RandomHex(int bytes) {
+  std::vector<unsigned char> b(static_cast<size_t>(bytes));
+  if (RAND_bytes(b.data(), bytes) != 1) throw MorvaError("Falha ao sortear o desafio do papel");
+  return Hex(b.data(), b.size());
+}
+
+// HMAC-SHA256 of the message keyed by the text of the key, as lower-case hex.
+std::string HmacHex(const std::string& key, const std::string& message) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length))
+    throw MorvaError("Falha ao calcular a resposta ao desafio do papel");
+  return Hex(digest, length);
+}
+
+bool Proved(const Value& v) {
+  if (v.IsNull()) return false;
+  return v.kind() == Value::Kind::Boolean ? v.ToBool() : v.ToInt64() == 1;
+}
+
+// Proves the role's password: the database hands a challenge (the salt of the stored hash and
+// a fresh nonce), the answer is the nonce's HMAC keyed by the salted hash. Neither the password
+// nor the hash leaves the process; an answer is good for its one challenge only.
+void EnableRole(db::Connection& c, const std::string& role, const std::string& password) {
+  std::string challenge;
+  try {
+    challenge = c.Query("SELECT MORVA.DESAFIO_PAPEL(:NOME) DESAFIO FROM DUAL", {{"NOME", Value(role)}}).FieldText(0);
+  } catch (const db::DatabaseError& e) {
+    if (LowerAscii(e.what()).find("desafio_papel") == std::string::npos) throw;
+    db::DatabaseError said("O banco foi criado por uma versão anterior, que recebia a senha do papel " + role +
+                           " em vez de um desafio: o dono do banco deve criá-lo de novo (morva-hostdb init --force "
+                           "ou demo --force): " + e.what());
+    said.SetContext(e.backend(), e.statement());
+    throw said;
+  }
+  const Value ok = c.Query("SELECT MORVA.SET_ROLE(:NOME, :RESPOSTA) OK FROM DUAL",
+                           {{"NOME", Value(role)}, {"RESPOSTA", Value(RoleAnswer(challenge, password))}})
+                       .FieldValue(0);
+  if (!Proved(ok)) throw db::DatabaseError("ORA-01979: missing or invalid password for role '" + role + "'");
+}
+
 using Routines = std::vector<db::SqlRoutine>;
 
 void Register(Routines& c, const char* name, int args, db::SqlFunction fn,
@@ -39,15 +94,30 @@ void Register(Routines& c, const char* name, int args, db::SqlFunction fn,
 
 Routines SqliteRoutines() {
   Routines c;
+  // The role's password is proved as on PostgreSQL (see EnableRole): the challenge and the
+  // answer live in the session's memory only, and the nonce is forgotten whatever the answer.
+  Register(c, "MORVA__DESAFIO_PAPEL", 1, [](SqliteConnection& conn, const Args& a) {
+    const std::string role = UpperAscii(a[0].ToText());
+    const DataSet row =
+        conn.Query("SELECT SAL FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
+    const std::string salt = row.IsEmpty() ? PasswordHash("morva-papel:", role).substr(0, 32) : row.FieldText(0);
+    const std::string nonce = RandomHex(32);
+    conn.SetSessionValue("DESAFIO_PAPEL", Value(role + ":" + nonce));
+    return Value(salt + ":" + nonce);
+  });
   Register(c, "MORVA__SET_ROLE", 2, [](SqliteConnection& conn, const Args& a) {
     const std::string role = UpperAscii(a[0].ToText());
-    const DataSet row = conn.Query(
-        "SELECT SAL, HASH_SENHA FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
-    if (row.IsEmpty() ||
-        PasswordHash(row.FieldValue(0).ToText(), a[1].ToText()) != row.FieldValue(1).ToText())
-      throw db::DatabaseError("ORA-01979: missing or invalid password for role '" + role + "'");
+    const Value pending = conn.SessionValue("DESAFIO_PAPEL");
+    conn.SetSessionValue("DESAFIO_PAPEL", Value::Null());
+    const DataSet row =
+        conn.Query("SELECT HASH_SENHA FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
+    const std::string prefix = role + ":", answer = a[1].IsNull() ? "" : a[1].ToText();
+    if (pending.IsNull() || row.IsEmpty() || pending.ToText().rfind(prefix, 0) != 0) return Value(0);
+    const std::string expected = HmacHex(row.FieldText(0), pending.ToText().substr(prefix.size()));
+    if (answer.size() != expected.size() || CRYPTO_memcmp(answer.data(), expected.data(), expected.size()) != 0)
+      return Value(0);
     conn.SetSessionValue("PAPEL", Value(role));
-    return Value::Null();
+    return Value(1);
   });
   Register(c, "MORVA__SET_NLS_PARAMETERS", 0, [](SqliteConnection& conn, const Args&) {
     conn.SetSessionValue("NLS_NUMERIC_CHARACTERS", Value(",."));
@@ -137,6 +207,12 @@ Routines SqliteRoutines() {
 
 }  // namespace
 
+std::string RoleAnswer(const std::string& challenge, const std::string& password) {
+  const size_t colon = challenge.find(':');
+  if (colon == std::string::npos) throw db::DatabaseError("O banco deu um desafio do papel sem sal: " + challenge);
+  return HmacHex(PasswordHash(challenge.substr(0, colon), password), challenge.substr(colon + 1));
+}
+
 std::string PasswordHash(const std::string& salt, const std::string& password) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -156,8 +232,9 @@ namespace {
 std::shared_ptr<db::SchemaDialect> Names() {
   auto d = std::make_shared<db::SchemaDialect>();
   d->schemas = {"MORVA", "MORVA_PEC", "MORVA_PCP", "MORVA_VEN", "MORVA_MAT", "MORVA_FIS", "MORVA_FRO"};
-  d->schemaRoutines = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE", "MORVA.INICIA_SESSAO"};
+  d->schemaRoutines = {"MORVA.SET_NLS_PARAMETERS", "MORVA.SET_ROLE", "MORVA.INICIA_SESSAO", "MORVA.DESAFIO_PAPEL"};
   d->roleRoutine = "MORVA.SET_ROLE";
+  d->enableRole = EnableRole;
   d->sequenceTable = "MORVA_SEQUENCIAS";
   // The host's log keeps what an integration did even when the caller's transaction is undone.
   d->autonomousRoutines = {"MORVA_MAT.PKG_INTEGRACAO_LOG.INSERIR_LOG_ECOTRACE"};
@@ -175,6 +252,7 @@ std::shared_ptr<const db::SchemaDialect> HostDialect() {
         c.Execute("SELECT MORVA.INICIA_SESSAO() FROM DUAL");
         return;
       }
+      UpgradeHostSchema(c);
       // The scratch list is private to the session: a temporary table hides the shared one.
       c.Execute("CREATE TEMP TABLE IF NOT EXISTS MORVA__CLAUSULA_IN (CHAVE NUMBER(10) NOT NULL, "
                 "NUMERO NUMBER, DATA DATE, CARACTER VARCHAR2(4000))");

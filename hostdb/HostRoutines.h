@@ -17,5 +17,9 @@ std::shared_ptr<const db::SchemaDialect> HostDialectForLoading();
 
 // Salted SHA-256 of a password, as hex, for the role table.
 std::string PasswordHash(const std::string& salt, const std::string& password);
+// The answer to the database's challenge for the role ("salt:nonce"): HMAC-SHA256 of the nonce
+// keyed by the salted hash of the password, as hex. Raises DatabaseError for a challenge
+// without a salt.
+std::string RoleAnswer(const std::string& challenge, const std::string& password);
 
 }  // namespace morva::hostdb

@@ -20,19 +20,87 @@ CREATE FUNCTION morva.inicia_sessao() RETURNS void LANGUAGE sql AS $$
   DELETE FROM morva.clausula_in_dados WHERE sessao = pg_backend_pid();
 $$
 ;
-CREATE FUNCTION morva.set_role(p_nome text, p_senha text) RETURNS void LANGUAGE plpgsql AS $$
+-- The application role: its password is proved, never sent. The session asks for a challenge
+-- (the salt of the role's hash and a fresh nonce), answers with HMAC-SHA256(nonce) keyed by the
+-- salted hash, and the routine compares in constant time and forgets the nonce whatever the
+-- answer. Only these routines (security definer) read the hash and the nonces.
+CREATE TABLE morva.papel_desafio (
+  sessao      integer PRIMARY KEY,
+  nome_papel  text NOT NULL,
+  nonce       text NOT NULL,
+  validade    timestamp NOT NULL
+)
+;
+REVOKE ALL ON morva.papel_senha, morva.papel_desafio FROM PUBLIC
+;
+CREATE FUNCTION morva.hmac_sha256(p_chave bytea, p_mensagem bytea) RETURNS bytea LANGUAGE plpgsql IMMUTABLE
+    SET search_path = pg_catalog AS $$
 DECLARE
-  v_ok boolean;
+  k bytea := p_chave;
+  ipad bytea;
+  opad bytea;
 BEGIN
-  SELECT encode(sha256(convert_to(s.sal || COALESCE(p_senha, ''), 'UTF8')), 'hex') = s.hash_senha
-    INTO v_ok
-    FROM morva.papel_senha s
-   WHERE s.nome_papel = upper(p_nome);
-  IF v_ok IS NOT TRUE THEN
-    RAISE EXCEPTION USING ERRCODE = '28P01',
-      MESSAGE = 'ORA-01979: missing or invalid password for role ''' || upper(p_nome) || '''';
+  IF length(k) > 64 THEN
+    k := sha256(k);
+  END IF;
+  k := k || decode(repeat('00', 64 - length(k)), 'hex');
+  ipad := k;
+  opad := k;
+  FOR i IN 0..63 LOOP
+    ipad := set_byte(ipad, i, get_byte(k, i) # 54);
+    opad := set_byte(opad, i, get_byte(k, i) # 92);
+  END LOOP;
+  RETURN sha256(opad || sha256(ipad || p_mensagem));
+END;
+$$
+;
+CREATE FUNCTION morva.desafio_papel(p_nome text) RETURNS text LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v_sal text;
+  v_nonce text := replace(gen_random_uuid()::text, '-', '') || replace(gen_random_uuid()::text, '-', '');
+BEGIN
+  SELECT s.sal INTO v_sal FROM morva.papel_senha s WHERE s.nome_papel = upper(p_nome);
+  -- An unknown role gets a salt all the same: the answer to it is refused like a wrong one.
+  v_sal := COALESCE(v_sal, md5('morva-papel:' || upper(p_nome)));
+  INSERT INTO morva.papel_desafio (sessao, nome_papel, nonce, validade)
+  VALUES (pg_backend_pid(), upper(p_nome), v_nonce, clock_timestamp() + interval '1 minute')
+  ON CONFLICT (sessao) DO UPDATE
+     SET nome_papel = EXCLUDED.nome_papel, nonce = EXCLUDED.nonce, validade = EXCLUDED.validade;
+  RETURN v_sal || ':' || v_nonce;
+END;
+$$
+;
+-- True when the answer proves the password; the nonce is gone either way (a refusal is told
+-- by the result, not an error, so that forgetting the nonce is kept).
+CREATE FUNCTION morva.set_role(p_nome text, p_resposta text) RETURNS boolean LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  v_papel text;
+  v_nonce text;
+  v_validade timestamp;
+  v_hash text;
+  v_esperado bytea;
+  v_dada bytea;
+  v_diferenca integer := 0;
+BEGIN
+  DELETE FROM morva.papel_desafio d WHERE d.sessao = pg_backend_pid()
+  RETURNING d.nome_papel, d.nonce, d.validade INTO v_papel, v_nonce, v_validade;
+  SELECT s.hash_senha INTO v_hash FROM morva.papel_senha s WHERE s.nome_papel = upper(p_nome);
+  IF v_nonce IS NULL OR v_papel <> upper(p_nome) OR v_validade < clock_timestamp() OR v_hash IS NULL
+     OR COALESCE(p_resposta, '') !~ '^[0-9a-f]{64}$' THEN
+    RETURN false;
+  END IF;
+  v_esperado := morva.hmac_sha256(convert_to(v_hash, 'UTF8'), convert_to(v_nonce, 'UTF8'));
+  v_dada := decode(p_resposta, 'hex');
+  FOR i IN 0..31 LOOP
+    v_diferenca := v_diferenca | (get_byte(v_esperado, i) # get_byte(v_dada, i));
+  END LOOP;
+  IF v_diferenca <> 0 THEN
+    RETURN false;
   END IF;
   PERFORM set_config('morva.papel', upper(p_nome), false);
+  RETURN true;
 END;
 $$
 ;

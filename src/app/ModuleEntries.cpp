@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "controlpoint/TDiarioOperador.h"
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Modulo.h"
+#include "platform/print/PrinterPort.h"
+#include "platform/zplpreview/ZplPreview.h"
 #include "qt/QtApplication.h"
 
 namespace {
@@ -18,6 +22,10 @@ std::unique_ptr<morva::controlpoint::TDiarioOperador> diario;
 // Module load: Global_Library exists (closed) and the short date format is set.
 __attribute__((constructor)) void CarregaModulo() {
   modulo = new morva::Modulo();
+  // A label written to the label folder (the demo's) gets its picture beside it, as a
+  // 203 dpi printer would print it.
+  morva::print::SetLabelPreview(
+      [](std::string_view programa) { return morva::zplpreview::DesenhaZpl(std::string(programa), 203).png; });
   modulo->criaTela = [] {
     auto tela = std::make_unique<morva::controlpoint::TF_PontoControleRastreabilidade1>(
         modulo->Global_Library().DBXConnection());

@@ -1,7 +1,10 @@
 // morva-host: the host stand-in. Loads the module with dlopen, hands it the connection
 // parameter text and calls its entries in the host's order: DBSyncXE, the screen, LibExit.
 #include <dlfcn.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -43,6 +46,35 @@ std::string ExecutableFolder() {
   return ec ? "." : self.parent_path().string();
 }
 
+// The demo plant reports every confirmation to its EcoTrace service on loopback: without it
+// each confirmation fails after its attempts, so its absence is said before the screen opens.
+void WarnWithoutDemoService(morva::db::Connection& c) {
+  std::string url;
+  try {
+    const auto rows = c.Query("SELECT URL FROM MORVA_MAT.INTEGRACAO_API WHERE NOME = 'ECOTRACE'");
+    if (!rows.IsEmpty()) url = rows.FieldText(0);
+  } catch (const std::exception&) {
+    return;
+  }
+  const std::string prefix = "http://127.0.0.1:";
+  if (url.rfind(prefix, 0) != 0) return;
+  const int port = std::atoi(url.c_str() + prefix.size());
+  if (port <= 0 || port > 65535) return;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  if (listening) return;
+  std::cerr << "morva-host: o serviço EcoTrace da demonstração não responde em " << prefix << port
+            << ": sem ele toda confirmação falha. Inicie-o em outro terminal com\n"
+            << "  morva-ecotrace-sim --port " << port << "\n"
+            << "(scripts/run inicia os dois juntos)\n";
+}
+
 // The embedded demo database: created with the demo plant on first use.
 std::string DemoServer() {
   const std::string folder = morva::app::DataFolder();
@@ -52,6 +84,9 @@ std::string DemoServer() {
   const char* roleFile = std::getenv("MORVA_ROLE_PASSWORD_FILE");
   if (!roleFile || !*roleFile)
     setenv("MORVA_ROLE_PASSWORD_FILE", (folder + "/role-password").c_str(), 1);
+  // The demo's labels go to files there unless MORVA_ETIQUETAS_DIR says otherwise (set empty:
+  // the printers the plant names).
+  if (!std::getenv("MORVA_ETIQUETAS_DIR")) setenv("MORVA_ETIQUETAS_DIR", (folder + "/etiquetas").c_str(), 1);
   const std::string path = folder + "/demo.db";
   const std::string server = "sqlite:" + path;
   morva::db::ConnectionParams p;
@@ -76,6 +111,7 @@ std::string DemoServer() {
   if (const int days = morva::hostdb::MoveDemoToDay(*c, today))
     std::cerr << "morva-host: planta de demonstração movida " << days << (days == 1 ? " dia" : " dias")
               << " para hoje (" << today.ToDateText() << ")\n";
+  WarnWithoutDemoService(*c);
   return server;
 }
 

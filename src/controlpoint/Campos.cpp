@@ -28,7 +28,11 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   OnShow = [this](TForm&) { FormShow(); };
   OnClose = [this](TForm&) { FormClose(); };
   OnKeyDown = [this](TControl&, int& key, Shift shift) { FormKeyDown(key, shift); };
-  OnInputHandled = [this](const std::string& evento, const std::string& detalhe) { Registra(evento, detalhe); };
+  OnInputHandled = [this](const std::string& evento, const std::string& detalhe) {
+    // The reconnection timer's ticks are no operator events; what they find is journaled.
+    if (evento == "timer" && detalhe == tmrReconexao.name) return;
+    Registra(evento, detalhe);
+  };
   TimerLimpaMensagem.OnTimer = [this](TTimer&) { TimerLimpaMensagemTimer(); };
   btnConfirma.OnClick = [this](TControl&) { btnConfirmaClick(); };
   B_Porta.OnClick = [this](TControl&) { Leitores.B_PortaClick(); };
@@ -44,7 +48,9 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   Leitores.ProcessaLeituraRFID = [this](const std::string& t) { ProcessaLeituraRFID(t); };
   Leitores.ComDataPacket.OnPacket = [this](const std::string& t) { ReaderPacket(1, t); };
   Leitores.ComDataPacketRFID.OnPacket = [this](const std::string& t) { ReaderPacket(2, t); };
+  Leitores.MensagemTecnica = [this](const std::string& t, bool desconectado) { AvisoLeitor(t, desconectado); };
   Leitores.BindLamps(&ComLed1, &ComLedRFID);
+  Leitores.BindTimer(&tmrReconexao);
 
   auto teclas = [](void (TF_PontoControleRastreabilidade1::*m)(int&), TF_PontoControleRastreabilidade1* t) {
     return [t, m](TControl&, int& key, Shift) { (t->*m)(key); };

@@ -156,6 +156,7 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     db::Connection& c;
     ~SemAviso() { c.SetWaitNotice(nullptr); }
   } semAviso{conexao_};
+  bool imprimindo = false;
   try {
     db::Transaction tx(conexao_);
     animal_.BloqueiaSequencia(DataAbate(), IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0);
@@ -219,35 +220,48 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
       }
     }
     tx.Commit();
+    imprimindo = true;
     registroRemovidoPelaEtiqueta = false;
     try {
       if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       // The service holds a report of a record that no longer exists: support cancels it.
-      if (!registroRemovidoPelaEtiqueta || !correlacao || !correlacao->enviado) throw;
-      RegistraRemocaoCorrelacionada(conexao_, static_cast<double>(empresa), *correlacao);
-      throw MorvaError(std::string(e.what()) + " - " + kRegistroRemovido);
+      if (registroRemovidoPelaEtiqueta && correlacao && correlacao->enviado) {
+        RegistraRemocaoCorrelacionada(conexao_, static_cast<double>(empresa), *correlacao);
+        lblMensagemTecnica.caption += std::string(" - ") + kRegistroRemovido;
+      }
+      throw;
     }
     try {
       ImprimeEtiquetaCouro();
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
       // The record stays: a refusal of its report is still said, after the label's failure.
-      if (!correlacao || correlacao->recusa.empty()) throw;
-      throw MorvaError(std::string(e.what()) + " - " + correlacao->recusa);
+      if (correlacao && !correlacao->recusa.empty()) lblMensagemTecnica.caption += " - " + correlacao->recusa;
+      throw;
     }
+    imprimindo = false;
     op.atalhoAcionado = passo::Confirmado;
     ExecutaAtalho();
     LimpaIdentificadorRFID();
     Mensagem("CONFIRMADO!", colors::White);
     // The animal is registered, but the authority did not take its report: said, never silent.
-    if (correlacao && !correlacao->recusa.empty()) MensagemTecnica(correlacao->recusa, colors::Red, 11);
+    // Otherwise the animal that filled its lot: both the confirmation and the lot's end are seen.
+    if (correlacao && !correlacao->recusa.empty())
+      MensagemTecnica(correlacao->recusa, colors::Red, 11);
+    else if (LoteEsgotado())
+      MensagemTecnica("LOTE ENCERRADO!", colors::Red, 20);
   } catch (const BrincoJaLido&) {
-    op.leuBrinco = false;
-    Mensagem("Brinco já foi lido", colors::Red);
+    RecusaBrincoLido();
     AtualizaBotaoConfirma();
   } catch (const std::exception& e) {
-    // The guard has rolled back what was pending; after the commit nothing is.
-    MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+    // The guard has rolled back what was pending; after the commit nothing is. A label
+    // failure has shown its own two lines (with what the print system said): they stay.
+    if (!imprimindo) {
+      MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+      // A failure that no step named (the database lost, a full disk): never a blank line.
+      if (lblMensagem.caption.empty() || !(lblMensagem.font.color == colors::Red))
+        Mensagem("Falha na confirmação: o animal NÃO foi registrado!", colors::Red);
+    }
   }
 }
 

@@ -123,6 +123,7 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaIdentificacao() {
     }
     db::Query Q_SQL(conexao_);
     etiquetas_.ImprimeLayout(Q_SQL, LayoutIdentificacao(), chave);
+    if (ultima || segunda) Mensagem("Etiqueta reimpressa", colors::White);
   } catch (const std::exception& e) {
     FalhaEtiqueta(e);
     // No animal stays registered without its label: the record was committed, so this
@@ -179,6 +180,7 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaCouro() {
     }
     db::Query Q_SQL(conexao_);
     etiquetas_.ImprimeLayout(Q_SQL, LayoutCouro(), chave);
+    if (ultima || segunda) Mensagem("Etiqueta reimpressa", colors::White);
   } catch (const std::exception& e) {
     FalhaEtiqueta(e);
     throw;

@@ -27,6 +27,8 @@ void TF_PontoControleRastreabilidade1::MensagemTecnica(const std::string& texto,
 
 void TF_PontoControleRastreabilidade1::LimpaMensagens() {
   lblMensagem.caption.clear();
+  // An empty line starts again in the guidance colour; a message keeps its own until the next.
+  lblMensagem.font.color = colors::White;
   lblMensagemTecnica.caption.clear();
 }
 
@@ -154,6 +156,10 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
         CalculaSequenciaAbate();
         edtBrinco.SetText("?");
         if (!SiglaRastreabilidade.Contem(vDIAOld)) LimpaCamposClassificacao(false);
+      } else if (op.selecionouLoteAbate) {
+        // A station whose reader 1 is of type "L" keeps its own step, but shows the lot's next
+        // sequence as every other station does.
+        CalculaSequenciaAbate();
       }
       MostraRotulosLote();
       if (!RegistroAbate.idLoteAbate.IsNull() && !RegistroAbate.idLoteAbate.IsUnassigned())
@@ -177,7 +183,6 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
       } else if (ponto1) {
       } else if (metodoC) {
         ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15, false);
-        Registra("resposta", "Aviso: O Crachá será lido no 2º Ponto de Controle!");
         if (brinco)
           op.atalhoAcionado = passo::Sexo;
         else
@@ -361,7 +366,7 @@ void TF_PontoControleRastreabilidade1::DesativaCampos() {
     par.painel->enabled = false;
   }
   pnlAguardandoBrinco.visible = false;
-  lblMensagem.font.color = colors::White;
+  // The message line keeps the colour its step gave it: a refusal from a reader stays red.
   // A field that can no longer be typed in loses the focus (its exit turns key preview on).
   if (ActiveControl() && !ActiveControl()->Showing()) FocusControl(nullptr);
   pnlCracha.enabled = Igual(Parametros.pontoLeituraCracha, 1);

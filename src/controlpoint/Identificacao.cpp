@@ -63,6 +63,7 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
     op.atalhoAcionado = passo::Brinco;
     Mensagem("Informe o Número do BRINCO antes!", colors::White);
   } else {
+    bool jaLido = false;
     const DataSet dia = animal_.Q_VerificaDia(numero, r.idLoteAbate);
     auto col = [&dia](const char* nome) { return dia.IsEmpty() ? Value::Null() : dia.FieldValue(nome); };
     r.DIA.idDIA = col("ID_DIA");
@@ -96,6 +97,7 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
     TAnomalia& a = r.anomalias;
     if (Presente(r.DIA.idDIA)) {
       if (!animal_.Q_RegistroAbatePorDia(r.DIA.idDIA, DataAbate()).IsEmpty()) {
+        jaLido = true;
         op.leuBrinco = false;
         Mensagem("Brinco já foi lido", colors::Red);
       } else {
@@ -121,6 +123,7 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
     } else {
       a.DIA.desclassificado = a.sexo.desclassificado = a.idade.desclassificado = a.raca.desclassificado = true;
       if (!animal_.Q_RegistroAbatePorBrinco(numero, DataAbate(), r.idLoteAbate).IsEmpty()) {
+        jaLido = true;
         op.leuBrinco = false;
         Mensagem("Brinco já foi lido", colors::Red);
       } else {
@@ -135,11 +138,20 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
     AplicaRegistroCurral(numero);
     ValidaSexo();
     ConfirmaGenero();
+    if (jaLido) RecusaBrincoLido();
   }
   AtualizaIndicadores();
   AtualizaBotaoConfirma();
   CarregaLinhaAbate();
   ScreenServices::Current().ProcessPendingEvents();
+}
+
+// An animal already registered: refused, and its fields no longer look like an animal read.
+void TF_PontoControleRastreabilidade1::RecusaBrincoLido() {
+  LimpaDadosAnimal();
+  edtBrinco.SetText("?");
+  operacaoTela.leuBrinco = false;
+  Mensagem("Brinco já foi lido", colors::Red);
 }
 
 // The classification recorded at the lot's pen wins over the document's where they differ:

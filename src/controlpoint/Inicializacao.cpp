@@ -164,6 +164,8 @@ void TF_PontoControleRastreabilidade1::FormShow() {
     B_CarregarGRF.visible = false;
     ui::OrganizaBarraFerramentas(ToolBar1);
   }
+  // Told last, so that the start's own messages do not hide it.
+  Leitores.AvisaAusentes();
 }
 
 void TF_PontoControleRastreabilidade1::AjustaTelaParametros() {

@@ -1,4 +1,5 @@
 // Readings: the barcode and ear-tag router, RFID tags, reader packets and the journal.
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Texto.h"
+#include "platform/core/TextoExibido.h"
 #include "platform/core/Utf8.h"
 
 namespace morva::controlpoint {
@@ -23,6 +25,30 @@ std::string Apara(const std::string& s) {
   return s.substr(a, b - a);
 }
 
+// The longest ear tag and badge the slaughter record holds (NUMERO_BRINCO and CRACHA), and
+// the RFID tag's field.
+constexpr size_t kMaximoBrinco = 30, kMaximoCracha = 30, kMaximoRFID = 15;
+
+// Characters that have no place in an identification: C0 and C1 controls, DEL, and those that
+// reorder text on the screen.
+bool Controle(char32_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c >= 0x200E && c <= 0x200F) ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+}
+
+// Why a reading cannot be used, or empty when it can: it must be valid UTF-8, hold no control
+// character and fit in `maximo` characters.
+std::string MotivoInvalida(const std::string& texto, size_t maximo) {
+  if (!utf8::IsValid(texto)) return "não é texto válido";
+  const std::u32string chars = utf8::Decode(texto);
+  for (char32_t c : chars)
+    if (Controle(c)) return "contém caracteres de controle";
+  if (chars.size() > maximo)
+    return "tem " + std::to_string(chars.size()) + " caracteres, mais que os " + std::to_string(maximo) +
+           " do campo";
+  return "";
+}
+
 // The rest of a value command as a decimal number; nullopt when it is none.
 std::optional<Decimal> Numero(const std::string& resto) {
   std::string t = Trim(resto);
@@ -34,12 +60,28 @@ std::optional<Decimal> Numero(const std::string& resto) {
 
 }  // namespace
 
+bool TF_PontoControleRastreabilidade1::LeituraValida(int leitor, const std::string& texto, size_t maximo) {
+  const std::string motivo = MotivoInvalida(texto, maximo);
+  if (motivo.empty()) return true;
+  Mensagem("Leitura inválida do leitor " + std::to_string(leitor) + ": " + motivo + " (\"" + TextoExibido(texto, 40) +
+               "\")",
+           colors::Red);
+  return false;
+}
+
 void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) {
   LimpaMensagens();
   const std::string texto = Apara(lido);
   // The commands come from the one table the printed command sheet reads too.
-  const TComandoLeitura* comando = ComandoDaLeitura(texto);
-  if (comando) {
+  bool valida = LeituraValida(1, texto, texto.size());
+  const TComandoLeitura* comando = valida ? ComandoDaLeitura(texto) : nullptr;
+  if (comando && comando->valor == TValorComando::Brinco)
+    valida = LeituraValida(1, texto.substr(std::strlen(comando->texto)), kMaximoBrinco);
+  else if (valida && !comando)
+    valida = LeituraValida(1, texto, std::max(kMaximoBrinco, kMaximoCracha));
+  if (!valida) {
+    // Refused before anything: nothing of it is stored, looked up or printed.
+  } else if (comando) {
     const std::string resto = texto.substr(std::strlen(comando->texto));
     if (comando->valor == TValorComando::Nenhum) {
       Atalho(comando->passo);
@@ -53,7 +95,8 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
     }
   } else {
     const std::string numero = Trim(ResolveNumeroBrinco(texto));
-    if (!numero.empty()) {
+    const size_t maximo = operacaoTela.atalhoAcionado == passo::Cracha ? kMaximoCracha : kMaximoBrinco;
+    if (!numero.empty() && LeituraValida(1, numero, maximo)) {
       if (operacaoTela.atalhoAcionado == passo::Brinco) {
         edtBrinco.SetText(numero);
         LeBrinco(numero);
@@ -62,6 +105,12 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
         edtCracha.SetText(numero);
         LeCracha(numero);
         if (operacaoTela.leuCracha) operacaoTela.atalhoAcionado = passo::Sexo;
+      } else {
+        // The step takes no identification: say what to do instead of dropping it unseen (the
+        // reading's journal line keeps the number).
+        Mensagem(operacaoTela.selecionouLoteAbate ? "Leitura ignorada: tecle F2 para ler outro brinco"
+                                                  : "Leitura ignorada: tecle F3 para escolher o lote",
+                 colors::White);
       }
     }
   }
@@ -156,6 +205,8 @@ void TF_PontoControleRastreabilidade1::ProximoPassoAposBrinco() {
 }
 
 void TF_PontoControleRastreabilidade1::ProcessaLeituraRFID(const std::string& texto) {
+  const std::string aparado = Apara(texto);
+  if (!LeituraValida(2, aparado, aparado.size()) || !LeituraValida(2, NormalizaTagRFID(aparado), kMaximoRFID)) return;
   if (operacaoTela.atalhoAcionado == passo::Brinco) {
     keyPreview = true;
     Atalho(passo::Brinco);
@@ -171,6 +222,11 @@ void TF_PontoControleRastreabilidade1::ReaderPacket(int leitor, const std::strin
   else
     Leitores.ComDataPacketRFIDPacket(texto);
   Registra(leitor == 1 ? "leitor1" : "leitor2", texto);
+}
+
+void TF_PontoControleRastreabilidade1::AvisoLeitor(const std::string& texto, bool desconectado) {
+  MensagemTecnica(texto, desconectado ? colors::Red : colors::White, 12);
+  Registra("conexao", texto);
 }
 
 void TF_PontoControleRastreabilidade1::Registra(const std::string& evento, const std::string& detalhe) {

@@ -1,6 +1,7 @@
 #include "controlpoint/TDiarioOperador.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,13 @@ std::string Cor(forms::Color c) {
 TDiarioOperador::TDiarioOperador(const std::string& caminho) {
   const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) throw MorvaError("Não foi possível abrir o diário \"" + caminho + "\": " + std::strerror(errno));
+  // A journal that already existed open to others becomes its owner's alone.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+    const std::string erro = std::strerror(errno);
+    ::close(fd);
+    throw MorvaError("Não foi possível restringir o diário \"" + caminho + "\" ao seu dono: " + erro);
+  }
   arquivo_ = ::fdopen(fd, "a");
   if (!arquivo_) {
     ::close(fd);
@@ -46,7 +54,12 @@ std::string TDiarioOperador::Linha(const TF_PontoControleRastreabilidade1& tela,
   j["mensagemTecnica"] = {{"texto", tela.lblMensagemTecnica.caption},
                           {"cor", Cor(tela.lblMensagemTecnica.font.color)},
                           {"tamanho", tela.lblMensagemTecnica.font.size}};
-  j["atalhoAcionado"] = tela.operacaoTela.atalhoAcionado;
+  const int atalho = tela.operacaoTela.atalhoAcionado;
+  j["atalhoAcionado"] = atalho;
+  // The step as the operator knows it: its key ("F2"); empty for the start and Enter.
+  j["atalho"] = atalho >= 112 && atalho <= 123 ? "F" + std::to_string(atalho - 111)
+               : atalho == 1                  ? std::string("F2")
+                                              : std::string();
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

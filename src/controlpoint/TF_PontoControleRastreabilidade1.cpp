@@ -3,6 +3,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 
 #include "host/Utilitarios.h"
+#include "ui/MostraAviso.h"
 
 namespace morva::controlpoint {
 
@@ -17,6 +18,7 @@ constexpr int kMargem = 6;
 constexpr int kLinha = 52;           // height of a step row
 constexpr int kLinhaTipificacao = 70; // the typification row: the two form heights differ by 78
 constexpr int kTopoBrinco = 112;
+constexpr Color kFundoMensagens{0x202020};  // red on it 4.1:1, white 16:1
 
 Font Arial(int pixels, bool bold, Color cor = colors::Black) { return Font{"Arial", pixels, true, cor, bold}; }
 
@@ -160,6 +162,7 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       lblSequenciasGeradas(&pnlSequenciasGeradas, "lblSequenciasGeradas"),
       gridSequencias(&pnlSequenciasGeradas, "gridSequencias"),
       TimerLimpaMensagem(this, "TimerLimpaMensagem"),
+      tmrReconexao(this, "tmrReconexao"),
       conexao_(conexao),
       lote_(conexao),
       referencia_(conexao),
@@ -169,9 +172,12 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
   CriaComponentes();
   LigaEventos();
   FormCreate();
+  // Every notice this screen causes (its own, the labels', the identification's) and its
+  // answer is a journal line.
+  ui::ObservaAvisos(this, [this](const std::string& texto) { Registra("resposta", "Aviso: " + texto + ": OK"); });
 }
 
-TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() = default;
+TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() { ui::DeixaDeObservarAvisos(this); }
 
 void TF_PontoControleRastreabilidade1::CriaComponentes() {
   caption = "Ponto de Controle da Rastreabilidade #1";
@@ -360,7 +366,9 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   mmLegendaIdade.font = Arial(14, false);
   mmLegendaIdade.lines = {"1 - Até 12 meses", "2 - 13 a 24 meses", "3 - 25 a 36 meses", "4 - 36 a 48 meses",
                           "5 - Maior de 48 meses", "6 - ", "7 -", "8 -"};
-  pnlMensagem.color = colors::Gray;
+  // Dark enough that both the white guidance and the red alarms reach 3:1 (on the host's grey
+  // a red text was 1:1).
+  pnlMensagem.color = kFundoMensagens;
   pnlMensagem.border = true;
   lblMensagem.font = Arial(29, true, colors::White);
   lblMensagem.alignment = Align::Center;

@@ -132,6 +132,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   forms::TGrid gridSequencias;
 
   forms::TTimer TimerLimpaMensagem;
+  // Looks, every few seconds, for a reader that was pulled out or missing at start.
+  forms::TTimer tmrReconexao;
 
   // State (see EstadoPontoControle.h).
   TParametros Parametros;
@@ -176,6 +178,9 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void ExecutaAtalho();
   void FormKeyDown(int& key, forms::Shift shift);
   void FormKeyPress(char32_t& key) override;
+  // Readings are checked before they are anything: text that is not valid UTF-8, holds a
+  // control character or is longer than the field it would go to is refused with a red
+  // message that shows it safely ("Leitura inválida do leitor 1: ..."), and nothing else runs.
   void ProcessaLeitura(const std::string& texto);
   void ProcessaLeituraRFID(const std::string& texto);
   void TimerLimpaMensagemTimer();
@@ -207,6 +212,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool ValidaIdentificadorRFID();
   void LimpaIdentificadorRFID();
   void LimpaDadosAnimal();
+  // "Brinco já foi lido": the animal is cleared from the screen.
+  void RecusaBrincoLido();
 
   // Classification.
   void ValidaSexo();
@@ -312,6 +319,11 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void ProximoPassoAposBrinco();
   void PintaCampo(forms::TControl& painel, forms::TControl& campo, bool anomalia);
   void ReaderPacket(int leitor, const std::string& texto);
+  // False, with the refusal on the message line, when the text of reader `leitor` is not
+  // valid UTF-8, holds a control character or is longer than `maximo` characters.
+  bool LeituraValida(int leitor, const std::string& texto, size_t maximo);
+  // A reader pulled out, missing, or back: the technical line and the journal.
+  void AvisoLeitor(const std::string& texto, bool desconectado);
   void Registra(const std::string& evento, const std::string& detalhe);
   bool PassoDoCampo(int& key, const std::function<void()>& verifica);
   bool LoteEsgotado() const;

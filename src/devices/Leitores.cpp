@@ -73,21 +73,23 @@ bool Configura(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPer
     return false;
   }
   if (!p.Parametrizado) porta->LoadSettings(pasta + "PORT.INI");
+  // The settings and the packet strings are in place even when the port is not there yet, so
+  // that the reader is looked for, and reopened, as the station asks.
+  if (p.Parametrizado) Aplica(porta->Settings(), l);
+  porta->BindPacket(pacote);
+  if (pacote) {
+    if (!regras.stringsVaziasMantidas || !l.StringInicio.empty()) pacote->splitter.SetStartString(l.StringInicio);
+    if (!regras.stringsVaziasMantidas || !l.StringFim.empty()) pacote->splitter.SetEndString(l.StringFim);
+    pacote->splitter.Reset();
+  }
   if (regras.verificaPortaAntes) {
-    const std::string nome = p.Parametrizado ? l.PortaComunicacao : porta->Settings().port;
+    const std::string nome = porta->Settings().port;
     if (!PortaComunicacaoExiste(nome)) {
       Advertencia(PortaIndisponivel(nome));
       return false;
     }
   }
-  if (p.Parametrizado) Aplica(porta->Settings(), l);
   try {
-    porta->BindPacket(pacote);
-    if (pacote) {
-      if (!regras.stringsVaziasMantidas || !l.StringInicio.empty()) pacote->splitter.SetStartString(l.StringInicio);
-      if (!regras.stringsVaziasMantidas || !l.StringFim.empty()) pacote->splitter.SetEndString(l.StringFim);
-      pacote->splitter.Reset();
-    }
     porta->Open();
     porta->ClearBuffers();
     return true;
@@ -157,15 +159,22 @@ TLeitores::TLeitores() {
     TComPort* const porta = par.first;
     const auto leitor = par.second;
     porta->OnHangUp = [this, porta, leitor] {
-      Avisa(TextoLeitorDesconectado(leitor, porta->Settings().port));
+      Avisa(TextoLeitorDesconectado(leitor, porta->Settings().port), true);
       AtualizaTimer();
     };
-    porta->OnReopen = [this, porta, leitor] { Avisa(TextoLeitorReconectado(leitor, porta->Settings().port)); };
+    porta->OnReopen = [this, porta, leitor] {
+      Avisa(TextoLeitorReconectado(leitor, porta->Settings().port), false);
+    };
   }
 }
 
-void TLeitores::Avisa(const std::string& texto) {
-  if (MensagemTecnica) MensagemTecnica(texto);
+void TLeitores::Avisa(const std::string& texto, bool desconectado) {
+  if (MensagemTecnica) MensagemTecnica(texto, desconectado);
+}
+
+void TLeitores::AvisaAusentes() {
+  if (ComPort.WaitingForDevice()) Avisa(TextoLeitorDesconectado(kLeitor1, ComPort.Settings().port), true);
+  if (ComPortRFID.WaitingForDevice()) Avisa(TextoLeitorDesconectado(kLeitor2, ComPortRFID.Settings().port), true);
 }
 
 void TLeitores::BindTimer(forms::TTimer* tmrReconexao) {
@@ -193,8 +202,11 @@ void TLeitores::BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID) {
 
 void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
   if (p.TerminalSemPortaSerial != 0) return;
-  if (p.Leitor.Tipo == "S") ConfigurarLeitor(&ComPort, &ComDataPacket, p);
-  if (p.Leitor2.Tipo == "S" && p.AtivaLeitor2 == 1) ConfigurarLeitor2(&ComPortRFID, &ComDataPacketRFID, p);
+  // A reader that is not there (or held by another program) is looked for as if it had been
+  // pulled out: the screen works without it until it appears.
+  if (p.Leitor.Tipo == "S" && !ConfigurarLeitor(&ComPort, &ComDataPacket, p)) ComPort.WaitForDevice();
+  if (p.Leitor2.Tipo == "S" && p.AtivaLeitor2 == 1 && !ConfigurarLeitor2(&ComPortRFID, &ComDataPacketRFID, p))
+    ComPortRFID.WaitForDevice();
   AtualizaTimer();
 }
 

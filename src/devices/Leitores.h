@@ -37,8 +37,8 @@ std::string TextoLeitorDesconectado(const std::string& leitor, const std::string
 std::string TextoLeitorReconectado(const std::string& leitor, const std::string& porta);
 
 // The two readers of the control point screen, and where their messages go. A reader that is
-// pulled out closes its port and puts its lamp out; the screen's reconnection timer then
-// reopens it as soon as its device is back.
+// pulled out (or missing at start) closes its port and puts its lamp out; the screen's
+// reconnection timer then reopens it as soon as its device is back.
 class TLeitores {
  public:
   // How often a pulled-out reader is looked for, in milliseconds.
@@ -57,8 +57,9 @@ class TLeitores {
   std::function<int()> atalhoAcionado;
   std::function<void(int)> setBrincoManual;
   std::function<void(const std::string&)> ProcessaLeitura, ProcessaLeituraRFID;
-  // Wired by the screen to its technical message line: a reader pulled out, or back again.
-  std::function<void(const std::string&)> MensagemTecnica;
+  // Wired by the screen to its technical message line: a reader pulled out or missing
+  // (`desconectado` true), or back again.
+  std::function<void(const std::string& texto, bool desconectado)> MensagemTecnica;
 
   void BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID);
   // The screen's timer for reconnections: enabled while a reader waits for its device, each
@@ -67,7 +68,11 @@ class TLeitores {
   // One tick of that timer.
   void ReconectaLeitores();
   // When the screen is shown: both readers as the station asks (none without serial ports).
+  // A reader that cannot be opened is reported (message box) and then waited for like one
+  // pulled out.
   void Abre(const TParametrizacaoPeriferico& p);
+  // Tells, through MensagemTecnica, each reader that is being waited for.
+  void AvisaAusentes();
   // When the screen closes.
   void Fecha(const TParametrizacaoPeriferico& p);
   void B_PortaClick();
@@ -77,7 +82,7 @@ class TLeitores {
   void ComDataPacketRFIDPacket(const std::string& texto);
 
  private:
-  void Avisa(const std::string& texto);
+  void Avisa(const std::string& texto, bool desconectado);
   void AtualizaTimer();
   forms::TTimer* timer_ = nullptr;
 };

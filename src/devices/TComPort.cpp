@@ -45,6 +45,12 @@ void TComPort::Close() {
   Stop();
 }
 
+void TComPort::WaitForDevice() {
+  Stop();
+  waiting_ = true;
+  if (packet_) packet_->splitter.Reset();
+}
+
 bool TComPort::Reopen() {
   if (!waiting_) return false;
   try {

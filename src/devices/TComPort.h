@@ -41,6 +41,9 @@ class TComPort {
 
   // Closed by a hang-up and waiting for its device to come back.
   bool WaitingForDevice() const { return waiting_; }
+  // Closes the port (if open) and waits for its device as after a hang-up: a reader missing
+  // when the screen opens is looked for like one pulled out. Never raises.
+  void WaitForDevice();
   // Tries once, without blocking, to open the port again with its settings after a hang-up;
   // true when it is open again. Never raises.
   bool Reopen();

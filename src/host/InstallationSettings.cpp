@@ -1,6 +1,7 @@
 #include "host/InstallationSettings.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,13 +14,41 @@
 
 namespace morva {
 
-std::string RolePasswordPath() {
-  const char* env = std::getenv("MORVA_ROLE_PASSWORD_FILE");
-  return env && *env ? env : "/etc/morva/role-password";
+namespace {
+constexpr const char* kInstallationRolePassword = "/etc/morva/role-password";
+}  // namespace
+
+std::string UserRolePasswordPath() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg && xdg[0] == '/') return std::string(xdg) + "/morva/role-password";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/morva/role-password";
 }
 
-std::string ReadRolePassword() {
-  const std::string path = RolePasswordPath();
+std::string RolePasswordPath(const std::string& server) {
+  const char* env = std::getenv("MORVA_ROLE_PASSWORD_FILE");
+  if (env && *env) return env;
+  // A SQLite database keeps its own beside it when its maker put one there (the demo does):
+  // a regular file of this user's.
+  std::string database;
+  if (server.rfind("sqlite:", 0) == 0)
+    database = server.substr(7);
+  else if (server.size() > 3 && server.compare(server.size() - 3, 3, ".db") == 0 && server.find("://") == std::string::npos)
+    database = server;
+  if (!database.empty()) {
+    const std::string beside = (std::filesystem::path(database).parent_path() / "role-password").string();
+    struct stat st {};
+    if (lstat(beside.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) return beside;
+  }
+  // The installation's setting (root makes it); without one, this user's own.
+  struct stat st {};
+  if (lstat(kInstallationRolePassword, &st) == 0 || errno != ENOENT || geteuid() == 0)
+    return kInstallationRolePassword;
+  return UserRolePasswordPath();
+}
+
+std::string ReadRolePassword(const std::string& server) {
+  const std::string path = RolePasswordPath(server);
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
     throw MorvaError("Senha do papel MORVA_USER não configurada: o arquivo " + path +

@@ -17,6 +17,7 @@ void TGlobal_Library::Open(const db::ConnectionParams& params, const std::string
   Close();
   std::unique_ptr<db::Connection> c = db::OpenConnection(params, false, hostdb::HostDialect());
   connection_ = std::move(c);
+  server_ = params.server;
   try {
     DBXConnectionAfterConnect(defaultCompany);
     // A server restarted under a running station: the reopened session gets the same set-up.
@@ -45,14 +46,14 @@ void TGlobal_Library::DBXConnectionAfterConnect(const std::string& defaultCompan
 void TGlobal_Library::RoleAndSettings(db::Connection& c) {
   // The role password travels inside the statement as the host's SQL has it; the database
   // layer turns it into a bound value, so it never shows in a statement text or a log.
-  const std::string rolePassword = ReadRolePassword();
+  const std::string rolePassword = ReadRolePassword(server_);
   try {
     c.Execute("SET ROLE MORVA_USER IDENTIFIED BY " + rolePassword);
   } catch (db::DatabaseError& e) {
     // The database's refusal, with where the password came from: the setting every
     // workstation of one database must share.
     if (std::string(e.what()).find("ORA-01979") == std::string::npos) throw;
-    db::DatabaseError said("A senha do papel MORVA_USER lida de " + RolePasswordPath() +
+    db::DatabaseError said("A senha do papel MORVA_USER lida de " + RolePasswordPath(server_) +
                            " foi recusada pelo banco (todas as estações de um banco usam a mesma; "
                            "MORVA_ROLE_PASSWORD_FILE indica outro arquivo): " + e.what());
     said.SetContext(e.backend(), e.statement());

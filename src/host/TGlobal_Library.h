@@ -41,6 +41,7 @@ class TGlobal_Library {
   void SetEmpresa(db::Connection& c, double company);
 
   std::unique_ptr<db::Connection> connection_;
+  std::string server_;  // whose role password setting the session uses
   double company_ = 0;  // set again on a session the server dropped and gave back
 };
 

@@ -642,8 +642,10 @@ void TFMXEcoTrace::GravaLog(const Chamada& chamada, const std::string& enviado, 
                           kind == TIntegracao::tiConsultaSequencialIA;
     p.Set("situacao", setsBoth ? Value(situacao) : Value::Null());
     p.Set("identificador", setsBoth ? Value(chamada.identificador) : Value::Null());
-    p.Set("json_retorno", Value(jsonRetorno));
-    p.Set("mensagem_retorno", Value(mensagem));
+    // The service's answer may hold bytes that are no UTF-8: logged as U+FFFD, since the host's
+    // text columns refuse them and the log must keep the row.
+    p.Set("json_retorno", Value(utf8::Encode(utf8::Decode(jsonRetorno))));
+    p.Set("mensagem_retorno", Value(utf8::Encode(utf8::Decode(mensagem))));
     Conexao().Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "
                       ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno); end;",
                       p);

@@ -6,6 +6,25 @@
 
 namespace morva::ui {
 
+namespace {
+struct Observacao {
+  const void* dono = nullptr;
+  std::function<void(const std::string&)> observador;
+};
+Observacao& Atual() {
+  static Observacao o;
+  return o;
+}
+}  // namespace
+
+void ObservaAvisos(const void* dono, std::function<void(const std::string&)> observador) {
+  Atual() = Observacao{dono, std::move(observador)};
+}
+
+void DeixaDeObservarAvisos(const void* dono) {
+  if (Atual().dono == dono) Atual() = Observacao{};
+}
+
 void MostraAviso(const std::string& texto, int tamanhoFonte, bool somErro) {
   TF_Aviso aviso;
   aviso.lblAviso.font.size = tamanhoFonte;
@@ -16,6 +35,7 @@ void MostraAviso(const std::string& texto, int tamanhoFonte, bool somErro) {
   aviso.btnOk.visible = true;
   aviso.FocusControl(&aviso.btnOk);
   forms::ScreenServices::Current().ShowModal(aviso);
+  if (const auto observador = Atual().observador) observador(aviso.lblAviso.caption);
 }
 
 }  // namespace morva::ui

@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "hostdb/DemoPlant.h"
+#include "tests/devices/Pty.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestDatabase.h"
 
 namespace morva {
 namespace {
@@ -62,6 +74,158 @@ TEST_F(MorvaHost, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {
     EXPECT_NE(output.find("não leva senha"), std::string::npos) << output;
     EXPECT_NE(output.find("PASSWORD="), std::string::npos) << output;
   }
+}
+
+// The station's readers as a plant wires them: device names that are links (as udev gives a
+// USB reader), here to pseudo-terminals. Pulling a reader out is closing its pseudo-terminal;
+// plugging it back is a new one behind the same link. The real control point, in its own
+// morva-host process, must say so on its technical line and in its journal, find the device
+// again by itself and read what it sends.
+class LeitoresMorvaHost : public MorvaHost {
+ protected:
+  std::vector<nlohmann::json> Diario() const {
+    std::ifstream in(diario_);
+    std::vector<nlohmann::json> out;
+    for (std::string l; std::getline(in, l);)
+      if (!l.empty()) out.push_back(nlohmann::json::parse(l));
+    return out;
+  }
+  // Waits for the journal line `aceita` takes; the guard only keeps a broken build from
+  // hanging the test.
+  nlohmann::json Espera(const std::function<bool(const nlohmann::json&)>& aceita, test::ChildProcess& host) {
+    for (int i = 0; i < 1500; ++i) {
+      const auto linhas = Diario();
+      for (size_t k = visto_; k < linhas.size(); ++k) {
+        if (aceita(linhas[k])) {
+          visto_ = k + 1;
+          return linhas[k];
+        }
+      }
+      if (!test::ProcessAlive(host.pid())) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(diario_);
+    const std::string diario((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ADD_FAILURE() << "the journal never had the line; morva-host said: " << host.output() << "\njournal:\n" << diario;
+    return {};
+  }
+  nlohmann::json EsperaEvento(const std::string& evento, const std::string& detalhe, test::ChildProcess& host) {
+    return Espera([&](const nlohmann::json& l) { return l["evento"] == evento && l["detalhe"] == detalhe; }, host);
+  }
+  // The device paths the process holds open.
+  static std::vector<std::string> Descritores(pid_t pid) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+      const auto alvo = fs::read_symlink(e.path(), ec);
+      if (!ec) out.push_back(alvo.string());
+    }
+    return out;
+  }
+  static bool Segura(pid_t pid, const std::string& caminho) {
+    for (const std::string& d : Descritores(pid))
+      if (d == caminho) return true;
+    return false;
+  }
+  void Reconecta(std::unique_ptr<test::Pty>& pty, const std::string& link) {
+    pty = std::make_unique<test::Pty>();
+    fs::remove(link);
+    fs::create_symlink(pty->path, link);
+  }
+  std::string diario_;
+  size_t visto_ = 0;
+};
+
+TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
+  test::UseTestRolePassword();
+  test::TestDatabase db("sqlite");
+  const std::string link1 = (folder_ / "leitor-codbar").string(), link2 = (folder_ / "leitor-rfid").string();
+  auto r1 = std::make_unique<test::Pty>(), r2 = std::make_unique<test::Pty>();
+  fs::create_symlink(r1->path, link1);
+  fs::create_symlink(r2->path, link2);
+  {
+    auto raw = db.OpenRaw();
+    hostdb::DemoOptions o;
+    o.days = 1;
+    o.animalsPerDay = 20;
+    o.station = "ESTACAO-LEITORES";
+    hostdb::LoadDemoPlant(*raw, o);
+    raw->Execute("UPDATE MORVA_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 0, PORTA_LEITOR = :p1, "
+                 "TIPO_LEITOR = 'S', STRING_INICIO_LEITOR = :i, STRING_FIM_LEITOR = :f, BITS_SEGUNDOS_LEITOR = 9600, "
+                 "BITS_DADOS_LEITOR = 8, BITS_PARADA_LEITOR = 1, ATIVA_LEITOR_2 = 1, PORTA_LEITOR_2 = :p2, "
+                 "TIPO_LEITOR_2 = 'S', STRING_FIM_LEITOR_2 = :f2, BITS_SEGUNDOS_LEITOR_2 = 9600, "
+                 "BITS_DADOS_LEITOR_2 = 8, BITS_PARADA_LEITOR_2 = 1 WHERE ESTACAO = 'ESTACAO-LEITORES'",
+                 {{"p1", Value(link1)}, {"i", Value("\x02")}, {"f", Value("\x03")}, {"p2", Value(link2)},
+                  {"f2", Value("\r\n")}});
+  }
+  const std::string conexao = (folder_ / "host.txt").string();
+  std::ofstream(conexao) << "SERVER NAME=" << db.params().server << "\nDEFAULT COMPANY=2\n";
+  chmod(conexao.c_str(), 0600);
+  diario_ = (folder_ / "diario.jsonl").string();
+  test::ChildProcess host({MORVA_HOST_BIN, "--connection", conexao, "--offscreen", "--journal", diario_},
+                          {"ClientName=ESTACAO-LEITORES", "QT_QPA_PLATFORM=offscreen", "TMPDIR=" + folder_.string(),
+                           "XDG_DATA_HOME=" + folder_.string()});
+  ASSERT_TRUE(host.WaitForLine("tela aberta", 60)) << host.output();
+
+  r1->Write("\x02" "99887766\x03");
+  EsperaEvento("leitor1", "99887766", host);
+  for (const int leitor : {1, 2}) {
+    SCOPED_TRACE(leitor);
+    auto& pty = leitor == 1 ? r1 : r2;
+    const std::string& link = leitor == 1 ? link1 : link2;
+    const std::string nome = leitor == 1 ? "Leitor CodBar" : "Leitor RFID";
+    const std::string fora =
+        nome + " desconectado da porta \"" + link + "\". Ele volta a funcionar sozinho quando for reconectado.";
+    const std::string velho = pty->path;
+    ASSERT_TRUE(Segura(host.pid(), velho));
+    pty->Unplug();
+    fs::remove(link);  // as udev removes an unplugged device's link
+    const auto desconexao = EsperaEvento("conexao", fora, host);
+    EXPECT_EQ(desconexao["mensagemTecnica"]["texto"], fora);
+    EXPECT_EQ(desconexao["mensagemTecnica"]["cor"], "#FF0000");
+
+    Reconecta(pty, link);
+    const auto volta = EsperaEvento("conexao", nome + " reconectado na porta \"" + link + "\".", host);
+    EXPECT_EQ(volta["mensagemTecnica"]["cor"], "#FFFFFF");
+    EXPECT_TRUE(Segura(host.pid(), pty->path));
+    if (pty->path != velho) EXPECT_FALSE(Segura(host.pid(), velho));
+
+    // What the reader sends after its return is read.
+    if (leitor == 1) {
+      pty->Write("\x02" "F2\x03");
+      EXPECT_EQ(EsperaEvento("leitor1", "F2", host)["atalhoAcionado"], 113);
+    } else {
+      pty->Write("982000000000777\r\n");
+      EsperaEvento("leitor2", "982000000000777", host);
+    }
+  }
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(30), 0) << host.output();
+}
+
+// Without its EcoTrace service the demo would fail every confirmation: that is said before
+// the screen opens, with the command that starts it.
+TEST_F(MorvaHost, TheDemoSaysAtOnceWhichServiceToStart) {
+  // The demo plant's service port; another program holding it cannot be told apart here.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(18087);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(probe);
+  if (!free) GTEST_SKIP() << "127.0.0.1:18087 is in use (a scripts/run?)";
+  test::ChildProcess host({MORVA_HOST_BIN, "--demo", "--offscreen"},
+                          {"XDG_DATA_HOME=" + folder_.string(), "QT_QPA_PLATFORM=offscreen",
+                           "MORVA_ROLE_PASSWORD_FILE=", "MORVA_DB_PASSWORD="});
+  ASSERT_TRUE(host.WaitForLine("tela aberta")) << host.output();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.output();
+  const std::string output = host.output();
+  const size_t warning = output.find("o serviço EcoTrace da demonstração não responde em http://127.0.0.1:18087");
+  EXPECT_NE(warning, std::string::npos) << output;
+  EXPECT_NE(output.find("morva-ecotrace-sim --port 18087"), std::string::npos) << output;
+  EXPECT_LT(warning, output.find("tela aberta")) << output;
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ TEST_P(Diario, OneLinePerOperatorEventWithWhatTheScreenShowed) {
   EXPECT_EQ(linhas[1]["evento"], "tecla");
   EXPECT_EQ(linhas[1]["detalhe"], "F3");
   EXPECT_EQ(linhas[1]["atalhoAcionado"], passo::Brinco);
+  EXPECT_EQ(linhas[1]["atalho"], "F2");  // the step by its key, beside its number
   EXPECT_EQ(linhas[1]["hora"], "2026-12-15T08:30:01.250");
   EXPECT_EQ(linhas[2]["evento"], "leitor1");
   EXPECT_EQ(linhas[2]["detalhe"], "F10");
@@ -61,6 +62,7 @@ TEST_P(Diario, OneLinePerOperatorEventWithWhatTheScreenShowed) {
   EXPECT_EQ(linhas[7]["atalhoAcionado"], passo::Sexo);
   EXPECT_EQ(linhas[8]["detalhe"], "F6");
   EXPECT_EQ(linhas[8]["atalhoAcionado"], passo::Idade);
+  EXPECT_EQ(linhas[8]["atalho"], "F6");
   EXPECT_EQ(linhas[9]["evento"], "clique");
   EXPECT_EQ(linhas[9]["detalhe"], "btnConfirma");
   EXPECT_TRUE(linhas[9]["mensagemTecnica"].contains("cor"));
@@ -82,6 +84,25 @@ TEST_P(Diario, TimerTicksAreEvents) {
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_EQ(linhas[0]["evento"], "timer");
   EXPECT_EQ(linhas[0]["detalhe"], "TimerLimpaMensagem");
+}
+
+// The journal is its owner's alone, also when it was there before with another mode; what it
+// held is kept.
+TEST(DiarioArquivo, AnExistingJournalBecomesOwnerOnly) {
+  const std::string caminho = testing::TempDir() + "/diario-modo-" + std::to_string(getpid()) + ".jsonl";
+  for (const mode_t modo : {mode_t{0644}, mode_t{0666}, mode_t{0640}, mode_t{0600}}) {
+    std::ofstream(caminho) << "{}\n";
+    ASSERT_EQ(chmod(caminho.c_str(), modo), 0);
+    { TDiarioOperador diario(caminho); }
+    struct stat st {};
+    ASSERT_EQ(stat(caminho.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << modo;
+    std::ifstream in(caminho);
+    std::string linha;
+    std::getline(in, linha);
+    EXPECT_EQ(linha, "{}");
+  }
+  std::remove(caminho.c_str());
 }
 
 MORVA_INSTANTIATE_BACKENDS(Diario);

@@ -2,11 +2,15 @@
 // failures and what they undo.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "labels/TF_ImpressaoGRF7.h"
 #include "labels/TF_ImpressoraCouro.h"
 #include "labels/TF_Impressora.h"
 #include "labels/TF_PontoControleRastreabilidade1SelecionarEtiqueta.h"
 #include "platform/core/MorvaError.h"
+#include "controlpoint/TDiarioOperador.h"
 #include "tests/controlpoint/EtiquetasFixture.h"
 #include "tests/support/CupsServer.h"
 #include "integration/TFMXEcoTrace.h"
@@ -82,6 +86,59 @@ TEST_P(Etiquetas, TheLabelMethodsBadgeIsTheZeroPaddedSequence) {
     EXPECT_EQ(Impresso(PortaIdentificacao()),
               "^XA^FD" + std::to_string(anterior + 1) + "|1053100012345671|" + cracha + "^FS^XZ\r\n");
   }
+}
+
+// A confirmation whose label fails keeps the label's two red lines, with the print system's
+// reason; a reprint that works says so.
+TEST_P(Etiquetas, ALabelFailureAtTheConfirmationStaysAndAReprintIsTold) {
+  Parametros("PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE, MODO_DESCLASSIFICACAO_RASTREAB, "
+             "ID_LAYOUT_ETQ_IDENTIFICA_ABATE, IMPRIMIR_ETIQUETA_COURO_P1",
+             "1, 'E', 2, 1, 0");
+  auto& t = AbreTela(0);
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  t.Parametros.portaImpressora = "/nao-existe/zebra.prn";
+  t.ProcessaLeitura("1053100012345671");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(t.lblMensagem.caption.rfind("Atenção! Falha na Impressão da Etiqueta! Sequência: ", 0), 0u)
+      << t.lblMensagem.caption;
+  EXPECT_EQ(t.lblMensagemTecnica.caption,
+            "Mensagem Técnica: Problemas ao abrir a porta /nao-existe/zebra.prn da impressora !");
+  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+  EXPECT_EQ(t.lblMensagemTecnica.font.size, 9);
+
+  // The port mended, the animal confirmed, its label reprinted.
+  t.Parametros.portaImpressora = PortaIdentificacao();
+  t.ProcessaLeitura("900000");
+  ASSERT_EQ(t.lblMensagem.caption, "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  t.ultimaEtiqueta = true;
+  t.ImprimeEtiquetaIdentificacao();
+  EXPECT_EQ(t.lblMensagem.caption, "Etiqueta reimpressa");
+  EXPECT_EQ(t.lblMensagem.font.color, forms::colors::White);
+}
+
+// Every notice shown, here the inactive layout's, and its answer is a journal line.
+TEST_P(Etiquetas, ANoticeIsAJournalLine) {
+  const std::string caminho = testing::TempDir() + "/diario-aviso-" + std::to_string(getpid()) + ".jsonl";
+  std::remove(caminho.c_str());
+  controlpoint::TDiarioOperador diario(caminho);
+  Configura("E", "0");
+  Sql("UPDATE MORVA_VEN.LAYOUT_EXP SET ATIVO = 0 WHERE ID_LAYOUT_EXP = 1");
+  auto& t = AbreTela();
+  t.diario = &diario;
+  NovoAnimal(500, 7);
+  t.ultimaEtiqueta = true;
+  EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+  std::ifstream in(caminho);
+  std::string linha;
+  std::vector<nlohmann::json> linhas;
+  while (std::getline(in, linha)) linhas.push_back(nlohmann::json::parse(linha));
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.front()["evento"], "resposta");
+  EXPECT_EQ(linhas.front()["detalhe"],
+            "Aviso: O Layout (1) parametrizado nos Parâmetros de Compra Gado, encontrasse \"Inativo\", alterar o "
+            "Layout no cadastro de Parâmetros de Compra Gado!: OK");
+  std::remove(caminho.c_str());
 }
 
 // Each way the identification label can fail: the notice (when there is one), the two red

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "controlpoint/TDiarioOperador.h"
+#include "platform/core/Utf8.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tests/devices/Pty.h"
 
@@ -76,6 +80,70 @@ TEST_P(Leituras, ATagUsedInTheLotIsRefusedForTwoSeconds) {
   EXPECT_FALSE(t.TimerLimpaMensagem.enabled);
 }
 
+// Readings are checked before they are anything: text that is not UTF-8, holds control
+// characters (an ANSI escape sequence, a C1 control) or is longer than the field it would go
+// to is refused with a red message that shows it safely, journaled, and neither read, stored
+// nor printed; a confirmation afterwards finds no ear tag.
+TEST_P(Leituras, ReadingsThatAreNoTextHoldControlsOrDoNotFitAreRefused) {
+  const std::string caminho = testing::TempDir() + "/diario-leituras-" + std::to_string(getpid()) + ".jsonl";
+  std::remove(caminho.c_str());
+  TDiarioOperador diario(caminho);
+  auto& t = Abre();
+  t.diario = &diario;
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  ASSERT_EQ(Passo(), passo::Brinco);
+  struct Caso {
+    int leitor;
+    std::string lido;
+    std::string motivo;
+  };
+  const std::string sql = "1'; DELETE FROM MORVA_PEC.REGISTRO_ABATE; --";
+  const Caso casos[] = {
+      {1, std::string(400, '7'), "tem 400 caracteres, mais que os 30 do campo"},
+      {1, "\xFF\xFE" "1053100012345671", "não é texto válido"},
+      {1, "10531\x1b[31m00012345671", "contém caracteres de controle"},
+      {1, "1053\xC2\x9B" "100012345671", "contém caracteres de controle"},
+      {1, sql, "tem " + std::to_string(sql.size()) + " caracteres, mais que os 30 do campo"},
+      {1, "BC" + std::string(31, '1'), "tem 31 caracteres, mais que os 30 do campo"},
+      {2, "\xFF" "982000000000002", "não é texto válido"},
+      {2, "98200\x1b[2J0000002", "contém caracteres de controle"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.lido);
+    if (c.leitor == 1)
+      t.Leitores.ComDataPacket.OnPacket(c.lido);
+    else
+      t.Leitores.ComDataPacketRFID.OnPacket(c.lido);
+    const std::string m = Mensagem();
+    EXPECT_EQ(m.rfind("Leitura inválida do leitor " + std::to_string(c.leitor) + ": " + c.motivo + " (\"", 0), 0u) << m;
+    EXPECT_EQ(CorMensagem(), forms::colors::Red);
+    EXPECT_TRUE(utf8::IsValid(m));
+    for (char32_t ch : utf8::Decode(m)) EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << m;
+    EXPECT_FALSE(t.operacaoTela.leuBrinco);
+    EXPECT_EQ(t.edtBrinco.Text(), "?");
+    EXPECT_TRUE(t.RegistroAbate.tagRFID.IsNull());
+    EXPECT_EQ(t.edtIdentificadorRFID.Text(), "?");
+    EXPECT_EQ(Passo(), passo::Brinco);
+    // The reading's own journal line tells the refusal.
+    std::ifstream in(caminho);
+    std::string linha, ultima;
+    while (std::getline(in, linha)) ultima = linha;
+    const auto j = nlohmann::json::parse(ultima);
+    EXPECT_EQ(j["evento"], c.leitor == 1 ? "leitor1" : "leitor2");
+    EXPECT_EQ(j["mensagem"]["texto"], m);
+  }
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "Informe o BRINCO para poder CONFIRMAR!");
+  EXPECT_EQ(Db().Query("SELECT COUNT(*) N FROM MORVA_PEC.REGISTRO_ABATE").FieldValue("N").ToInt64(), 1);
+
+  // What fits is read as before: 30 characters are an ear tag (without document).
+  t.Leitores.ComDataPacket.OnPacket(std::string(30, '8'));
+  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_EQ(t.edtBrinco.Text(), std::string(30, '8'));
+  std::remove(caminho.c_str());
+}
+
 TEST_P(Leituras, ReaderOnePacketsAreReadings) {
   auto& t = Abre();
   DialogoEscolhe(101);
@@ -96,16 +164,23 @@ class LeitoresDaEstacao : public PontoControleFixture {
     PontoControleFixture::SetUp();
     if (IsSkipped()) return;
     tmp_ = testing::TempDir() + "/leitores-tela-" + std::to_string(getpid());
+    std::filesystem::remove_all(tmp_);
     std::filesystem::create_directories(tmp_);
     setenv("TMPDIR", tmp_.c_str(), 1);  // PORT.INI goes to the module's temporary folder
+    // The station names links, as a USB reader's fixed name: replacing a link is the device
+    // unplugged and plugged back.
+    porta1_ = tmp_ + "/leitor1";
+    porta2_ = tmp_ + "/leitor2";
+    std::filesystem::create_symlink(leitor1_->path, porta1_);
+    std::filesystem::create_symlink(leitor2_->path, porta2_);
     Parametros("PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE", "1, 'E'");
     Sql("INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, TERMINAL_SEM_PORTA_SERIAL, PORTA_LEITOR, "
         "TIPO_LEITOR, STRING_INICIO_LEITOR, STRING_FIM_LEITOR, BITS_SEGUNDOS_LEITOR, BITS_DADOS_LEITOR, "
         "BITS_PARADA_LEITOR, ATIVA_LEITOR_2, PORTA_LEITOR_2, TIPO_LEITOR_2, STRING_FIM_LEITOR_2, "
         "BITS_SEGUNDOS_LEITOR_2, BITS_DADOS_LEITOR_2, BITS_PARADA_LEITOR_2) "
         "VALUES (:e, 1, 0, :p1, 'S', :i, :f, 9600, 8, 1, 1, :p2, 'S', :f2, 9600, 8, 1)",
-        {{"e", Value(kEstacao)}, {"p1", Value(leitor1_.path)}, {"i", Value("\x02")}, {"f", Value("\x03")},
-         {"p2", Value(leitor2_.path)}, {"f2", Value("\r\n")}});
+        {{"e", Value(kEstacao)}, {"p1", Value(porta1_)}, {"i", Value("\x02")}, {"f", Value("\x03")},
+         {"p2", Value(porta2_)}, {"f2", Value("\r\n")}});
   }
   void TearDown() override {
     PontoControleFixture::TearDown();
@@ -118,8 +193,29 @@ class LeitoresDaEstacao : public PontoControleFixture {
     while (!pronto() && services_.Pump(1000) > 0) {
     }
   }
-  test::Pty leitor1_, leitor2_;
-  std::string tmp_;
+  // Pulls reader 1 or 2 out and lets the screen notice it. Its name goes with it, as udev
+  // removes a USB device's link (a freed pseudo-terminal number may be another test's soon).
+  void Desconecta(int leitor) {
+    (leitor == 1 ? leitor1_ : leitor2_)->Unplug();
+    std::filesystem::remove(leitor == 1 ? porta1_ : porta2_);
+    services_.Pump(1000);
+  }
+  // Plugs a new device in under the reader's name.
+  void Reconecta(int leitor) {
+    auto& pty = leitor == 1 ? leitor1_ : leitor2_;
+    const std::string& porta = leitor == 1 ? porta1_ : porta2_;
+    pty = std::make_unique<test::Pty>();
+    std::filesystem::remove(porta);
+    std::filesystem::create_symlink(pty->path, porta);
+  }
+  std::vector<nlohmann::json> Diario() {
+    std::ifstream in(tmp_ + "/diario.jsonl");
+    std::vector<nlohmann::json> out;
+    for (std::string l; std::getline(in, l);) out.push_back(nlohmann::json::parse(l));
+    return out;
+  }
+  std::unique_ptr<test::Pty> leitor1_ = std::make_unique<test::Pty>(), leitor2_ = std::make_unique<test::Pty>();
+  std::string tmp_, porta1_, porta2_;
 };
 
 TEST_P(LeitoresDaEstacao, OpenedAtShowRoutedAndClosedAtClose) {
@@ -131,11 +227,11 @@ TEST_P(LeitoresDaEstacao, OpenedAtShowRoutedAndClosedAtClose) {
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
 
-  leitor1_.Write("\x02" "1053100012345671\x03");
+  leitor1_->Write("\x02" "1053100012345671\x03");
   Recebe([&t] { return t.operacaoTela.leuBrinco; });
   EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
   EXPECT_EQ(Mensagem(), "Brinco OK");
-  leitor2_.Write("982000000000777\r\n");
+  leitor2_->Write("982000000000777\r\n");
   Recebe([&t] { return !t.RegistroAbate.tagRFID.IsNull(); });
   EXPECT_EQ(t.edtIdentificadorRFID.Text(), "982000000000777");
   EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000777");
@@ -144,6 +240,107 @@ TEST_P(LeitoresDaEstacao, OpenedAtShowRoutedAndClosedAtClose) {
   EXPECT_FALSE(t.Leitores.ComPort.Connected());
   EXPECT_FALSE(t.Leitores.ComPortRFID.Connected());
   EXPECT_FALSE(t.ComLed1.lit);
+}
+
+// A reader pulled out in any state of the screen (idle before a lot, while the lot dialog is
+// open, with an animal read), reader 1 and reader 2: the technical line and the journal say so
+// at once, nothing modal stops the line, the timer looks for the device every few seconds and
+// its return is told the same way; what it sends then is read.
+TEST_P(LeitoresDaEstacao, AReaderPulledOutIsToldLookedForAndReadAgainInEveryState) {
+  TDiarioOperador diario(tmp_ + "/diario.jsonl");
+  auto& t = Abre();
+  t.diario = &diario;
+  const std::string fora1 = "Leitor CodBar desconectado da porta \"" + porta1_ +
+                            "\". Ele volta a funcionar sozinho quando for reconectado.";
+  const std::string fora2 = "Leitor RFID desconectado da porta \"" + porta2_ +
+                            "\". Ele volta a funcionar sozinho quando for reconectado.";
+  auto ultima = [this] { return Diario().back(); };
+
+  // Idle, no lot yet: reader 1.
+  Desconecta(1);
+  EXPECT_FALSE(t.Leitores.ComPort.Connected());
+  EXPECT_FALSE(t.ComLed1.lit);
+  EXPECT_EQ(t.lblMensagemTecnica.caption, fora1);
+  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+  EXPECT_EQ(ultima()["evento"], "conexao");
+  EXPECT_EQ(ultima()["detalhe"], fora1);
+  EXPECT_EQ(ultima()["mensagemTecnica"]["texto"], fora1);
+  EXPECT_TRUE(t.tmrReconexao.enabled);
+  EXPECT_GE(t.tmrReconexao.interval, 1000);
+  EXPECT_LE(t.tmrReconexao.interval, 5000);
+  relogio_->Avanca(t.tmrReconexao.interval);  // not back yet: nothing more
+  EXPECT_EQ(Diario().size(), 1u);
+  Reconecta(1);
+  relogio_->Avanca(t.tmrReconexao.interval);
+  EXPECT_TRUE(t.Leitores.ComPort.Connected());
+  EXPECT_TRUE(t.ComLed1.lit);
+  EXPECT_EQ(t.lblMensagemTecnica.caption, "Leitor CodBar reconectado na porta \"" + porta1_ + "\".");
+  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::White);
+  EXPECT_EQ(ultima()["evento"], "conexao");
+  EXPECT_EQ(Diario().size(), 2u);  // the timer's ticks are no events of their own
+  EXPECT_FALSE(t.tmrReconexao.enabled);
+
+  // The lot dialog open: reader 2 is pulled out meanwhile.
+  services_.onModal = [this](forms::TForm& f) {
+    if (f.name != "F_PontoControlePesquisaLote") return;
+    Desconecta(2);
+    auto& d = static_cast<controlpoint::TF_PontoControlePesquisaLote&>(f);
+    d.Type(forms::vk::Return);  // the first lot, 101
+  };
+  t.Type(forms::vk::F1 + 2);
+  EXPECT_TRUE(t.operacaoTela.selecionouLoteAbate);
+  EXPECT_FALSE(t.Leitores.ComPortRFID.Connected());
+  EXPECT_EQ(t.lblMensagemTecnica.caption, fora2);
+  auto linhas = Diario();
+  ASSERT_GE(linhas.size(), 4u);
+  EXPECT_EQ(linhas[2]["detalhe"], fora2);  // told while the dialog was up, before its answer
+  Reconecta(2);
+  relogio_->Avanca(t.tmrReconexao.interval);
+  EXPECT_TRUE(t.Leitores.ComPortRFID.Connected());
+  EXPECT_EQ(ultima()["detalhe"], "Leitor RFID reconectado na porta \"" + porta2_ + "\".");
+
+  // An animal read: reader 1 again; the ear tag stays, a packet sent after the return is read.
+  leitor1_->Write("\x02" "1053100012345671\x03");
+  Recebe([&t] { return t.operacaoTela.leuBrinco; });
+  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  Desconecta(1);
+  EXPECT_EQ(t.lblMensagemTecnica.caption, fora1);
+  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  Reconecta(1);
+  relogio_->Avanca(t.tmrReconexao.interval);
+  ASSERT_TRUE(t.Leitores.ComPort.Connected());
+  leitor2_->Write("982000000000777\r\n");
+  Recebe([&t] { return !t.RegistroAbate.tagRFID.IsNull(); });
+  EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000777");
+  EXPECT_TRUE(services_.messages.empty());  // no message box ever stopped the line
+  t.Close();
+  EXPECT_FALSE(t.tmrReconexao.enabled);
+}
+
+// A reader missing when the screen opens: the start's warning, then the technical line says
+// which reader is missing, and the reader is looked for like one pulled out.
+TEST_P(LeitoresDaEstacao, AReaderMissingAtStartIsLookedForUntilItAppears) {
+  std::filesystem::remove(porta1_);
+  auto& t = Abre();
+  ASSERT_EQ(services_.messages.size(), 1u);
+  EXPECT_EQ(services_.messages[0].text,
+            "Porta de Comunicação parametrizada \"" + porta1_ + "\" não existe ou está indisponível.");
+  EXPECT_FALSE(t.Leitores.ComPort.Connected());
+  EXPECT_TRUE(t.Leitores.ComPortRFID.Connected());
+  EXPECT_EQ(t.lblMensagemTecnica.caption, "Leitor CodBar desconectado da porta \"" + porta1_ +
+                                              "\". Ele volta a funcionar sozinho quando for reconectado.");
+  EXPECT_TRUE(t.tmrReconexao.enabled);
+  Reconecta(1);
+  relogio_->Avanca(t.tmrReconexao.interval);
+  EXPECT_TRUE(t.Leitores.ComPort.Connected());
+  EXPECT_EQ(t.lblMensagemTecnica.caption, "Leitor CodBar reconectado na porta \"" + porta1_ + "\".");
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  leitor1_->Write("\x02" "1053100012345671\x03");
+  Recebe([&t] { return t.operacaoTela.leuBrinco; });
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  EXPECT_EQ(services_.messages.size(), 1u);
 }
 
 MORVA_INSTANTIATE_BACKENDS(Leituras);

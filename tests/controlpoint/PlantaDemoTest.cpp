@@ -1,6 +1,9 @@
 // The screen on the demo plant: both companies' parameters, the schedule and the dialog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "controlpoint/TF_PontoControlePesquisaLote.h"
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
@@ -134,6 +137,53 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
     EXPECT_EQ(avisos, std::vector<std::string>{"Atenção! Animal sequência " + sem.FieldText(0) +
                                                " não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!"});
   }
+}
+
+// Every station of the demo opens on the schedule's lot, whatever its readers (serial ports
+// this machine may not have).
+TEST_P(PlantaDemo, EveryDemoStationOpensOnTheSchedulesLot) {
+  for (const char* estacao : {"LINHA-01", "LINHA-02", "LINHA-03"}) {
+    SCOPED_TRACE(estacao);
+    setenv("ClientName", estacao, 1);
+    auto t = Abre("2");
+    EXPECT_TRUE(t->operacaoTela.selecionouLoteAbate);
+    EXPECT_EQ(t->lblSeqLote.caption, "1");
+    EXPECT_NE(t->lblSequenciaAbate.caption, "?");
+    EXPECT_EQ(t->lblMensagem.caption, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
+    t.reset();
+    library_.Close();
+  }
+}
+
+// Where the label folder is set (morva-host --demo sets it), the plant's printers are files
+// there: a machine without any printer prints, at a station of the demo and at one it does not
+// know.
+TEST_P(PlantaDemo, WithTheLabelFolderEveryStationPrintsToFiles) {
+  PrintFolder pasta;
+  const std::string etiquetas = pasta.File("etiquetas");
+  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  std::vector<std::string> avisos;
+  services_.onModal = [&avisos](forms::TForm& f) {
+    if (f.name == "F_Aviso") avisos.push_back(static_cast<ui::TF_Aviso&>(f).lblAviso.caption);
+  };
+  for (const char* estacao : {"LINHA-03", "MAQUINA-NOVA"}) {
+    setenv("ClientName", estacao, 1);
+    auto t = Abre("2");
+    EXPECT_EQ(t->Parametros.portaImpressora, "TSPRN");
+    t->B_UltimaEtiquetaClick();
+    t.reset();
+    library_.Close();
+  }
+  unsetenv("MORVA_ETIQUETAS_DIR");
+  EXPECT_TRUE(avisos.empty()) << avisos.front();
+  std::vector<std::string> programas;
+  for (const auto& e : std::filesystem::directory_iterator(etiquetas)) {
+    EXPECT_EQ(e.path().extension(), ".zpl") << e.path();
+    EXPECT_TRUE(e.path().stem().string().ends_with("-TSPRN")) << e.path();
+    programas.push_back(ReadAll(e.path().string()));
+  }
+  ASSERT_EQ(programas.size(), 2u);
+  for (const std::string& zpl : programas) EXPECT_EQ(zpl.rfind("^XA^CI28^PW800^LH0,0\n", 0), 0u) << zpl;
 }
 
 MORVA_INSTANTIATE_BACKENDS(PlantaDemo);

@@ -30,7 +30,10 @@ class LeitoresTest : public ::testing::Test {
     leitores_.setBrincoManual = [this](int v) { brincoManual_ = v; };
     leitores_.ProcessaLeitura = [this](const std::string& t) { lidos_.push_back("1:" + t); };
     leitores_.ProcessaLeituraRFID = [this](const std::string& t) { lidos_.push_back("2:" + t); };
-    leitores_.MensagemTecnica = [this](const std::string& t) { tecnicas_.push_back(t); };
+    leitores_.MensagemTecnica = [this](const std::string& t, bool desconectado) {
+      tecnicas_.push_back(t);
+      desconectados_.push_back(desconectado);
+    };
     leitores_.BindLamps(&led1_, &ledRFID_);
     leitores_.BindTimer(&tmrReconexao_);
   }
@@ -79,6 +82,7 @@ class LeitoresTest : public ::testing::Test {
   TLeitores leitores_;
   int atalho_ = 0, brincoManual_ = 1;
   std::vector<std::string> lidos_, tecnicas_;
+  std::vector<bool> desconectados_;
 };
 
 TEST_F(LeitoresTest, PacketsOfBothReadersReachTheirHandlersSplitExactly) {
@@ -235,6 +239,58 @@ TEST_F(LeitoresTest, AMissingOrBusyPortIsReportedByNameAndReader2StillOpens) {
   EXPECT_EQ(services_.messages.size(), 2u);
   EXPECT_FALSE(ConfigurarLeitor(nullptr, nullptr, Estacao(r1, r2)));
   EXPECT_EQ(services_.messages.back().text, "Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+}
+
+// A reader missing when the screen opens (nothing at its path yet, for reader 1 and for
+// reader 2) is reported once, then looked for by the same timer as a reader pulled out, with
+// the station's settings, until its device appears.
+TEST_F(LeitoresTest, AReaderMissingAtStartIsLookedForUntilItAppears) {
+  for (const int leitor : {1, 2}) {
+    SCOPED_TRACE(leitor);
+    tecnicas_.clear();
+    desconectados_.clear();
+    services_.messages.clear();
+    Pty r1, r2;
+    const std::string link = tmp_ + "/leitor-" + std::to_string(leitor);
+    TParametrizacaoPeriferico p = Estacao(r1, r2);
+    (leitor == 1 ? p.Leitor : p.Leitor2).PortaComunicacao = link;
+    (leitor == 1 ? p.Leitor : p.Leitor2).BitsSegundos = 19200;
+    TComPort& porta = leitor == 1 ? leitores_.ComPort : leitores_.ComPortRFID;
+    TComPort& outra = leitor == 1 ? leitores_.ComPortRFID : leitores_.ComPort;
+    leitores_.Abre(p);
+    EXPECT_FALSE(porta.Connected());
+    EXPECT_TRUE(porta.WaitingForDevice());
+    EXPECT_TRUE(outra.Connected());
+    EXPECT_EQ(services_.messages.size(), 1u);  // the warning of the start, once
+    EXPECT_TRUE(tmrReconexao_.enabled);
+    leitores_.AvisaAusentes();
+    const std::string nome = leitor == 1 ? "Leitor CodBar" : "Leitor RFID";
+    ASSERT_EQ(tecnicas_.size(), 1u);
+    EXPECT_EQ(tecnicas_[0], nome + " desconectado da porta \"" + link +
+                                "\". Ele volta a funcionar sozinho quando for reconectado.");
+    EXPECT_TRUE(desconectados_[0]);
+
+    Tick();  // still nothing there: nothing more is said, nothing modal
+    EXPECT_FALSE(porta.Connected());
+    EXPECT_EQ(tecnicas_.size(), 1u);
+    EXPECT_EQ(services_.messages.size(), 1u);
+
+    Pty aparece;
+    std::filesystem::create_symlink(aparece.path, link);
+    Tick();
+    EXPECT_TRUE(porta.Connected());
+    EXPECT_FALSE(tmrReconexao_.enabled);
+    EXPECT_EQ(porta.Settings().baudRate, 19200);
+    ASSERT_EQ(tecnicas_.size(), 2u);
+    EXPECT_EQ(tecnicas_[1], nome + " reconectado na porta \"" + link + "\".");
+    EXPECT_FALSE(desconectados_[1]);
+    lidos_.clear();
+    aparece.Write(leitor == 1 ? "\x02" "0105310000123456\x03" : "982000000000001\r\n");
+    Receive(1);
+    EXPECT_EQ(lidos_, std::vector<std::string>{leitor == 1 ? "1:0105310000123456" : "2:982000000000001"});
+    leitores_.Fecha(p);
+    std::filesystem::remove(link);
+  }
 }
 
 TEST_F(LeitoresTest, StationValuesWithinWhatAReaderAccepts) {

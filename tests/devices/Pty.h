@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@ struct Pty {
     if (openpty(&master, &slave, name, nullptr, nullptr) == 0) {
       path = name;
       close(slave);
+      // A program the test starts must not hold the device's other end: closing it here has
+      // to be the device unplugged.
+      fcntl(master, F_SETFD, FD_CLOEXEC);
     }
   }
   ~Pty() { Unplug(); }

@@ -428,8 +428,9 @@ TEST_P(EcoTraceOperations, FailureTextsOfNonSuccessAnswers) {
                         {R"({"message":"Peso inválido"})", "Peso inválido"},
                         {R"({"code":"E42"})", "E42"},
                         {"<html>Bad Gateway</html>", "<html>Bad Gateway</html>"},
-                        // an envelope that is no valid JSON is logged whole, as plain text
-                        {"\xff\xfe não é texto", "{\"msg\":\"\xff\xfe não é texto\",\"success\":false}"}};
+                        // an envelope that is no valid JSON is logged whole, as plain text; bytes
+                        // that are no UTF-8 as U+FFFD, since the host's text columns keep valid text
+                        {"\xff\xfe não é texto", "{\"msg\":\"\xef\xbf\xbd\xef\xbf\xbd não é texto\",\"success\":false}"}};
   DataSet ds({{"DATA_ABATE", FieldKind::Date}, {"SEQUENCIA", FieldKind::Int32}, {"CARCACA", FieldKind::Int8},
               {"PESO", FieldKind::Float}, {"ID_LOTE_ECOTRACE", FieldKind::Text}});
   ds.AppendRow({Value(DateTime::FromDate(2026, 12, 15)), Value(5), Value::Integer(1, IntWidth::S8), Value(250.5),

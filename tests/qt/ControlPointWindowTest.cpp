@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -70,6 +72,10 @@ TEST(ControlPointWindow, KeysAndReaderPacketsReachTheScreenAndTheJournal) {
   const std::string diario = testing::TempDir() + "/diario-qt-" + std::to_string(getpid()) + ".jsonl";
   std::filesystem::remove(diario);
   setenv("MORVA_JOURNAL", diario.c_str(), 1);
+  // The labels go to a folder, as morva-host --demo sends them (this machine may have no printer).
+  const std::string etiquetas = testing::TempDir() + "/etiquetas-qt-" + std::to_string(getpid());
+  std::filesystem::remove_all(etiquetas);
+  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
 
   void* module = dlopen(MORVA_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
@@ -122,6 +128,25 @@ TEST(ControlPointWindow, KeysAndReaderPacketsReachTheScreenAndTheJournal) {
 
   std::filesystem::create_directories(MORVA_SCREENSHOT_DIR);
   EXPECT_TRUE(tela->grab().save(QString::fromStdString(std::string(MORVA_SCREENSHOT_DIR) + "/ponto-controle-leitura.png"), "PNG"));
+
+  // "Ultima Etiqueta": the day's last label, written to the folder with its picture beside it.
+  QPushButton* ultima = nullptr;
+  for (QPushButton* b : tela->findChildren<QPushButton*>())
+    if (b->text().remove('&') == "Ultima Etiqueta") ultima = b;
+  ASSERT_NE(ultima, nullptr);
+  ultima->click();
+  QCoreApplication::processEvents();
+  std::vector<std::filesystem::path> gravados;
+  for (const auto& e : std::filesystem::directory_iterator(etiquetas)) gravados.push_back(e.path());
+  std::sort(gravados.begin(), gravados.end());
+  ASSERT_EQ(gravados.size(), 2u);
+  EXPECT_EQ(gravados[0].extension(), ".png");
+  EXPECT_EQ(gravados[1].extension(), ".zpl");
+  EXPECT_EQ(gravados[0].stem(), gravados[1].stem());
+  const QImage previa(QString::fromStdString(gravados[0].string()));
+  EXPECT_EQ(previa.width(), 800);  // the program's ^PW, one pixel a dot
+  unsetenv("MORVA_ETIQUETAS_DIR");
+  std::filesystem::remove_all(etiquetas);
 
   QPushButton* sair = nullptr;
   for (QPushButton* b : tela->findChildren<QPushButton*>())

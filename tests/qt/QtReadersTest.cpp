@@ -47,7 +47,7 @@ TEST(QtReaders, AHangUpStopsTheNotifierAndTheTimerBringsTheReaderBack) {
   devices::TLeitores leitores;
   std::vector<std::string> lidos, tecnicas;
   leitores.ProcessaLeitura = [&](const std::string& t) { lidos.push_back(t); };
-  leitores.MensagemTecnica = [&](const std::string& t) { tecnicas.push_back(t); };
+  leitores.MensagemTecnica = [&](const std::string& t, bool) { tecnicas.push_back(t); };
   leitores.BindLamps(&led, nullptr);
   leitores.BindTimer(&tmr);
   forms::ScreenServices::Current().Show(form);

@@ -16,6 +16,7 @@
 #include "hostdb/HostDatabase.h"
 #include "hostdb/HostRoutines.h"
 #include "platform/db/open/OpenConnection.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
 
 extern char** environ;
@@ -125,10 +126,12 @@ TEST(DemoLoad, AKilledFirstLoadLeavesAnEmptyFileThatLoadsAgain) {
   const std::string folder = testing::TempDir() + "/demo-kill-" + std::to_string(getpid());
   std::filesystem::create_directories(folder);
   const std::string server = "sqlite:" + folder + "/novo.db";
-  Tool load({"demo", server, "--days", "10", "--animals-per-day", "200"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  load.Kill();
-  EXPECT_EQ(load.Wait(), -1);
+  // Killed once it reports its first day of ten: the file exists and the load is under way.
+  test::ChildProcess load({MORVA_HOSTDB_BIN, "demo", server, "--days", "10", "--animals-per-day", "200"});
+  ASSERT_TRUE(load.WaitForLine("demo: dia 1/10")) << load.output();
+  load.Signal(SIGKILL);
+  EXPECT_EQ(load.Wait(), 128 + SIGKILL) << load.output();
+  ASSERT_TRUE(std::filesystem::exists(folder + "/novo.db"));
   const Plant left = Inspect(server);
   EXPECT_TRUE(left.companies == 0 || left.companies == 2);
   EXPECT_EQ(Tool({"demo", server, "--days", "2", "--animals-per-day", "40", "--force"}).Wait(), 0);

@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/http/HttpClient.h"
@@ -154,6 +156,29 @@ TEST_F(EcoTraceSimTest, TheLogHoldsEachRequestAsReceivedWithSecretsMasked) {
   EXPECT_EQ(lines[2]["bodyBase64"], "/wB7");
   // the requests kept for tests are the ones sent, unmasked
   EXPECT_EQ(sim_.Requests()[0]["body"], body);
+}
+
+// The log is its owner's alone, whether the service makes it or finds it open to others; what
+// it held is kept.
+TEST_F(EcoTraceSimTest, TheLogIsOwnerOnly) {
+  const std::string log = testing::TempDir() + "/ecotrace-sim-modo-" + std::to_string(getpid()) + ".jsonl";
+  for (const int modo : {-1, 0644, 0666}) {
+    std::remove(log.c_str());
+    if (modo >= 0) {
+      std::ofstream(log) << "{}\n";
+      ASSERT_EQ(chmod(log.c_str(), static_cast<mode_t>(modo)), 0);
+    }
+    sim_.SetLogFile(log);
+    Post("/api/modo");
+    struct stat st {};
+    ASSERT_EQ(stat(log.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << modo;
+    std::ifstream in(log);
+    std::string tudo((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(tudo.rfind(modo >= 0 ? "{}\n{" : "{", 0), 0u) << tudo;
+    EXPECT_NE(tudo.find("/api/modo"), std::string::npos) << tudo;
+  }
+  std::remove(log.c_str());
 }
 
 TEST_F(EcoTraceSimTest, OnlyTheLatestRequestsAreKept) {

@@ -1,6 +1,7 @@
 // morva-linesim run as a person runs it, for a few animals of each company, on SQLite and
 // PostgreSQL with one and more stations: its summary must agree with the database and the
 // screens' journals, company by company.
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -114,6 +115,39 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
   EXPECT_EQ(confirmacoes, total);
   fs::remove_all(pasta);
   fs::remove(json);
+}
+
+// Stopped by SIGTERM in the middle of a day, the simulator stops everything it started and
+// leaves no file holding the login's password.
+TEST(LineSimSinal, SigtermStopsEveryProcessItStartedAndRemovesTheConnectionFile) {
+  if (geteuid() != 0 || !fs::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "a private cupsd needs root and cups";
+  const std::string pasta = testing::TempDir() + "/linesim-sinal-" + std::to_string(getpid());
+  fs::remove_all(pasta);
+  // Slow enough that the day is far from over when the signal comes.
+  ChildProcess sim({MORVA_LINESIM_BIN, "--stations", "2", "--animals", "40", "--animals-per-day", "40", "--rate",
+                    "60", "--company", "2", "--workdir", pasta});
+  ASSERT_TRUE(sim.WaitForLine("LINESIM-0")) << sim.output();  // an animal went through a station
+  const std::vector<pid_t> iniciados = ChildrenOf(sim.pid());
+  EXPECT_GE(iniciados.size(), 4u) << sim.output();  // two stations, the service, the print server
+  EXPECT_TRUE(fs::exists(pasta + "/conexao.txt"));
+  // The print server's folder, from its command line ("-c FOLDER/cupsd.conf").
+  std::string pastaCups;
+  for (const pid_t p : iniciados) {
+    std::ifstream in("/proc/" + std::to_string(p) + "/cmdline");
+    std::string palavra, anterior;
+    while (std::getline(in, palavra, '\0')) {
+      if (anterior == "-c" && palavra.ends_with("/cupsd.conf")) pastaCups = fs::path(palavra).parent_path().string();
+      anterior = palavra;
+    }
+  }
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 128 + SIGTERM) << sim.output();
+  for (const pid_t p : iniciados) EXPECT_FALSE(ProcessAlive(p)) << p << "\n" << sim.output();
+  EXPECT_FALSE(fs::exists(pasta + "/conexao.txt")) << sim.output();
+  // Nor the print server's folder: the signal's way out cleans as the normal end does.
+  EXPECT_FALSE(pastaCups.empty());
+  if (!pastaCups.empty()) EXPECT_FALSE(fs::exists(pastaCups)) << pastaCups;
+  fs::remove_all(pasta);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -371,6 +371,38 @@ TEST(MorvaHostdbProcess, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/e.zpl"));
 }
 
+// The demo keeps its role password beside its database (morva-host --demo, scripts/run): the
+// tools find it there without being told, whatever the installation's setting holds.
+TEST(MorvaHostdbProcess, ASQLiteDatabaseUsesTheRolePasswordBesideIt) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(testing::TempDir()) / ("senha-ao-lado-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "dados");
+  const std::string server = "sqlite:" + (folder / "demo.db").string();
+  // Made as the demo makes it: its own password, in a file beside the database.
+  auto [made, madeOutput] = test::RunProgram(
+      {MORVA_HOSTDB_BIN, "demo", server, "--days", "1", "--animals-per-day", "10"},
+      {"MORVA_ROLE_PASSWORD_FILE=" + (folder / "role-password").string()});
+  ASSERT_EQ(made, 0) << madeOutput;
+  ASSERT_TRUE(fs::exists(folder / "role-password"));
+  // Then used with no setting named (and another user's data folder, so no fallback helps).
+  const std::vector<std::string> untold = {"MORVA_ROLE_PASSWORD_FILE=", "XDG_DATA_HOME=" + (folder / "dados").string()};
+  for (const std::string& named : {server, (folder / "demo.db").string()}) {
+    const auto [code, output] =
+        test::RunProgram({MORVA_HOSTDB_BIN, "sql", named, "SELECT COUNT(*) N FROM MORVA_FIS.EMPRESA", "--json"}, untold);
+    EXPECT_EQ(code, 0) << named << ": " << output;
+    EXPECT_NE(output.find("\"N\":2"), std::string::npos) << named << ": " << output;
+  }
+  // A wrong file beside it is named in the refusal.
+  {
+    std::ofstream(folder / "role-password") << "outra-senha\n";
+  }
+  const auto [code, output] = test::RunProgram({MORVA_HOSTDB_BIN, "sql", server, "SELECT 1 FROM DUAL"}, untold);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_NE(output.find((folder / "role-password").string()), std::string::npos) << output;
+  fs::remove_all(folder);
+}
+
 TEST(MorvaHostdb, InitThroughADanglingLinkIsRefusedAndCreatesNothing) {
   namespace fs = std::filesystem;
   test::UseTestRolePassword();

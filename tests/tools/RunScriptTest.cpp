@@ -83,6 +83,7 @@ TEST_F(RunScript, AnySignalToTheScriptStopsEverythingItStarted) {
     EXPECT_NE(block.find("screen     offscreen"), std::string::npos) << block;
     EXPECT_NE(block.find((data_ / "morva/demo.db").string()), std::string::npos) << block;
     EXPECT_NE(block.find((data_ / "morva/role-password").string()), std::string::npos) << block;
+    EXPECT_NE(block.find("labels     " + (data_ / "morva/etiquetas").string()), std::string::npos) << block;
     EXPECT_NE(block.find("http://127.0.0.1:" + std::to_string(port)), std::string::npos) << block;
     EXPECT_NE(block.find("kill " + std::to_string(run.pid())), std::string::npos) << block;
     // The supervisor's panel, on its own port, answers on the demo database.

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -138,7 +140,21 @@ void EcoTraceSim::Impl::Log(const httplib::Request& req, const std::string& quer
     text = line.dump(-1, ' ', false, json::error_handler_t::replace);
   }
   std::lock_guard<std::mutex> lock(logMutex);
-  if (!logFile.empty()) std::ofstream(logFile, std::ios::app | std::ios::binary) << text << "\n";
+  if (logFile.empty()) return;
+  // Request bodies may hold what the service was sent: the log is its owner's alone, also
+  // when it was there before with another mode.
+  const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  text += "\n";
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 namespace {

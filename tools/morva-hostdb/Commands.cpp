@@ -114,18 +114,18 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 
 namespace {
 
-std::string RolePasswordOrNew(std::ostream& out) {
+std::string RolePasswordOrNew(std::ostream& out, const std::string& server) {
   // A link whose file does not exist yet is not followed nor replaced: whoever made it meant
   // the setting to live elsewhere.
   std::error_code ec;
-  const std::string path = RolePasswordPath();
+  const std::string path = RolePasswordPath(server);
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) && !std::filesystem::exists(path, ec))
     throw MorvaError(path + " é um link para um arquivo que não existe; indique o caminho verdadeiro");
   try {
-    return ReadRolePassword();
+    return ReadRolePassword(server);
   } catch (const MorvaError&) {
     // A first installation: the setting is created here, readable by its owner only.
-    if (std::filesystem::exists(RolePasswordPath())) throw;
+    if (std::filesystem::exists(path)) throw;
     const std::string password = CreateRolePassword();
     out << "Senha do papel MORVA_USER criada em " << RolePasswordPath() << " (modo 600)\n";
     return password;
@@ -158,7 +158,7 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1) throw UsageError("Uso: morva-hostdb init SERVIDOR [--force]");
   // The database first: a path it refuses (a dangling link) leaves no setting behind.
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
-  const std::string password = RolePasswordOrNew(out);
+  const std::string password = RolePasswordOrNew(out, cl.args[0]);
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << db::ServerForDisplay(cl.args[0]) << "\n";
   return 0;
@@ -333,7 +333,7 @@ int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress) {
   o.seed = static_cast<uint64_t>(PositiveOption(cl, "seed", 1));
   o.station = NomeEstacao();
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
-  const std::string password = RolePasswordOrNew(out);
+  const std::string password = RolePasswordOrNew(out, cl.args[0]);
   // About twenty progress lines, whatever the number of days.
   const int every = std::max(1, o.days / 20);
   int day = 0;

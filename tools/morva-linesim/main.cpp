@@ -7,12 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
@@ -79,6 +83,95 @@ void Para(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+}
+
+// A stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) stops every process the simulator started
+// (stations, service, print server) and removes the connection file before it ends, as the
+// normal end does. The handler only wakes a thread; that thread does the work.
+int sinalPipe[2] = {-1, -1};
+std::mutex arquivoMutex;
+std::string arquivoConexao;  // the file holding the login's password while it exists
+std::string pastaImpressora;  // the print server's temporary folder
+
+void AoSinal(int sig) {
+  const unsigned char c = static_cast<unsigned char>(sig);
+  [[maybe_unused]] ssize_t n = write(sinalPipe[1], &c, 1);
+}
+
+std::vector<pid_t> Filhos() {
+  std::vector<pid_t> filhos;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string nome = e.path().filename().string();
+    if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string linha;
+    std::getline(stat, linha);
+    // pid (comm) state ppid ...: the command may hold spaces and parentheses.
+    const size_t fim = linha.rfind(')');
+    if (fim == std::string::npos) continue;
+    std::istringstream resto(linha.substr(fim + 1));
+    std::string estado;
+    pid_t pai = 0;
+    resto >> estado >> pai;
+    if (pai == getpid()) filhos.push_back(static_cast<pid_t>(std::stol(nome)));
+  }
+  return filhos;
+}
+
+bool Terminou(pid_t pid) {
+  const pid_t r = waitpid(pid, nullptr, WNOHANG);
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+[[noreturn]] void EncerraPorSinal(int sig) {
+  std::cerr << "morva-linesim: sinal " << sig << " recebido: parando as estações, o serviço e a impressora\n";
+  {
+    std::lock_guard lock(arquivoMutex);
+    if (!arquivoConexao.empty()) {
+      std::error_code ec;
+      fs::remove(arquivoConexao, ec);
+    }
+  }
+  // A station started meanwhile is found on the next round.
+  for (int rodada = 0; rodada < 3; ++rodada) {
+    const std::vector<pid_t> filhos = Filhos();
+    if (filhos.empty()) break;
+    for (const pid_t f : filhos) kill(f, SIGTERM);
+    const auto inicio = std::chrono::steady_clock::now();
+    for (const pid_t f : filhos) {
+      while (!Terminou(f)) {
+        if (std::chrono::steady_clock::now() - inicio > std::chrono::seconds(20)) {
+          kill(f, SIGKILL);
+          waitpid(f, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+  {
+    // Its folder, once the print server has stopped.
+    std::lock_guard lock(arquivoMutex);
+    std::error_code ec;
+    if (!pastaImpressora.empty()) fs::remove_all(pastaImpressora, ec);
+  }
+  std::cerr.flush();
+  // Ends as the signal would have ended it, so that the caller sees which.
+  signal(sig, SIG_DFL);
+  kill(getpid(), sig);
+  _exit(128 + sig);
+}
+
+void VigiaSinais() {
+  if (pipe2(sinalPipe, O_CLOEXEC) != 0) return;
+  std::thread([] {
+    unsigned char c = 0;
+    while (read(sinalPipe[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    EncerraPorSinal(c);
+  }).detach();
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(sig, AoSinal);
 }
 
 size_t ContaEtiquetas(const std::string& bytes) {
@@ -157,6 +250,10 @@ int Executa(const Opcoes& o) {
     ~ParaNoFim() { Para(pid); }
   } paraEcotrace{ecotracePid};
   ImpressoraCaptura impressoras(o.estacoes);
+  {
+    std::lock_guard lock(arquivoMutex);
+    pastaImpressora = fs::path(impressoras.socket()).parent_path().parent_path().string();
+  }
 
   PlantaLinha planta(login);
   std::cerr << "morva-linesim: preparando a planta em " << morva::db::ServerForDisplay(login.server) << "\n";
@@ -167,6 +264,10 @@ int Executa(const Opcoes& o) {
 
   // The connection file holds the login's password: gone once the stations are.
   const std::string conexao = pasta + "/conexao.txt";
+  {
+    std::lock_guard lock(arquivoMutex);
+    arquivoConexao = conexao;
+  }
   struct ApagaNoFim {
     std::string caminho;
     ~ApagaNoFim() {
@@ -275,6 +376,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   signal(SIGPIPE, SIG_IGN);
+  VigiaSinais();
   try {
     return Executa(o);
   } catch (const morva::db::DatabaseError& e) {

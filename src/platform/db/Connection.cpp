@@ -13,13 +13,21 @@ Connection::Connection(std::shared_ptr<const SchemaDialect> schema)
 
 Result Connection::Run(std::string_view sql, const Params& params) {
   const AdaptedStatement stmt = AdaptOracle(sql, dialect(), *schema_);
+  if (stmt.secret) {
+    // The password is proved, never sent: not as text, not as a bound value.
+    if (!schema_->enableRole) throw MorvaError("Este banco não tem papéis de aplicação: SET ROLE " + stmt.role);
+    if (!params.Empty()) throw MorvaError("SET ROLE não recebe parâmetros");
+    try {
+      schema_->enableRole(*this, stmt.role, *stmt.secret);
+    } catch (DatabaseError& e) {
+      if (e.statement().empty()) e.SetContext(BackendName(), stmt.text);
+      throw;
+    }
+    return {};
+  }
   std::vector<Value> args;
   args.reserve(stmt.params.size());
   for (const std::string& name : stmt.params) {
-    if (stmt.secret && name == kSecretParam) {
-      args.emplace_back(*stmt.secret);
-      continue;
-    }
     const Value* v = params.Find(name);
     if (!v) throw MorvaError("Parâmetro :" + name + " sem valor no comando");
     // The host stores empty text as NULL.
@@ -28,7 +36,7 @@ Result Connection::Run(std::string_view sql, const Params& params) {
     else
       args.push_back(*v);
   }
-  if (params.Items().size() > stmt.params.size() - (stmt.secret ? 1 : 0)) {
+  if (params.Items().size() > stmt.params.size()) {
     // More values than parameters: name the first one the statement does not have.
     std::unordered_set<std::string> names(stmt.params.begin(), stmt.params.end());
     for (const auto& [name, value] : params.Items())

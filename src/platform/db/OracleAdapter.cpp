@@ -6,6 +6,7 @@
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
+#include "platform/db/HostTypesSql.h"
 #include "platform/db/SqlTokenizer.h"
 
 namespace morva::db {
@@ -33,6 +34,9 @@ class Adapter {
     out.writes = verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE" ||
                  verb == "REPLACE" || first == "CREATE" || first == "DROP" || first == "ALTER";
     out.isQuery = verb == "SELECT" || verb == "WITH";
+    // The host's arithmetic of numbers and dates, the same on every backend.
+    if (out.isQuery || verb == "INSERT" || verb == "UPDATE" || verb == "DELETE" || verb == "MERGE")
+      t_ = RewriteArithmetic(t_);
 
     std::string text;
     for (size_t i = 0; i < t_.size(); ++i) {
@@ -371,6 +375,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
     Adapter a(Tokenize(call), dialect, schema);
     AdaptedStatement out = a.Run();
     out.secret = password;
+    out.role = role;
     out.writes = false;
     return out;
   }
@@ -389,6 +394,9 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
   // Oracle lets DELETE go without FROM.
   if (sig.size() >= 2 && tokens[sig[0]].Is("DELETE") && !tokens[sig[1]].Is("FROM"))
     tokens.insert(tokens.begin() + sig[0] + 1, {{TokenKind::Space, " "}, {TokenKind::Identifier, "FROM"}});
+
+  // SQLite keeps any value in any column: the host's types become checks.
+  if (dialect == Dialect::Sqlite) AddColumnChecks(tokens);
 
   return Adapter(std::move(tokens), dialect, schema).Run();
 }

@@ -19,9 +19,10 @@ struct AdaptedStatement {
   bool isQuery = false;                  // SELECT or WITH: gives rows
   bool writes = false;                   // needs the writer's lock when run in auto-commit
   bool autonomous = false;               // a block calling one of the schema's autonomous routines
-  // A value the statement carried in its text that now travels as the last parameter
-  // (the role password of SET ROLE); never to be logged.
+  // SET ROLE: the role and its password, taken out of the text. The connection proves the
+  // password with the schema's enableRole and never sends it nor logs it.
   std::optional<std::string> secret;
+  std::string role;
 };
 
 // Name of the hidden parameter that carries AdaptedStatement::secret.

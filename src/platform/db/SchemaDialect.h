@@ -37,8 +37,12 @@ struct SchemaDialect {
   // "SCHEMA.ROUTINE": routines that hang directly from a schema; any other SCHEMA.NAME is a
   // table, view or sequence.
   std::vector<std::string> schemaRoutines;
-  // SET ROLE r IDENTIFIED BY p becomes a call roleRoutine('R', p), the password bound.
+  // The routine that enables a role ("SCHEMA.ROUTINE"): SET ROLE is known by it.
   std::string roleRoutine;
+  // SET ROLE r IDENTIFIED BY p: proves p to the database without sending it (the
+  // application's challenge-response). Raises DatabaseError when the database refuses. Empty:
+  // SET ROLE is refused, as the password would have to travel.
+  std::function<void(Connection&, const std::string& role, const std::string& password)> enableRole;
   // SQLite, which has no sequences: the table (NOME, VALOR, INCREMENTO) that stands for them.
   std::string sequenceTable;
   // SQLite: registered on every new session.

@@ -33,6 +33,8 @@ std::vector<std::string> PrintDestinations() {
 }
 
 std::optional<DestinationState> StateOfPort(const std::string& portName) {
+  // Jobs written to the label folder never reach the print system.
+  if (!LabelFolder().empty()) return std::nullopt;
   const bool padrao = serial::HostDeviceName(portName) == "TSPRN";
   if (!padrao && (portName.empty() || portName.find('/') != std::string::npos ||
                   PrinterDevicePath(portName) != portName))

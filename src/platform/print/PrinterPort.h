@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,16 @@ class PrinterPort {
   // Raises MorvaError for a name that names nothing (empty).
   static std::unique_ptr<PrinterPort> Prepare(const std::string& portName);
 };
+
+// The folder that takes every print job instead of the printers, from $MORVA_ETIQUETAS_DIR
+// ("" when unset or empty). morva-host --demo sets it, so that a machine without a printer
+// still confirms: each job becomes a new owner-only file there, "AAAAMMDD-HHMMSS-mmm-PORTA.zpl"
+// (".txt" for a job without a ZPL format), whatever the port name.
+std::string LabelFolder();
+
+// Draws a ZPL job as a PNG file's bytes ("" when it cannot); set by the program that can draw
+// (the module), used for the picture beside each job written to the label folder.
+void SetLabelPreview(std::function<std::string(std::string_view program)> preview);
 
 // The device path a printer port name stands for ("" for "TSPRN").
 std::string PrinterDevicePath(const std::string& portName);

@@ -4,11 +4,17 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 #include "platform/core/MorvaError.h"
 #include "platform/print/CodePage.h"
 #include "platform/print/PrinterPort.h"
+#include "platform/print/PrintSystem.h"
 #include "platform/serial/PortNames.h"
 #include "tests/support/CupsServer.h"
 
@@ -68,6 +74,93 @@ TEST(PrinterPort, TsprnIsARawJobOnTheDefaultCupsDestination) {
   port->Write(program);
   port->Close();
   EXPECT_EQ(cups.Captured(program.size()), program);
+}
+
+// $MORVA_ETIQUETAS_DIR set for the test's length.
+class LabelFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::TempDir() + "/etiquetas-" + std::to_string(getpid());
+    std::filesystem::remove_all(folder_);
+    setenv("MORVA_ETIQUETAS_DIR", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("MORVA_ETIQUETAS_DIR");
+    SetLabelPreview(nullptr);
+    std::filesystem::remove_all(folder_);
+  }
+  std::vector<std::filesystem::path> Files() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder_)) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  std::string folder_;
+};
+
+TEST_F(LabelFolderTest, EveryPortNameWritesANewOwnerOnlyFileWithItsPictureBeside) {
+  SetLabelPreview([](std::string_view program) { return "PNG of " + std::string(program); });
+  // "TSPRN" without any print system, a device name, a queue-like name: all become files.
+  const std::vector<std::string> ports = {"TSPRN", "LPT1", "COM3", "Zebra"};
+  for (const std::string& name : ports) {
+    auto port = PrinterPort::Prepare(name);
+    port->Open();
+    port->Write("^XA^FD" + name + "^FS^XZ");
+    port->Write("\r\n");
+    port->Close();
+  }
+  auto text = PrinterPort::Prepare("TSPRN");
+  text->Open();
+  text->Write("COURO D'ÁGUA\r\n");
+  text->Close();
+  const auto files = Files();
+  ASSERT_EQ(files.size(), 2 * ports.size() + 1);
+  int zpl = 0, png = 0, txt = 0;
+  for (const auto& f : files) {
+    struct stat st {};
+    ASSERT_EQ(stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+    const std::string content = ReadAll(f);
+    if (f.extension() == ".zpl") {
+      ++zpl;
+      EXPECT_EQ(content.rfind("^XA^FD", 0), 0u) << f;
+      // The picture beside it has the job's name.
+      auto picture = f;
+      picture.replace_extension(".png");
+      EXPECT_EQ(ReadAll(picture), "PNG of " + content) << f;
+    } else if (f.extension() == ".png") {
+      ++png;
+    } else {
+      ++txt;
+      EXPECT_EQ(f.extension(), ".txt");
+      EXPECT_EQ(content, "COURO D'ÁGUA\r\n");
+    }
+  }
+  EXPECT_EQ(zpl, 4);
+  EXPECT_EQ(png, 4);
+  EXPECT_EQ(txt, 1);
+  for (const std::string& name : ports) {
+    const std::string port = name;
+    EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                            [&](const auto& f) {
+                              return f.extension() == ".zpl" && f.stem().string().ends_with("-" + port);
+                            }),
+              1)
+        << name;
+  }
+  // The print system is not asked about a port whose jobs go to the folder.
+  EXPECT_FALSE(StateOfPort("TSPRN").has_value());
+}
+
+TEST_F(LabelFolderTest, AJobThatCannotBeDrawnIsStillWritten) {
+  SetLabelPreview([](std::string_view) -> std::string { throw MorvaError("sem fonte"); });
+  auto port = PrinterPort::Prepare("TSPRN");
+  port->Open();
+  port->Write("^XA^XZ");
+  port->Close();
+  ASSERT_EQ(Files().size(), 1u);
+  EXPECT_EQ(Files()[0].extension(), ".zpl");
+  EXPECT_EQ(ReadAll(Files()[0].string()), "^XA^XZ");
 }
 
 }  // namespace

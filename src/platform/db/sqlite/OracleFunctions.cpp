@@ -19,10 +19,33 @@ bool Nullish(const Value& v) {
   return v.IsNull() || (v.kind() == Value::Kind::Text && v.ToText().empty());
 }
 
+// TRUNC(date, format) for the formats the host's SQL uses; any other is named and refused.
+Value TruncDate(const DateTime& d, const Value& format) {
+  if (Nullish(format)) return Value(d.DateOnly());
+  const std::string f = UpperAscii(Trim(format.ToText()));
+  DateTime::Parts p = d.Decode();
+  p.millisecond = 0;
+  auto in = [&](std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (f == n) return true;
+    return false;
+  };
+  if (in({"DD", "DDD", "J"})) return Value(d.DateOnly());
+  if (in({"HH", "HH12", "HH24"})) p.minute = p.second = 0;
+  else if (in({"MI"})) p.second = 0;
+  else if (in({"MM", "MON", "MONTH", "RM"})) p = {p.year, p.month, 1};
+  else if (in({"Q"})) p = {p.year, (p.month - 1) / 3 * 3 + 1, 1};
+  else if (in({"YYYY", "YYY", "YY", "Y", "YEAR", "SYYYY", "SYEAR"})) p = {p.year, 1, 1};
+  else
+    throw DatabaseError("TRUNC(data, '" + format.ToText() +
+                        "'): formato não suportado pelo banco substituto (use DD, MM, Q, YYYY, HH ou MI)");
+  return Value(DateTime::FromParts(p));
+}
+
 Value Trunc(const std::vector<Value>& a) {
   const Value& x = a[0];
   if (Nullish(x)) return Value::Null();
-  if (x.kind() == Value::Kind::DateTime) return Value(x.ToDateTime().DateOnly());
+  if (x.kind() == Value::Kind::DateTime) return TruncDate(x.ToDateTime(), a.size() > 1 ? a[1] : Value::Null());
   const int places = a.size() > 1 && !Nullish(a[1]) ? static_cast<int>(a[1].ToInt64()) : 0;
   const double factor = std::pow(10.0, places);
   const double v = std::trunc(x.ToDouble() * factor) / factor;
@@ -67,6 +90,14 @@ void RegisterOracleFunctions(SqliteConnection& c) {
   c.RegisterFunction("MONTHS_BETWEEN", 2, [](SqliteConnection&, const std::vector<Value>& a) {
     if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();
     return Value(OracleMonthsBetween(a[0].ToDateTime(), a[1].ToDateTime()));
+  });
+  // The last day of the date's month, at the date's time of day.
+  c.RegisterFunction("LAST_DAY", 1, [](SqliteConnection&, const std::vector<Value>& a) {
+    if (Nullish(a[0])) return Value::Null();
+    const DateTime d = a[0].ToDateTime();
+    const DateTime::Parts p = d.Decode();
+    const DateTime next = p.month == 12 ? DateTime::FromDate(p.year + 1, 1, 1) : DateTime::FromDate(p.year, p.month + 1, 1);
+    return Value(DateTime(next.Days() - 1 + (d.Days() - d.DateOnly().Days())));
   });
   c.RegisterFunction("ADD_MONTHS", 2, [](SqliteConnection&, const std::vector<Value>& a) {
     if (Nullish(a[0]) || Nullish(a[1])) return Value::Null();

@@ -17,6 +17,7 @@
 #include "platform/db/OracleAdapter.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/sqlite/DeferredWrites.h"
+#include "platform/db/sqlite/HostTypes.h"
 #include "platform/db/sqlite/OracleFunctions.h"
 #include "platform/db/sqlite/SqliteValues.h"
 
@@ -253,6 +254,7 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
   }
   deferred_ = std::make_unique<DeferredWrites>(path.empty() ? std::string(":memory:") : path);
   RegisterOracleFunctions(*this);
+  RegisterHostTypes(db_);
   for (const SqlRoutine& r : this->schema().routines) RegisterFunction(r.name, r.argCount, r.fn, r.effect);
 }
 
