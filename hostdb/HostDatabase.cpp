@@ -213,7 +213,7 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
             {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
 }
 
-void UpgradeHostSchema(db::Connection& c) {
+void UpgradeRecordColumns(db::Connection& c) {
   try {
     c.Query("SELECT DATA_HORA_REGISTRO, ESTACAO FROM MORVA_PEC.REGISTRO_ABATE WHERE 1 = 0");
     return;

@@ -37,10 +37,10 @@ void UpgradeHostSchema(db::Connection& connection);
 // (for a login that does not exist, say).
 void GrantLogin(db::Connection& connection, const std::string& login);
 
-// Brings a database made by an older build up to this schema: adds the record's time and
-// station columns and the index of the log's dates when they are missing (a demo database kept
-// across builds). Raises the database's error.
-void UpgradeHostSchema(db::Connection& connection);
+// Adds the record's time and station columns and the index of the log's dates where a database
+// made by an older build lacks them (a PostgreSQL one, or a SQLite one UpgradeHostSchema has
+// already brought to its types). Raises the database's error.
+void UpgradeRecordColumns(db::Connection& connection);
 
 // Opens the one transaction of a load, with the lock that makes loaders take turns.
 // Raises MorvaError when another loader holds the database for too long.

@@ -105,7 +105,7 @@ std::string DemoServer() {
     o.station = morva::NomeEstacao();
     morva::hostdb::LoadDemoDatabase(*c, password, o, morva::hostdb::ExistingPlant::Keep);
   }
-  morva::hostdb::UpgradeHostSchema(*c);
+  morva::hostdb::UpgradeRecordColumns(*c);
   // The demo follows the calendar: a plant left from an earlier day is moved to today.
   const morva::DateTime today = morva::DateTime::Now().DateOnly();
   if (const int days = morva::hostdb::MoveDemoToDay(*c, today))

@@ -223,8 +223,8 @@ TEST_P(PainelDb, ADatabaseOfAnOlderBuildGetsTheRecordsTimeAndStation) {
   c_->Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE DROP COLUMN ESTACAO");
   c_->Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE DROP COLUMN DATA_HORA_REGISTRO");
   EXPECT_ANY_THROW(Dia(2));
-  hostdb::UpgradeHostSchema(*c_);
-  hostdb::UpgradeHostSchema(*c_);  // once is enough; again changes nothing
+  hostdb::UpgradeRecordColumns(*c_);
+  hostdb::UpgradeRecordColumns(*c_);  // once is enough; again changes nothing
   const json d = Dia(2);
   EXPECT_EQ(d["total"]["abatidos"], 3);
   EXPECT_TRUE(d["ultimos"][0]["hora"].is_null());

@@ -4,15 +4,12 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/core/Calendario.h"
 #include "platform/core/MorvaError.h"
 
 namespace morva {
-namespace {
+namespace calendario {
 
-constexpr int64_t kMsPerDay = 86'400'000;
-constexpr int64_t kUnixEpochDays = 25'569;  // 01/01/1970 as a day count
-
-// Days from 01/01/1970 (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -39,6 +36,18 @@ int DaysInMonth(int y, int m) {
   const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
   return m == 2 && leap ? 29 : kDays[m - 1];
 }
+
+}  // namespace calendario
+
+using calendario::CivilFromDays;
+using calendario::DaysFromCivil;
+using calendario::DaysInMonth;
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86'400'000;
+constexpr int64_t kUnixEpochDays = 25'569;  // 01/01/1970 as a day count
+
 
 std::string Pad(int value, int width) {
   std::string s = std::to_string(value);
