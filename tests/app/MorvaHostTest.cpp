@@ -139,7 +139,15 @@ class LeitoresMorvaHost : public MorvaHost {
 TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
   test::UseTestRolePassword();
   test::TestDatabase db("sqlite");
-  const std::string link1 = (folder_ / "leitor-codbar").string(), link2 = (folder_ / "leitor-rfid").string();
+  // The station's row keeps the port in 60 characters, as the host does: the links live in a
+  // short folder of their own.
+  char pasta[] = "/tmp/morva-leitores.XXXXXX";
+  ASSERT_NE(mkdtemp(pasta), nullptr);
+  struct Remove {
+    fs::path p;
+    ~Remove() { fs::remove_all(p); }
+  } remove{pasta};
+  const std::string link1 = (remove.p / "codbar").string(), link2 = (remove.p / "rfid").string();
   auto r1 = std::make_unique<test::Pty>(), r2 = std::make_unique<test::Pty>();
   fs::create_symlink(r1->path, link1);
   fs::create_symlink(r2->path, link2);
@@ -188,7 +196,9 @@ TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
     const auto volta = EsperaEvento("conexao", nome + " reconectado na porta \"" + link + "\".", host);
     EXPECT_EQ(volta["mensagemTecnica"]["cor"], "#FFFFFF");
     EXPECT_TRUE(Segura(host.pid(), pty->path));
-    if (pty->path != velho) EXPECT_FALSE(Segura(host.pid(), velho));
+    if (pty->path != velho) {
+      EXPECT_FALSE(Segura(host.pid(), velho));
+    }
 
     // What the reader sends after its return is read.
     if (leitor == 1) {

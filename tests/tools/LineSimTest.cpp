@@ -146,7 +146,9 @@ TEST(LineSimSinal, SigtermStopsEveryProcessItStartedAndRemovesTheConnectionFile)
   EXPECT_FALSE(fs::exists(pasta + "/conexao.txt")) << sim.output();
   // Nor the print server's folder: the signal's way out cleans as the normal end does.
   EXPECT_FALSE(pastaCups.empty());
-  if (!pastaCups.empty()) EXPECT_FALSE(fs::exists(pastaCups)) << pastaCups;
+  if (!pastaCups.empty()) {
+    EXPECT_FALSE(fs::exists(pastaCups)) << pastaCups;
+  }
   fs::remove_all(pasta);
 }
 
