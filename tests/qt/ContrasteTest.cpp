@@ -135,7 +135,9 @@ TEST_P(ContrasteTela, EveryTextOnTheScreenReachesThreeToOneInEveryState) {
       EXPECT_EQ(t.lblMensagem.caption, "Brinco já foi lido");
       EXPECT_EQ(t.lblMensagem.font.color, Red);
     }
-    if (std::string(e.nome) == "brinco-sem-dia") EXPECT_EQ(t.edtBrinco.color, Red);
+    if (std::string(e.nome) == "brinco-sem-dia") {
+      EXPECT_EQ(t.edtBrinco.color, Red);
+    }
   }
   EXPECT_GT(medidos, 100);
   // The message lines were measured in each state, red and white.
