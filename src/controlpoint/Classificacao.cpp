@@ -256,16 +256,9 @@ void TF_PontoControleRastreabilidade1::AtualizaDesclassificacaoManual() {
 
 // The sex-reception check and the manual disqualification are anomaly rows only.
 std::string TF_PontoControleRastreabilidade1::ResultadoClassificacao() const {
-  const TRegistroAbate& r = RegistroAbate;
-  const TSiglaRastreabilidade& s = SiglaRastreabilidade;
-  const std::string numero = r.numeroBrinco.IsNull() || r.numeroBrinco.IsUnassigned() ? "" : r.numeroBrinco.ToText();
-  if (numero == s.SB || numero == s.NR) return "NR";
-  if (numero == s.SB_EX) return "EX";
-  const TAnomalia& a = r.anomalias;
-  if ((a.validarPreAbate && a.desclassificadoPreAbate) || a.DIA.Conta() || a.sexo.Conta() || a.idade.Conta() ||
-      a.raca.Conta() || a.cronologia.Conta())
-    return "NE";
-  return "EX";
+  const Value& n = RegistroAbate.numeroBrinco;
+  return controlpoint::ResultadoClassificacao(n.IsNull() || n.IsUnassigned() ? "" : n.ToText(), SiglaRastreabilidade,
+                                              RegistroAbate.anomalias);
 }
 
 // The parameter's reasons, as the box's text, become its checked items.

@@ -5,11 +5,8 @@
 
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Utilitarios.h"
-#include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
-#include "platform/db/Connection.h"
-#include "platform/db/Transaction.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/core/Utf8.h"
 
@@ -19,7 +16,6 @@ using namespace forms;
 
 namespace {
 bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
-struct BrincoJaLido {};
 }  // namespace
 
 void TF_PontoControleRastreabilidade1::AtualizaBotaoConfirma() {
@@ -106,132 +102,97 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
   if (IgualTexto(Parametros.tipo_leitor, "L")) Atalho(passo::Brinco);
 }
 
-void TF_PontoControleRastreabilidade1::GravaAnomalias() {
-  TRegistroAbate& r = RegistroAbate;
-  const TAnomalia& a = r.anomalias;
-  const std::string numero = TextoDe(r.numeroBrinco);
-  const std::string resultado = TextoDe(r.resultadoClassificacao);
-  const bool sigla = SiglaRastreabilidade.Contem(numero);
-  const std::string destino = TextoDe(r.destino.siglaDestinoAbate);
-  auto desclassifica = [&](const std::string& motivo) -> std::optional<bool> {
-    const DataSet q = lote_.Q_MotivoDesclassifica(destino, motivo);
-    if (q.IsEmpty()) return std::nullopt;
-    return Igual(q.FieldValue("DESCLASSIFICA"), 1);
-  };
-  auto grava = [&](const std::string& res, const std::string& motivo, const char* ponto) {
-    animal_.Q_AuxiliarUpd(r.idRegistroAbate, motivo, ponto, res);
-  };
-  if (a.DIA.Conta() && !sigla) grava(resultado, "B#D.I.A.", "CAL");
-  if (a.DIA.desclassificado && (numero == SiglaRastreabilidade.SB || numero == SiglaRastreabilidade.SB_EX) &&
-      r.Gta.qtdDIAGTA > 0 && desclassifica(SiglaRastreabilidade.SB).value_or(false))
-    grava("NE", SiglaRastreabilidade.SB, "CAL");
-  if (a.sexo.Conta() && !sigla) grava(resultado, "S#D.I.A.", "CAL");
-  if (a.sexoRecebimento.Conta()) grava(resultado, "S#RECEB", "CAL");
-  if (a.idade.Conta() && !sigla) grava(resultado, "I#D.I.A.", "CAL");
-  if (a.cronologia.Conta()) grava("", TextoDe(r.destino.motivoDesclassCronologia), "CAL");
-  if (a.raca.Conta() && !sigla) grava(resultado, "R#D.I.A.", "CAL");
-  if (a.desclassificadoCanaleta) {
-    for (const auto& item : dblkDesclassificacao.items) {
-      if (!item.checked) continue;
-      if (const auto d = desclassifica(item.text)) grava(*d ? "NE" : "EX", item.text, "CAL");
-    }
+TAnimalConfirmacao TF_PontoControleRastreabilidade1::AnimalConfirmacao() const {
+  const TRegistroAbate& r = RegistroAbate;
+  TAnimalConfirmacao a;
+  a.sequencia = RegraSequencia();
+  a.estacao = NomeEstacao();
+  a.loteDaEscala = Igual(Parametros.utilizaSeqLoteAutomatica, 1);
+  a.crachaDaSequencia =
+      IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E") && Igual(Parametros.pontoLeituraCracha, 1);
+  a.reportaEcoTrace = !Q_TestaMetodo.IsEmpty();
+  a.quantidadeCbLote = r.quantidadeCbLote;
+  a.sequenciaLote = r.sequenciaLote;
+  a.siglaDestino = TextoDe(r.destino.siglaDestinoAbate);
+  a.motivoDesclassCronologia = r.destino.motivoDesclassCronologia;
+  a.siglas = SiglaRastreabilidade;
+  a.qtdDIAGTA = r.Gta.qtdDIAGTA;
+  a.numeroBrinco = r.numeroBrinco;
+  a.idDIA = r.DIA.idDIA;
+  a.numeroCracha = r.numeroCracha;
+  a.tagRFID = r.tagRFID;
+  a.sexo = r.sexo.value;
+  a.idIdade = r.idade.idFaixa;
+  a.idadeMeses = r.idade.meses;
+  a.idRaca = r.raca.idRaca;
+  a.idEspecie = r.especie.idEspecieGado;
+  a.idRecebimentoGado = r.id_recebimento_gado;
+  a.idLinhaAbate = r.idLinhaAbate;
+  a.idTipificacao = r.Tipificacao.idTipificacao;
+  a.idQualidade = r.Qualidade.idQualidade;
+  a.manual = operacaoTela.brincoManual;
+  a.anomalias = r.anomalias;
+  for (const auto& item : dblkDesclassificacao.items)
+    if (item.checked) a.motivosManuais.push_back(item.text);
+  return a;
+}
+
+// Paints a confirmation that wrote nothing: the animal stays, but for one another station
+// registered meanwhile.
+void TF_PontoControleRastreabilidade1::PintaRecusa(const TRecusaConfirmacao& recusa) {
+  using Tipo = TRecusaConfirmacao::Tipo;
+  switch (recusa.tipo) {
+    case Tipo::BrincoJaLido:
+      RecusaBrincoLido();
+      AtualizaBotaoConfirma();
+      return;
+    case Tipo::LoteEncerrado:
+      // Another station filled the lot: its count on the screen, Confirma off, F3 armed.
+      CarregaDadosLote();
+      Mensagem(recusa.mensagem, colors::Red);
+      operacaoTela.atalhoAcionado = recusa.passo;
+      AtualizaBotaoConfirma();
+      return;
+    case Tipo::Integracao:
+      Mensagem(recusa.mensagem, colors::Red);
+      operacaoTela.atalhoAcionado = recusa.passo;
+      DestacaAtalhos();
+      break;
+    case Tipo::Falha:
+      break;
   }
-  if (a.desclassificadoPreAbate && a.validarPreAbate && !sigla) {
-    for (const TAnomaliaItem& item : a.preAbate)
-      if (desclassifica(item.siglaMotivo).value_or(false)) grava(item.resultadoClassificacao, item.siglaMotivo, "CUR");
-  }
+  MensagemTecnica("Mensagem Técnica: " + recusa.tecnica, colors::White, 11);
+  // A failure that no step named (the database lost, a full disk): never a blank line.
+  if (lblMensagem.caption.empty() || !(lblMensagem.font.color == colors::Red))
+    Mensagem("Falha na confirmação: o animal NÃO foi registrado!", colors::Red);
 }
 
 void TF_PontoControleRastreabilidade1::GravaRegistro() {
   TRegistroAbate& r = RegistroAbate;
-  TOperacao& op = operacaoTela;
-  const int64_t empresa = Parametros.defaultCompany.ToInt64();
-  if (conexao_.InTransaction()) conexao_.Rollback();
   // Another station confirming for the same day holds the sequence: say why this one waits.
-  conexao_.SetWaitNotice([this] {
+  confirmacao_.SetAoAguardar([this] {
     MensagemTecnica("Aguardando outra estação concluir a confirmação...", colors::White, 11);
     forms::ScreenServices::Current().PaintNow();
   });
-  struct SemAviso {
-    db::Connection& c;
-    ~SemAviso() { c.SetWaitNotice(nullptr); }
-  } semAviso{conexao_};
-  bool imprimindo = false;
+  const TResultadoConfirmacao resultado = confirmacao_.Confirma(AnimalConfirmacao());
+  if (resultado.recusa) {
+    PintaRecusa(*resultado.recusa);
+    return;
+  }
+  const TRegistroConfirmado& novo = *resultado.registro;
+  r.idRegistroAbate = novo.idRegistroAbate;
+  r.sequenciaAbate = novo.sequenciaAbate;
+  r.numeroBrinco = novo.numeroBrinco;
+  r.resultadoClassificacao = Value(novo.resultadoClassificacao);
+  // The schedule's lot took the animal (another station filled the screen's): the refresh
+  // below shows it.
+  r.idLoteAbate = novo.idLoteAbate;
+  LoteCorrelacionamentoEcoTrace = Presente(r.sequenciaLote) ? static_cast<int>(r.sequenciaLote.ToInt64()) : 0;
+  lblSequenciaAbate.caption = r.sequenciaAbate.ToText();
+  const std::optional<TCorrelacionamento>& correlacao = novo.correlacao;
   try {
-    db::Transaction tx(conexao_);
-    animal_.BloqueiaSequencia(DataAbate(), IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0);
-    // Read again under the lock: another station may have registered the same animal since
-    // the reading, or a confirmation whose label failed left it registered.
-    const bool registrado =
-        Presente(r.DIA.idDIA)
-            ? !animal_.Q_RegistroAbatePorDia(r.DIA.idDIA, DataAbate()).IsEmpty()
-            : !animal_.Q_RegistroAbatePorBrinco(TextoDe(r.numeroBrinco), DataAbate(), r.idLoteAbate).IsEmpty();
-    if (registrado) throw BrincoJaLido();
-    r.idRegistroAbate = Value(ProximaSequencia(conexao_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
-    CalculaSequenciaAbate();
-    r.resultadoClassificacao = Value(ResultadoClassificacao());
-    if (TextoDe(r.sequenciaAbate).empty() || r.sequenciaAbate.ToDouble() == 0) CalculaSequenciaAbate();
-    const bool etiqueta = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E") && Igual(Parametros.pontoLeituraCracha, 1);
-    const Value cracha =
-        etiqueta ? Value(std::string(r.sequenciaAbate.ToText().size() < 4 ? 4 - r.sequenciaAbate.ToText().size() : 0, '0') +
-                         r.sequenciaAbate.ToText())
-                 : r.numeroCracha;
-    auto numero = [](const Value& v) { return v.IsNull() || v.IsUnassigned() ? Value::Null() : Value(v.ToDouble()); };
-    auto inteiro = [](const Value& v) {
-      return v.IsNull() || v.IsUnassigned() ? Value::Null() : Value::Integer(v.ToInt64(), IntWidth::S32);
-    };
-    animal_.Q_InsereRegistro({{"ID_REGISTRO_ABATE", numero(r.idRegistroAbate)},
-                              {"DATA_ABATE", Value(DataAbate().DateOnly())},
-                              {"CODIGO_EMPRESA", numero(Parametros.defaultCompany)},
-                              {"CRACHA", cracha.IsUnassigned() ? Value::Null() : Value(TextoDe(cracha))},
-                              {"NUMERO_BRINCO", Value(TextoDe(r.numeroBrinco))},
-                              {"ID_DIA", inteiro(r.DIA.idDIA)},
-                              {"ID_LOTE_ABATE", numero(r.idLoteAbate)},
-                              {"SEQUENCIA_ABATE", numero(r.sequenciaAbate)},
-                              {"SEXO", Value(TextoDe(r.sexo.value))},
-                              {"ID_IDADE", numero(r.idade.idFaixa)},
-                              {"IDADE_MESES", inteiro(r.idade.meses)},
-                              {"ID_RACA", inteiro(r.raca.idRaca)},
-                              {"RESULTADO_CLASSIFICACAO", Value(TextoDe(r.resultadoClassificacao))},
-                              {"MANUAL", Value::Integer(op.brincoManual, IntWidth::S32)},
-                              {"ID_LINHA_ABATE", numero(r.idLinhaAbate)},
-                              {"ID_ESPECIE", numero(r.especie.idEspecieGado)},
-                              {"ID_RECEBIMENTO_GADO", numero(r.id_recebimento_gado)},
-                              {"TAG_RFID", Value(TextoDe(r.tagRFID))},
-                              {"ID_TIPIFICACAO", numero(r.Tipificacao.idTipificacao)},
-                              {"ID_QUALIDADE", numero(r.Qualidade.idQualidade)},
-                              {"ESTACAO", Value(utf8::Encode(utf8::Decode(NomeEstacao()).substr(0, 60)))}});
-    GravaAnomalias();
-    std::optional<TCorrelacionamento> correlacao;
-    if (!Q_TestaMetodo.IsEmpty()) {
-      try {
-        LoteCorrelacionamentoEcoTrace = std::stoi(lblSeqLote.caption);
-      } catch (...) {
-        LoteCorrelacionamentoEcoTrace = 0;
-      }
-      try {
-        correlacao =
-            EnviaCorrelacionamentoEcoTrace(conexao_, static_cast<double>(empresa), r.idLoteAbate, r.idRegistroAbate);
-      } catch (...) {
-        Mensagem("Falha na Integração Ecotrace - Correlacionamento", colors::Red);
-        op.atalhoAcionado = passo::Confirma;
-        DestacaAtalhos();
-        throw;
-      }
-    }
-    tx.Commit();
-    imprimindo = true;
     registroRemovidoPelaEtiqueta = false;
-    try {
-      if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
-    } catch (const std::exception&) {
-      // The service holds a report of a record that no longer exists: support cancels it.
-      if (registroRemovidoPelaEtiqueta && correlacao && correlacao->enviado) {
-        RegistraRemocaoCorrelacionada(conexao_, static_cast<double>(empresa), *correlacao);
-        lblMensagemTecnica.caption += std::string(" - ") + kRegistroRemovido;
-      }
-      throw;
-    }
+    if (IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E")) ImprimeEtiquetaIdentificacao();
     try {
       ImprimeEtiquetaCouro();
     } catch (const std::exception&) {
@@ -239,30 +200,26 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
       if (correlacao && !correlacao->recusa.empty()) lblMensagemTecnica.caption += " - " + correlacao->recusa;
       throw;
     }
-    imprimindo = false;
-    op.atalhoAcionado = passo::Confirmado;
+  } catch (const std::exception&) {
+    // A label failure has shown its own two lines (with what the print system said): they stay.
+    return;
+  }
+  try {
+    operacaoTela.atalhoAcionado = passo::Confirmado;
     ExecutaAtalho();
     LimpaIdentificadorRFID();
-    Mensagem("CONFIRMADO!", colors::White);
-    // The animal is registered, but the authority did not take its report: said, never silent.
-    // Otherwise the animal that filled its lot: both the confirmation and the lot's end are seen.
-    if (correlacao && !correlacao->recusa.empty())
-      MensagemTecnica(correlacao->recusa, colors::Red, 11);
-    else if (LoteEsgotado())
-      MensagemTecnica("LOTE ENCERRADO!", colors::Red, 20);
-  } catch (const BrincoJaLido&) {
-    RecusaBrincoLido();
-    AtualizaBotaoConfirma();
   } catch (const std::exception& e) {
-    // The guard has rolled back what was pending; after the commit nothing is. A label
-    // failure has shown its own two lines (with what the print system said): they stay.
-    if (!imprimindo) {
-      MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
-      // A failure that no step named (the database lost, a full disk): never a blank line.
-      if (lblMensagem.caption.empty() || !(lblMensagem.font.color == colors::Red))
-        Mensagem("Falha na confirmação: o animal NÃO foi registrado!", colors::Red);
-    }
+    // The record is committed; only the screen's refresh failed.
+    MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+    return;
   }
+  Mensagem("CONFIRMADO!", colors::White);
+  // The animal is registered, but the authority did not take its report: said, never silent.
+  // Otherwise the animal that filled its lot: both the confirmation and the lot's end are seen.
+  if (correlacao && !correlacao->recusa.empty())
+    MensagemTecnica(correlacao->recusa, colors::Red, 11);
+  else if (LoteEsgotado())
+    MensagemTecnica("LOTE ENCERRADO!", colors::Red, 20);
 }
 
 void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {

@@ -248,22 +248,6 @@ void TConsultasAnimal::Q_AuxiliarUpd(const Value& idRegistroAbate, const std::st
        {"REGISTRO", idRegistroAbate}, {"MOTIVO", Value(motivo)}, {"PONTO", Value(ponto)}});
 }
 
-void TConsultasAnimal::BloqueiaSequencia(const DateTime& data, int64_t empresa) {
-  // SQLite: the confirmation's transaction holds the writer's lock from its start. PostgreSQL:
-  // a transaction-scoped advisory lock keyed by date and company; reads never wait for it.
-  if (c_.dialect() != db::Dialect::Postgres) return;
-  const int64_t dia = static_cast<int64_t>(data.DateOnly().Days());
-  // empresa 0: the global sequence rule, one sequence for every company of the date.
-  const db::Params chave{{"CHAVE", Value::Integer(dia * 100000 + empresa, IntWidth::S64)}};
-  const DataSet livre =
-      c_.Query("SELECT CASE WHEN pg_try_advisory_xact_lock(CAST(:CHAVE AS BIGINT)) THEN 1 ELSE 0 END OBTIDO", chave);
-  if (livre.FieldValue("OBTIDO").ToInt64() == 1) return;
-  c_.NotifyWaiting();
-  // As long as a SQLite station waits for the writer's lock: above the longest hold.
-  c_.Query("SELECT set_config('lock_timeout', '30s', true) LIMITE");
-  c_.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l", chave);
-}
-
 DataSet TConsultasAnimal::Q_SequenciaGerada(int64_t empresa, const DateTime& data) {
   return c_.Query(kSequenciaGerada,
                   {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});

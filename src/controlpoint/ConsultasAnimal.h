@@ -60,10 +60,6 @@ class TConsultasAnimal {
   // One anomaly row, unless the record has one for that reason at that point already.
   void Q_AuxiliarUpd(const Value& idRegistroAbate, const std::string& motivo, const std::string& ponto,
                      const std::string& resultado);
-  // Serialises the slaughter sequence of a date and company (0: of every company, for the
-  // global sequence rule) among the stations: a lock taken inside the confirmation's
-  // transaction, released with it.
-  void BloqueiaSequencia(const DateTime& data, int64_t empresa);
 
  private:
   db::Connection& c_;

@@ -225,6 +225,11 @@ DataSet TConsultasLote::Q_SeqGlobal(const DateTime& data, int64_t codigoEmpresa)
   return c_.Query(kSeqGlobal, {{"DATA", Value(data.DateOnly())}, {"CODIGO_EMPRESA", Numero(codigoEmpresa)}});
 }
 
+DataSet TConsultasLote::Q_AbatidosLote(const Value& idLoteAbate) {
+  return c_.Query("SELECT COUNT(*) AS QUANTIDADE_CABECAS_ABATIDAS FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
+                  {{"ID_LOTE_ABATE", idLoteAbate}});
+}
+
 DataSet TConsultasLote::Q_SiglaRastreabilidade(const Value& idLoteAbate) {
   return c_.Query(kSiglaRastreabilidade, {{"ID_LOTE_ABATE", idLoteAbate}});
 }

@@ -29,6 +29,8 @@ class TConsultasLote {
   DataSet Q_SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate);
   // SEQUENCIAL_ABATE: the highest sequence of the date (one company, or all with 0).
   DataSet Q_SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
+  // QUANTIDADE_CABECAS_ABATIDAS: the lot's records (any date).
+  DataSet Q_AbatidosLote(const Value& idLoteAbate);
   DataSet Q_SiglaRastreabilidade(const Value& idLoteAbate);
   DataSet Q_Gta(const Value& idLoteAbate);
   DataSet Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);

@@ -4,6 +4,7 @@
 
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Utilitarios.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "labels/EFalhaImpressora.h"
 #include "labels/EstadoImpressora.h"
 #include "labels/TF_ImpressaoGRF7.h"
@@ -129,7 +130,9 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaIdentificacao() {
     // No animal stays registered without its label: the record was committed, so this
     // deletion is final.
     if (!ultima && !segunda) {
-      etiquetas_.ExcluiRegistroAbate(Value(RegistroAbate.idRegistroAbate.ToDouble()));
+      // The service may hold a report of the record that no longer exists: support cancels it.
+      if (confirmacao_.RemoveAposFalhaEtiqueta(RegistroAbate.idRegistroAbate))
+        lblMensagemTecnica.caption += std::string(" - ") + kRegistroRemovido;
       registroRemovidoPelaEtiqueta = true;
     }
     throw;

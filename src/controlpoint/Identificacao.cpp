@@ -55,6 +55,7 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
   LimpaDadosAnimal();
   pnlAguardandoBrinco.visible = false;
   const std::string n = Trim(numero);
+  if (op.selecionouLoteAbate && Igual(Parametros.utilizaSeqLoteAutomatica, 1)) AcompanhaEscala();
   if (!op.selecionouLoteAbate) {
     Mensagem("Selecione o Lote para informar o Brinco!", colors::Red);
   } else if (LoteEsgotado()) {

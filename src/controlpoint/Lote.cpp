@@ -19,6 +19,20 @@ bool TF_PontoControleRastreabilidade1::LoteEsgotado() const {
   return r.quantidadeCbAbatidaLote.ToDecimal().Compare(r.quantidadeCbLote.ToDecimal()) >= 0;
 }
 
+// Another station may have completed the screen's lot since it was chosen: the lot's count is
+// read again and, when it is full, the schedule's lot for the sequence now due replaces it.
+void TF_PontoControleRastreabilidade1::AcompanhaEscala() {
+  TRegistroAbate& r = RegistroAbate;
+  r.quantidadeCbAbatidaLote = lote_.Q_AbatidosLote(r.idLoteAbate).FieldValue("QUANTIDADE_CABECAS_ABATIDAS");
+  if (!LoteEsgotado()) return;
+  SelecionaLoteEscala();
+  MostraRotulosLote();
+  if (operacaoTela.selecionouLoteAbate) {
+    CalculaSequenciaAbate();
+    CarregaCarimbos(r.idLoteAbate);
+  }
+}
+
 void TF_PontoControleRastreabilidade1::CopiaCamposLote(const DataSet& q) {
   TRegistroAbate& r = RegistroAbate;
   auto col = [&q](const char* nome) { return q.FieldValue(nome); };
@@ -172,31 +186,25 @@ void TF_PontoControleRastreabilidade1::CarregaValidacoesAnomalia() {
   a.formaClassificacao = a.DIA.validar ? "DIA" : "GTA";
 }
 
-void TF_PontoControleRastreabilidade1::CalculaSequenciaAbate() {
-  TRegistroAbate& r = RegistroAbate;
-  const int64_t empresa = Parametros.defaultCompany.ToInt64();
-  const bool porEmpresa = IgualTexto(Parametros.tipo_sequencia_abate, "E");
+TRegraSequencia TF_PontoControleRastreabilidade1::RegraSequencia() const {
+  TRegraSequencia regra;
+  regra.dataAbate = DataAbate();
+  regra.empresa = Parametros.defaultCompany.ToInt64();
+  regra.porEmpresa = IgualTexto(Parametros.tipo_sequencia_abate, "E");
   // A missing BUSCAR_SEQ_RASTREABILIDADE counts as off.
-  bool busca = false;
   try {
-    busca = Presente(Parametros.buscaSequenciaRastreabilidade) && Parametros.buscaSequenciaRastreabilidade.ToDouble() != 0;
+    regra.porLote = Presente(Parametros.buscaSequenciaRastreabilidade) &&
+                    Parametros.buscaSequenciaRastreabilidade.ToDouble() != 0;
   } catch (...) {
   }
-  if (busca && porEmpresa) {
-    const DataSet q = lote_.Q_SeqLote(DataAbate(), empresa, Presente(r.idLoteAbate) ? r.idLoteAbate : Value(0));
-    if (q.IsEmpty()) {
-      r.sequenciaAbate = Value(int64_t{0});
-    } else {
-      const int64_t lida = q.FieldValue("SEQ_LIDA_LOTE").IsNull() ? 0 : q.FieldValue("SEQ_LIDA_LOTE").ToInt64();
-      r.sequenciaAbate = lida != 0 ? Value(lida + 1)
-                                   : Value(q.FieldValue("MINIMA_SEQ").IsNull() ? int64_t{0}
-                                                                                : q.FieldValue("MINIMA_SEQ").ToInt64());
-    }
-  } else {
-    const DataSet q = lote_.Q_SeqGlobal(DataAbate(), porEmpresa ? empresa : 0);
-    r.sequenciaAbate = Value(q.IsEmpty() ? int64_t{1} : q.FieldValue("SEQUENCIAL_ABATE").ToInt64() + 1);
-  }
-  if (TextoDe(BuscaConfiguracao(conexao_, "codigo_pais_empresa")) == "5860") r.numeroBrinco = Value(r.sequenciaAbate.ToText());
+  regra.idLoteAbate = RegistroAbate.idLoteAbate;
+  return regra;
+}
+
+void TF_PontoControleRastreabilidade1::CalculaSequenciaAbate() {
+  TRegistroAbate& r = RegistroAbate;
+  r.sequenciaAbate = Value(confirmacao_.CalculaSequenciaAbate(RegraSequencia()));
+  if (confirmacao_.SequenciaIdentificaAnimal()) r.numeroBrinco = Value(r.sequenciaAbate.ToText());
   lblSequenciaAbate.caption = r.sequenciaAbate.ToText();
 }
 

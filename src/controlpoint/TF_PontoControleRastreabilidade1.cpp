@@ -167,7 +167,8 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       lote_(conexao),
       referencia_(conexao),
       animal_(conexao),
-      etiquetas_(conexao) {
+      etiquetas_(conexao),
+      confirmacao_(conexao, ecoTrace_) {
   relogioServidor = [](db::Connection& c) { return DataHoraServidor(c); };
   CriaComponentes();
   LigaEventos();

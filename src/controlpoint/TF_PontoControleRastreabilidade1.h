@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "controlpoint/ConfirmacaoAbate.h"
 #include "controlpoint/ConsultasAnimal.h"
 #include "controlpoint/ConsultasLote.h"
 #include "controlpoint/ConsultasReferencia.h"
 #include "controlpoint/EstadoPontoControle.h"
 #include "devices/Leitores.h"
 #include "devices/TParametrizacaoPeriferico.h"
+#include "integration/TCorrelacaoEcoTrace.h"
 #include "labels/TEtiquetasAbate.h"
 #include "platform/core/DataSet.h"
 #include "platform/core/DateTime.h"
@@ -200,6 +202,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void CarregaQuantidadesGta();
   void CarregaValidacoesAnomalia();
   void CalculaSequenciaAbate();
+  // Schedule mode: a lot another station completed gives way to the schedule's lot now due.
+  void AcompanhaEscala();
   // The lot labels from RegistroAbate ("?" for an absent value).
   void MostraRotulosLote();
 
@@ -276,14 +280,20 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void AtualizaBotaoConfirma();
   void btnConfirmaClick();
   void AtualizaSequenciasGeradas();
-  // The confirmation's transaction and what follows it; failures end in the technical line.
+  // The confirmation's write (TConfirmacaoAbate) and what follows it: labels, the next
+  // animal; failures end in the technical line.
   void GravaRegistro();
-  void GravaAnomalias();
+  // The animal to confirm, from the screen's state.
+  TAnimalConfirmacao AnimalConfirmacao() const;
+  // The sequence rule of the screen's date, company and lot.
+  TRegraSequencia RegraSequencia() const;
+  TConfirmacaoAbate& ConfirmacaoAbate() { return confirmacao_; }
 
   // Labels (Etiquetas.cpp). The mode comes from ultimaEtiqueta and segundaVia (both false: the
   // animal just registered, whose record is committed). Each catches its failure, shows the
   // two red lines, and raises it again; a failed identification label of a new animal first
-  // deletes its slaughter record. Both clear the mode flags however they end.
+  // deletes its slaughter record (TConfirmacaoAbate::RemoveAposFalhaEtiqueta). Both clear
+  // the mode flags however they end.
   void ImprimeEtiquetaIdentificacao();
   // Prints nothing when the control point, the reprint choice or the lot on the screen does
   // not ask for a hide label.
@@ -332,6 +342,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void LigaBuscasDigitadas();
   bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
   void FalhaEtiqueta(const std::exception& erro);
+  void PintaRecusa(const TRecusaConfirmacao& recusa);
   labels::TLayoutEtiqueta LayoutIdentificacao() const;
   labels::TLayoutEtiqueta LayoutCouro() const;
 
@@ -340,6 +351,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   TConsultasReferencia referencia_;
   TConsultasAnimal animal_;
   labels::TEtiquetasAbate etiquetas_;
+  TCorrelacaoEcoTrace ecoTrace_;
+  TConfirmacaoAbate confirmacao_;
   // The sequence of a second copy, kept for the hide label after the identification label
   // has cleared the field (0: none found).
   double sequenciaSegundaVia_ = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "controlpoint/ConfirmacaoAbate.h"
 #include "controlpoint/TDiarioOperador.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/TFMXEcoTrace.h"
@@ -359,10 +360,8 @@ TEST_P(Confirmacao, AStationWaitingForAnotherSaysSoAndConfirmsOnceItIsFree) {
   outra.Open(database_->params(), "1");
   db::Connection& o = outra.DBXConnection();
   o.Begin();
-  TConsultasAnimal(o).BloqueiaSequencia(t.DataAbate(),
-                                        IgualTexto(t.Parametros.tipo_sequencia_abate, "E")
-                                            ? t.Parametros.defaultCompany.ToInt64()
-                                            : 0);
+  o.LockForTransaction(TConfirmacaoAbate::ChaveSequencia(
+      t.DataAbate(), IgualTexto(t.Parametros.tipo_sequencia_abate, "E") ? t.Parametros.defaultCompany.ToInt64() : 0));
   std::vector<std::string> vistos;
   services_.onPaintNow = [&] {
     vistos.push_back(t.lblMensagemTecnica.caption);

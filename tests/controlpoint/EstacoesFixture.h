@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controlpoint/ConsultasAnimal.h"
+#include "controlpoint/ConfirmacaoAbate.h"
 #include "hostdb/DemoPlant.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -174,7 +174,7 @@ class EstacoesFixture : public BackendTest {
       EXPECT_EQ(ic.TextAt(0, 0), "ok");
     }
     db::Transaction tx(*c);
-    controlpoint::TConsultasAnimal(*c).BloqueiaSequencia(Dia(), kEmpresa);
+    c->LockForTransaction(controlpoint::TConfirmacaoAbate::ChaveSequencia(Dia(), kEmpresa));
     const DataSet r = c->Query(
         "SELECT ID_REGISTRO_ABATE, SEQUENCIA_ABATE, NUMERO_BRINCO, RESULTADO_CLASSIFICACAO FROM "
         "MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E ORDER BY SEQUENCIA_ABATE",

@@ -72,6 +72,11 @@ void Connection::Begin() {
   inTransaction_ = true;
 }
 
+void Connection::LockForTransaction(int64_t key) {
+  if (!inTransaction_) throw MorvaError("Não há transação aberta para o bloqueio");
+  DoLockForTransaction(key);
+}
+
 void Connection::Commit() {
   if (!inTransaction_) throw MorvaError("Não há transação aberta para confirmar");
   inTransaction_ = false;

@@ -50,6 +50,11 @@ class Connection {
   void Commit();
   void Rollback();
   bool InTransaction() const { return inTransaction_; }
+  // Holds the lock of `key` until the open transaction ends, waiting for another session
+  // that holds it (telling the wait notice once). Several sessions serialise a write by it;
+  // readers never wait for it. Raises MorvaError without an open transaction, or the
+  // database's error when the wait runs out (30 s).
+  void LockForTransaction(int64_t key);
 
   // Called once each time this session starts waiting for a lock another session holds (the
   // writer's lock, a lock of the application's); empty: nothing is told.
@@ -82,6 +87,8 @@ class Connection {
   virtual void DoBegin() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;
+  // The backend's transaction-scoped lock of `key` (see LockForTransaction).
+  virtual void DoLockForTransaction(int64_t key) = 0;
 
  private:
   std::shared_ptr<const SchemaDialect> schema_;

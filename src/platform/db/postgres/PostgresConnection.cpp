@@ -289,6 +289,18 @@ void PostgresConnection::DoBegin() {
   }
 }
 
+// A transaction-scoped advisory lock: tried first, so that a wait is told before it begins.
+void PostgresConnection::DoLockForTransaction(int64_t key) {
+  const Params chave{{"CHAVE", Value::Integer(key, IntWidth::S64)}};
+  const DataSet livre =
+      Query("SELECT CASE WHEN pg_try_advisory_xact_lock(CAST(:CHAVE AS BIGINT)) THEN 1 ELSE 0 END OBTIDO", chave);
+  if (livre.FieldValue("OBTIDO").ToInt64() == 1) return;
+  NotifyWaiting();
+  // As long as a SQLite station waits for the writer's lock: above the longest hold.
+  Query("SELECT set_config('lock_timeout', '30s', true) LIMITE");
+  Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l", chave);
+}
+
 void PostgresConnection::DoCommit() { Exec("COMMIT"); }
 
 void PostgresConnection::DoRollback() {

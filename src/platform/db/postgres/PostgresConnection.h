@@ -32,6 +32,7 @@ class PostgresConnection : public Connection {
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
+  void DoLockForTransaction(int64_t key) override;
 
  private:
   void Exec(const char* sql);

@@ -410,6 +410,9 @@ void SqliteConnection::DoRollback() {
   RunDeferred();
 }
 
+// BEGIN IMMEDIATE took the writer's lock: every key is already held, one writer at a time.
+void SqliteConnection::DoLockForTransaction(int64_t) {}
+
 int SqliteConnection::Busy(void* self, int count) {
   auto* c = static_cast<SqliteConnection*>(self);
   const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -49,6 +49,7 @@ class SqliteConnection : public Connection {
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
+  void DoLockForTransaction(int64_t key) override;
 
  private:
   void Exec(const char* sql);

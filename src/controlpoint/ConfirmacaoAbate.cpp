@@ -1,0 +1,221 @@
+// What a confirmation writes, and in what order: one transaction under the day's sequence
+// lock; the duplicate and the lot read again under it; the record id, the slaughter sequence,
+// the classification result; the record; its anomaly rows; its report; the commit.
+#include "controlpoint/ConfirmacaoAbate.h"
+
+#include "host/Utilitarios.h"
+#include "integration/TCorrelacaoAbate.h"
+#include "labels/TEtiquetasAbate.h"
+#include "platform/core/Utf8.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Transaction.h"
+
+namespace morva::controlpoint {
+
+namespace {
+
+bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
+Value Numero(const Value& v) { return Presente(v) ? Value(v.ToDouble()) : Value::Null(); }
+Value Inteiro(const Value& v) { return Presente(v) ? Value::Integer(v.ToInt64(), IntWidth::S32) : Value::Null(); }
+
+// Refusals found under the lock: nothing is written, the transaction is rolled back.
+struct Recusa {
+  TRecusaConfirmacao r;
+};
+
+}  // namespace
+
+std::string ResultadoClassificacao(const std::string& numero, const TSiglaRastreabilidade& s, const TAnomalia& a) {
+  if (numero == s.SB || numero == s.NR) return "NR";
+  if (numero == s.SB_EX) return "EX";
+  if ((a.validarPreAbate && a.desclassificadoPreAbate) || a.DIA.Conta() || a.sexo.Conta() || a.idade.Conta() ||
+      a.raca.Conta() || a.cronologia.Conta())
+    return "NE";
+  return "EX";
+}
+
+TConfirmacaoAbate::TConfirmacaoAbate(db::Connection& conexao, TCorrelacaoAbate& correlacao)
+    : c_(conexao), correlacao_(correlacao), animal_(conexao), lote_(conexao) {}
+
+int64_t TConfirmacaoAbate::ChaveSequencia(const DateTime& data, int64_t empresaSequencia) {
+  return static_cast<int64_t>(data.DateOnly().Days()) * 100000 + empresaSequencia;
+}
+
+int64_t TConfirmacaoAbate::CalculaSequenciaAbate(const TRegraSequencia& regra) {
+  if (regra.porLote && regra.porEmpresa) {
+    const DataSet q =
+        lote_.Q_SeqLote(regra.dataAbate, regra.empresa, Presente(regra.idLoteAbate) ? regra.idLoteAbate : Value(0));
+    if (q.IsEmpty()) return 0;
+    const int64_t lida = q.FieldValue("SEQ_LIDA_LOTE").IsNull() ? 0 : q.FieldValue("SEQ_LIDA_LOTE").ToInt64();
+    if (lida != 0) return lida + 1;
+    return q.FieldValue("MINIMA_SEQ").IsNull() ? 0 : q.FieldValue("MINIMA_SEQ").ToInt64();
+  }
+  const DataSet q = lote_.Q_SeqGlobal(regra.dataAbate, regra.porEmpresa ? regra.empresa : 0);
+  return q.IsEmpty() ? 1 : q.FieldValue("SEQUENCIAL_ABATE").ToInt64() + 1;
+}
+
+bool TConfirmacaoAbate::SequenciaIdentificaAnimal() {
+  return TextoDe(BuscaConfiguracao(c_, "codigo_pais_empresa")) == "5860";
+}
+
+// Another station may have registered the same animal since the reading, or a confirmation
+// whose label failed left it registered.
+bool TConfirmacaoAbate::Registrado(const TAnimalConfirmacao& a) {
+  const DateTime data = a.sequencia.dataAbate;
+  if (Presente(a.idDIA)) return !animal_.Q_RegistroAbatePorDia(a.idDIA, data).IsEmpty();
+  return !animal_.Q_RegistroAbatePorBrinco(TextoDe(a.numeroBrinco), data, a.sequencia.idLoteAbate).IsEmpty();
+}
+
+std::optional<TConfirmacaoAbate::TLote> TConfirmacaoAbate::LoteComVaga(const TAnimalConfirmacao& a) {
+  const Value& lote = a.sequencia.idLoteAbate;
+  const int64_t abatidos = lote_.Q_AbatidosLote(lote).FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64();
+  if (!Presente(a.quantidadeCbLote) || abatidos < a.quantidadeCbLote.ToInt64()) return TLote{lote, a.siglaDestino};
+  if (!a.loteDaEscala) return std::nullopt;
+  const TRegraSequencia& r = a.sequencia;
+  const DataSet q = lote_.Q_LoteAbateAutomaticoEscala(r.empresa, r.dataAbate, r.porEmpresa ? r.empresa : 0);
+  if (q.IsEmpty()) return std::nullopt;
+  const Value devido = q.FieldValue("ID_LOTE_ABATE");
+  if (lote_.Q_AbatidosLote(devido).FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64() >=
+      q.FieldValue("QUANTIDADE_CABECAS").ToInt64())
+    return std::nullopt;
+  // A document goes only into its own lot.
+  if (Presente(a.idDIA)) {
+    const DataSet doc = animal_.Q_VerificaDia(TextoDe(a.numeroBrinco), devido);
+    if (doc.IsEmpty() || !(doc.FieldValue("ID_DIA") == a.idDIA)) return std::nullopt;
+  }
+  return TLote{devido, TextoDe(q.FieldValue("SIGLA_DESTINO_REBAIXADA"))};
+}
+
+std::vector<TLinhaAnomalia> TConfirmacaoAbate::GravaAnomalias(const TAnimalConfirmacao& a, const Value& idRegistro,
+                                                              const std::string& destino,
+                                                              const std::string& resultado) {
+  const TAnomalia& an = a.anomalias;
+  const TSiglaRastreabilidade& s = a.siglas;
+  const std::string numero = TextoDe(a.numeroBrinco);
+  const bool sigla = s.Contem(numero);
+  std::vector<TLinhaAnomalia> linhas;
+  auto desclassifica = [&](const std::string& motivo) -> std::optional<bool> {
+    const DataSet q = lote_.Q_MotivoDesclassifica(destino, motivo);
+    if (q.IsEmpty()) return std::nullopt;
+    return Igual(q.FieldValue("DESCLASSIFICA"), 1);
+  };
+  auto grava = [&](const std::string& res, const std::string& motivo, const char* ponto) {
+    animal_.Q_AuxiliarUpd(idRegistro, motivo, ponto, res);
+    linhas.push_back({res, motivo, ponto});
+  };
+  if (an.DIA.Conta() && !sigla) grava(resultado, "B#D.I.A.", "CAL");
+  if (an.DIA.desclassificado && (numero == s.SB || numero == s.SB_EX) && a.qtdDIAGTA > 0 &&
+      desclassifica(s.SB).value_or(false))
+    grava("NE", s.SB, "CAL");
+  if (an.sexo.Conta() && !sigla) grava(resultado, "S#D.I.A.", "CAL");
+  if (an.sexoRecebimento.Conta()) grava(resultado, "S#RECEB", "CAL");
+  if (an.idade.Conta() && !sigla) grava(resultado, "I#D.I.A.", "CAL");
+  if (an.cronologia.Conta()) grava("", TextoDe(a.motivoDesclassCronologia), "CAL");
+  if (an.raca.Conta() && !sigla) grava(resultado, "R#D.I.A.", "CAL");
+  if (an.desclassificadoCanaleta) {
+    for (const std::string& motivo : a.motivosManuais)
+      if (const auto d = desclassifica(motivo)) grava(*d ? "NE" : "EX", motivo, "CAL");
+  }
+  if (an.desclassificadoPreAbate && an.validarPreAbate && !sigla) {
+    for (const TAnomaliaItem& item : an.preAbate)
+      if (desclassifica(item.siglaMotivo).value_or(false)) grava(item.resultadoClassificacao, item.siglaMotivo, "CUR");
+  }
+  return linhas;
+}
+
+TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const TLote& lote) {
+  TRegistroConfirmado r;
+  r.idLoteAbate = lote.id;
+  r.loteMudou = !(lote.id == a.sequencia.idLoteAbate);
+  r.numeroBrinco = a.numeroBrinco;
+  r.idRegistroAbate = Value(ProximaSequencia(c_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
+  TRegraSequencia regra = a.sequencia;
+  regra.idLoteAbate = lote.id;
+  int64_t sequencia = CalculaSequenciaAbate(regra);
+  if (SequenciaIdentificaAnimal()) r.numeroBrinco = Value(std::to_string(sequencia));
+  r.resultadoClassificacao =
+      ResultadoClassificacao(Presente(r.numeroBrinco) ? r.numeroBrinco.ToText() : "", a.siglas, a.anomalias);
+  if (sequencia == 0) sequencia = CalculaSequenciaAbate(regra);
+  r.sequenciaAbate = Value(sequencia);
+  const std::string texto = std::to_string(sequencia);
+  const Value cracha = a.crachaDaSequencia ? Value(std::string(texto.size() < 4 ? 4 - texto.size() : 0, '0') + texto)
+                       : Presente(a.numeroCracha) ? Value(TextoDe(a.numeroCracha))
+                                                   : Value::Null();
+  animal_.Q_InsereRegistro({{"ID_REGISTRO_ABATE", Numero(r.idRegistroAbate)},
+                            {"DATA_ABATE", Value(a.sequencia.dataAbate.DateOnly())},
+                            {"CODIGO_EMPRESA", Value(static_cast<double>(a.sequencia.empresa))},
+                            {"CRACHA", cracha},
+                            {"NUMERO_BRINCO", Value(TextoDe(r.numeroBrinco))},
+                            {"ID_DIA", Inteiro(a.idDIA)},
+                            {"ID_LOTE_ABATE", Numero(lote.id)},
+                            {"SEQUENCIA_ABATE", Value(static_cast<double>(sequencia))},
+                            {"SEXO", Value(TextoDe(a.sexo))},
+                            {"ID_IDADE", Numero(a.idIdade)},
+                            {"IDADE_MESES", Inteiro(a.idadeMeses)},
+                            {"ID_RACA", Inteiro(a.idRaca)},
+                            {"RESULTADO_CLASSIFICACAO", Value(r.resultadoClassificacao)},
+                            {"MANUAL", Value::Integer(a.manual, IntWidth::S32)},
+                            {"ID_LINHA_ABATE", Numero(a.idLinhaAbate)},
+                            {"ID_ESPECIE", Numero(a.idEspecie)},
+                            {"ID_RECEBIMENTO_GADO", Numero(a.idRecebimentoGado)},
+                            {"TAG_RFID", Value(TextoDe(a.tagRFID))},
+                            {"ID_TIPIFICACAO", Numero(a.idTipificacao)},
+                            {"ID_QUALIDADE", Numero(a.idQualidade)},
+                            {"ESTACAO", Value(utf8::Encode(utf8::Decode(a.estacao).substr(0, 60)))}});
+  r.anomalias = GravaAnomalias(a, r.idRegistroAbate, lote.siglaDestino, r.resultadoClassificacao);
+  return r;
+}
+
+TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
+  TResultadoConfirmacao resultado;
+  ultimo_.reset();
+  if (c_.InTransaction()) c_.Rollback();
+  c_.SetWaitNotice(aoAguardar_);
+  struct SemAviso {
+    db::Connection& c;
+    ~SemAviso() { c.SetWaitNotice(nullptr); }
+  } semAviso{c_};
+  bool integracao = false;
+  try {
+    db::Transaction tx(c_);
+    const TRegraSequencia& s = a.sequencia;
+    c_.LockForTransaction(ChaveSequencia(s.dataAbate, s.porEmpresa ? s.empresa : 0));
+    if (Registrado(a)) throw Recusa{{TRecusaConfirmacao::Tipo::BrincoJaLido, "Brinco já foi lido", passo::Brinco, ""}};
+    const auto lote = LoteComVaga(a);
+    if (!lote) throw Recusa{{TRecusaConfirmacao::Tipo::LoteEncerrado, "LOTE ENCERRADO!", passo::Lote, ""}};
+    TRegistroConfirmado r = Grava(a, *lote);
+    if (a.reportaEcoTrace) {
+      integracao = true;
+      r.correlacao = correlacao_.Envia(c_, static_cast<double>(s.empresa), r.idLoteAbate, r.idRegistroAbate);
+      integracao = false;
+    }
+    tx.Commit();
+    ultimo_ = r;
+    ultimaEmpresa_ = static_cast<double>(s.empresa);
+    resultado.registro = std::move(r);
+  } catch (const Recusa& recusa) {
+    resultado.recusa = recusa.r;
+  } catch (const std::exception& e) {
+    TRecusaConfirmacao r;
+    r.tipo = integracao ? TRecusaConfirmacao::Tipo::Integracao : TRecusaConfirmacao::Tipo::Falha;
+    if (integracao) {
+      r.mensagem = "Falha na Integração Ecotrace - Correlacionamento";
+      r.passo = passo::Confirma;
+    }
+    r.tecnica = e.what();
+    resultado.recusa = r;
+  }
+  return resultado;
+}
+
+bool TConfirmacaoAbate::RemoveAposFalhaEtiqueta(const Value& idRegistroAbate) {
+  // The record was committed: this deletion is final.
+  labels::TEtiquetasAbate(c_).ExcluiRegistroAbate(Value(idRegistroAbate.ToDouble()));
+  if (!ultimo_ || !(ultimo_->idRegistroAbate == idRegistroAbate) || !ultimo_->correlacao ||
+      !ultimo_->correlacao->enviado)
+    return false;
+  correlacao_.RegistraRemocao(c_, ultimaEmpresa_, *ultimo_->correlacao);
+  return true;
+}
+
+}  // namespace morva::controlpoint
