@@ -164,7 +164,7 @@ std::deque<Documento> PlantaLinha::DocumentosEsperando(int empresa) {
 }
 
 bool PlantaLinha::Conferencia::Ok() const {
-  return perdidos == 0 && duplicados == 0 && semConfirmacao == 0 && estranhos == 0 && sequenciasContiguas &&
+  return perdidos == 0 && duplicados == 0 && lotesExcedidos == 0 && foraDoLote == 0 && semConfirmacao == 0 && estranhos == 0 && sequenciasContiguas &&
          valoresErrados == 0 && anomaliasPresentes == anomaliasEsperadas && etiquetasCertas == etiquetasEsperadas &&
          etiquetas == etiquetasEsperadas && problemas.empty();
 }
@@ -279,6 +279,34 @@ PlantaLinha::Conferencia PlantaLinha::Confere(int empresa, const std::vector<Res
       c.problemas.push_back("D.I.A. com " + std::to_string(gs.size()) + " registros no dia: ID_DIA " +
                             std::to_string(idDia));
     }
+  // A lot is never exceeded, and a document is registered only in its own lot.
+  const DataSet lotes = c_->Query(
+      "SELECT L.NUMERO_LOTE, (SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
+      "WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) CABECAS, (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE R "
+      "WHERE R.ID_LOTE_ABATE = L.ID_LOTE_ABATE) REGISTROS FROM MORVA_PEC.LOTE_ABATE L "
+      "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
+      "WHERE L.DATA = :D AND O.CODIGO_EMPRESA = :E",
+      dia);
+  for (int i = 0; i < lotes.RecordCount(); ++i)
+    if (Int(lotes.ValueAt(i, 2)) > Int(lotes.ValueAt(i, 1))) {
+      ++c.lotesExcedidos;
+      c.problemas.push_back("lote " + lotes.TextAt(i, 0) + " com " + lotes.TextAt(i, 2) + " registros para " +
+                            lotes.TextAt(i, 1) + " cabeças");
+    }
+  const DataSet fora = c_->Query(
+      "SELECT D.NUMERO_DIA, L.NUMERO_LOTE FROM MORVA_PEC.REGISTRO_ABATE R "
+      "JOIN MORVA_PEC.DIA D ON D.ID_DIA = R.ID_DIA JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+      "JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE "
+      "WHERE R.DATA_ABATE = :D AND R.CODIGO_EMPRESA = :E AND NVL(G.ID_LOTE_ABATE, 0) <> R.ID_LOTE_ABATE "
+      "AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I JOIN MORVA_PEC.LOTE_ABATE_CURRAL C "
+      "ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
+      "WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = R.ID_LOTE_ABATE)",
+      dia);
+  for (int i = 0; i < fora.RecordCount(); ++i) {
+    ++c.foraDoLote;
+    c.problemas.push_back("D.I.A. " + fora.TextAt(i, 0) + " registrado no lote " + fora.TextAt(i, 1) +
+                          ", que não é o seu");
+  }
   std::set<int64_t> seqsSigla;
   for (const auto& [lote, gs] : siglasNovas) {
     const int esperadas = siglasEsperadas.count(lote) ? siglasEsperadas[lote] : 0;

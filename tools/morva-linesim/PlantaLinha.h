@@ -55,6 +55,8 @@ class PlantaLinha {
     int registrosNovos = 0;     // records of the day written during the run
     int perdidos = 0;           // acknowledged, no record
     int duplicados = 0;         // documents with more than one record on the day
+    int lotesExcedidos = 0;     // lots of the day with more records than heads
+    int foraDoLote = 0;         // records whose document is not one of their lot's
     int semConfirmacao = 0;     // a record of an animal whose screen did not acknowledge it
     int estranhos = 0;          // new records of no animal the simulator fed
     int sequenciaMin = 0, sequenciaMax = 0, sequencias = 0;

@@ -92,6 +92,7 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
                   {"registrosNovos", c.registrosNovos}, {"confirmados", c.confirmados},
                   {"porSigla", siglasPorEmpresa[c.empresa]},
                   {"perdidos", c.perdidos},             {"duplicados", c.duplicados},
+                  {"lotesExcedidos", c.lotesExcedidos}, {"foraDoLote", c.foraDoLote},
                   {"semConfirmacao", c.semConfirmacao}, {"estranhos", c.estranhos},
                   {"sequencias", c.sequencias},         {"sequenciaMin", c.sequenciaMin},
                   {"sequenciaMax", c.sequenciaMax},     {"sequenciasContiguas", c.sequenciasContiguas},
@@ -139,6 +140,9 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
                   "confirmação, %d estranhos\n",
                   c["empresa"].get<int>(), c["registrosNovos"].get<int>(), c["confirmados"].get<int>(), c["perdidos"].get<int>(),
                   c["duplicados"].get<int>(), c["semConfirmacao"].get<int>(), c["estranhos"].get<int>());
+    s += buf;
+    std::snprintf(buf, sizeof buf, "  lotes acima das suas cabeças: %d; D.I.A.s fora do seu lote: %d\n",
+                  c["lotesExcedidos"].get<int>(), c["foraDoLote"].get<int>());
     s += buf;
     std::snprintf(buf, sizeof buf, "  sequências do dia %d a %d (%d registros): %s\n", c["sequenciaMin"].get<int>(),
                   c["sequenciaMax"].get<int>(), c["sequencias"].get<int>(),

@@ -54,8 +54,24 @@ int64_t Simulacao::NovoCracha() {
   return proximoCracha_++;
 }
 
+bool Simulacao::Parou(const EstacaoLinha& e, const Documento& d, const std::string& resposta) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!parada_.empty()) return true;
+  if (Relogio::now() - ultimaConfirmacao_ < semAvanco_) return false;
+  const auto segundos = std::chrono::duration_cast<std::chrono::seconds>(semAvanco_).count();
+  parada_ = "linha parada: nenhuma confirmação em " + std::to_string(segundos) + " s; " + e.nome() +
+            " não acha o D.I.A. " + d.numero + " (lote " + std::to_string(d.numeroLote) + ") no lote da tela (\"" +
+            resposta + "\", também após F3); " + std::to_string(fila_.size()) + " animal(is) ainda na fila";
+  falhas_.push_back(parada_);
+  return true;
+}
+
 std::vector<ResultadoAnimal> Simulacao::Executa(const std::function<void(const ResultadoAnimal&)>& aCada) {
   inicio_ = Relogio::now();
+  ultimaConfirmacao_ = inicio_;
+  // A line moves at least once per animal interval; 30 s without a confirmation is a stall.
+  const double intervalo = o_.porHora > 0 ? 3600.0 / o_.porHora : 0;
+  semAvanco_ = std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(std::max(30.0, 3 * intervalo)));
   std::vector<std::thread> threads;
   for (auto& e : estacoes_) threads.emplace_back([this, &e, &aCada] { Estacao(*e, aCada); });
   for (auto& t : threads) t.join();
@@ -79,7 +95,7 @@ void Simulacao::Estacao(EstacaoLinha& e, const std::function<void(const Resultad
     int ordem = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (fila_.empty() || (o_.animais > 0 && entregues_ >= o_.animais)) break;
+      if (!parada_.empty() || fila_.empty() || (o_.animais > 0 && entregues_ >= o_.animais)) break;
       d = fila_.front();
       fila_.pop_front();
       ordem = ++entregues_;
@@ -107,6 +123,7 @@ void Simulacao::Estacao(EstacaoLinha& e, const std::function<void(const Resultad
     r.ordem = ordemInicial_ + ordem;
     r.fimSegundos = std::chrono::duration<double>(Relogio::now() - inicio_).count();
     std::lock_guard<std::mutex> lock(mutex_);
+    if (r.confirmado) ultimaConfirmacao_ = Relogio::now();
     resultados_.push_back(r);
     aCada(r);
   }
@@ -144,7 +161,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     leitura = envia(1, passo == kPassoBrinco ? d.numero : "BC" + d.numero);
     if (!LoteNaoConfere(leitura.Mensagem())) break;
     r.recusas.push_back({leitura.Mensagem(), false});
-    if (Relogio::now() > prazo) return r;
+    if (Relogio::now() > prazo || Parou(e, d, leitura.Mensagem())) return r;
     std::this_thread::sleep_for(std::chrono::milliseconds(espera));
     espera = std::min(espera * 2, 200);
     envia(1, "F3");

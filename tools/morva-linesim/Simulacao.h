@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <deque>
+#include <string>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,17 +27,22 @@ class Simulacao {
             int ordemInicial, int64_t primeiroCracha);
 
   // Runs until the animals asked for are through (or the day is). `aCada` is called, under a
-  // lock, with each animal as it ends. A station whose screen stops is reported in `falhas`.
+  // lock, with each animal as it ends. A station whose screen stops is reported in `falhas`,
+  // and so is a stalled line: when no station has confirmed an animal for a while and a station
+  // still finds its screen's lot not its animal's, every station stops and `parada` says where.
   std::vector<ResultadoAnimal> Executa(const std::function<void(const ResultadoAnimal&)>& aCada);
 
   double segundos() const { return segundos_; }  // from the first reading to the last answer
   const std::vector<std::string>& falhas() const { return falhas_; }
+  const std::string& parada() const { return parada_; }
   int64_t proximoCracha() const { return proximoCracha_; }
 
  private:
   void Estacao(EstacaoLinha& e, const std::function<void(const ResultadoAnimal&)>& aCada);
   ResultadoAnimal Animal(EstacaoLinha& e, const Documento& d, uint64_t& rng, std::string& ultimoBrinco, int& passo);
   int64_t NovoCracha();
+  // True (with the report kept) once the line has made no progress for too long.
+  bool Parou(const EstacaoLinha& e, const Documento& d, const std::string& resposta);
 
   const Opcoes& o_;
   std::deque<Documento> fila_;
@@ -47,6 +54,9 @@ class Simulacao {
   std::vector<ResultadoAnimal> resultados_;
   std::vector<std::string> falhas_;
   double segundos_ = 0;
+  std::chrono::steady_clock::time_point ultimaConfirmacao_;
+  std::chrono::steady_clock::duration semAvanco_{};
+  std::string parada_;  // "" while the line moves
   std::chrono::steady_clock::time_point inicio_;
 };
 

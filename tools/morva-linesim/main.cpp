@@ -332,6 +332,11 @@ int Executa(const Opcoes& o) {
     for (size_t i = 0; i < estacoes.size(); ++i) impressos[i] = todas[i].size();
     resultados.insert(resultados.end(), daEmpresa.begin(), daEmpresa.end());
     conferencias.push_back(planta.Confere(empresa, daEmpresa, etiquetas));
+    if (!sim.parada().empty()) {
+      // A stalled line ends the run: the check of what was written is still made and told.
+      std::cerr << "morva-linesim: " << sim.parada() << "\n";
+      break;
+    }
   }
   for (size_t i = 0; i < estacoes.size(); ++i)
     std::ofstream(pasta + "/etiquetas-" + estacoes[i]->nome() + ".zpl", std::ios::binary) << todas[i];
