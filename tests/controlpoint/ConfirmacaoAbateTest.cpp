@@ -155,6 +155,7 @@ TEST_P(ConfirmacaoAbateTest, RefusalsUnderTheLockWriteNothing) {
 // Schedule mode: an animal without a document whose screen's lot another station filled goes
 // to the lot the schedule gives for the sequence now due, and the result says so.
 TEST_P(ConfirmacaoAbateTest, InScheduleModeAFullLotGivesWayToTheSchedulesLot) {
+  Parametros("", "");  // the schedule reads the company's parameter row
   for (int i = 1; i <= 10; ++i) Abatido(100 + i, 11, i);
   TConfirmacaoAbate unidade(Db(), correlacao_);
   TAnimalConfirmacao a = Animal("77", Value::Null());
