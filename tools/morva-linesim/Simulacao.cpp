@@ -244,6 +244,15 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       return r;
     }
     r.recusas.push_back({falhaEtiqueta ? "falha de etiqueta" : m.empty() ? resp.Tecnica() : m, false});
+    if (r.sigla && m == "Brinco já foi lido") {
+      // Another station used the lot's acronym first (a destination that does not define it
+      // takes it once): the animal is still here, unregistered, so its document is read after
+      // all, as when the acronym is refused at the reading. Giving it up left its lot one
+      // head short for good, and the schedule never moved past it.
+      r.sigla = false;
+      envia(1, "BC" + d.numero);
+      continue;
+    }
     if (falhaEtiqueta || m == "CONFIRMADO!" || m == "Brinco já foi lido") return r;
     if (m == "Informe a IDADE para poder CONFIRMAR!" || m == "IDADE informada não cadastrada!!")
       envia(1, "I" + std::to_string(r.idadeEnviada ? r.idadeEnviada : Faixa(d.mesesIdade)));
