@@ -505,6 +505,49 @@ TEST_P(Confirmacao, ASessionDroppedInTheMiddleLeavesNothingAndTheScreenGoesOn) {
   EXPECT_EQ(Anomalias(), "S#D.I.A./CAL/NE ");
 }
 
+// Another station fills the lot while this screen holds its animal: the confirmation,
+// refused under the lock, says so in red, shows the lot's count, arms F3 and writes nothing.
+TEST_P(Confirmacao, ALotAnotherStationFilledIsRefusedInRedWithNothingWritten) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+  auto& t = ComLote(102);  // 5 heads
+  t.ProcessaLeitura("1055000054321091");
+  ASSERT_TRUE(t.btnConfirma.enabled) << Mensagem();
+  for (int i = 1; i <= 5; ++i) Abatido(700 + i, 12, i);
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "LOTE ENCERRADO!");
+  EXPECT_EQ(CorMensagem(), forms::colors::Red);
+  EXPECT_EQ(Passo(), passo::Lote);
+  EXPECT_EQ(t.lblQuantidade.caption, "5 - 5");
+  EXPECT_FALSE(t.btnConfirma.enabled);
+  EXPECT_EQ(Registros().RecordCount(), 5);
+  EXPECT_EQ(Anomalias(), "");
+  EXPECT_FALSE(Db().InTransaction());
+}
+
+// Schedule mode: an ear tag read on a screen whose lot another station has just completed is
+// looked up in the lot the schedule now gives, which the screen shows.
+TEST_P(Confirmacao, InScheduleModeAReadingFollowsTheScheduleWhenTheLotWasCompleted) {
+  Parametros("MODO_DESCLASSIFICACAO_RASTREAB, UTILIZA_SEQ_ESCALA_ABATE", "2, 1");
+  auto& t = Abre();
+  ASSERT_TRUE(t.operacaoTela.selecionouLoteAbate);
+  ASSERT_EQ(t.RegistroAbate.idLoteAbate.ToInt64(), 11);
+  for (int i = 1; i <= 10; ++i) Abatido(700 + i, 11, i);  // another station completes lot 101
+  if (Passo() != passo::Brinco) t.Type(forms::vk::F1 + 1);
+  t.ProcessaLeitura("1055000054321091");  // lot 102's document
+  EXPECT_EQ(Mensagem(), "Brinco OK") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.RegistroAbate.idLoteAbate.ToInt64(), 12);
+  EXPECT_EQ(t.lblQuantidade.caption, "0 - 5");
+  EXPECT_EQ(t.lblSequenciaAbate.caption, "11");
+  t.ProcessaLeitura("900000");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  const DataSet r = Db().Query("SELECT ID_LOTE_ABATE, SEQUENCIA_ABATE, ID_DIA FROM MORVA_PEC.REGISTRO_ABATE "
+                               "WHERE NUMERO_BRINCO = '1055000054321091'");
+  ASSERT_EQ(r.RecordCount(), 1);
+  EXPECT_EQ(r.FieldValue("ID_LOTE_ABATE").ToInt64(), 12);
+  EXPECT_EQ(r.FieldValue("SEQUENCIA_ABATE").ToInt64(), 11);
+  EXPECT_EQ(r.FieldValue("ID_DIA").ToInt64(), 3);
+}
+
 MORVA_INSTANTIATE_BACKENDS(Confirmacao);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/core/DataSet.h"
 #include "platform/core/DateTime.h"
+#include "tests/support/AnimaisLote.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
 
@@ -149,6 +150,39 @@ TEST(LineSimSinal, SigtermStopsEveryProcessItStartedAndRemovesTheConnectionFile)
   if (!pastaCups.empty()) {
     EXPECT_FALSE(fs::exists(pastaCups)) << pastaCups;
   }
+  fs::remove_all(pasta);
+}
+
+// A lot that can never be completed (a pen counts one head more than its documents): the
+// schedule keeps giving it while every document left belongs to the next lot. The simulator
+// does not loop: it stops the line, says where it stalled, still checks what was written, and
+// exits 1.
+TEST(LineSimParada, AStalledLineEndsWithAReportAndExit1) {
+  if (geteuid() != 0 || !fs::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "a private cupsd needs root and cups";
+  TestDatabase db("sqlite");
+  const std::string pasta = testing::TempDir() + "/linesim-parada-" + std::to_string(getpid());
+  fs::remove_all(pasta);
+  // The plant, loaded by a first short run.
+  const auto [carga, saidaCarga] = RunProgram({MORVA_LINESIM_BIN, "--db", db.params().server, "--company", "1",
+                                               "--animals", "1", "--animals-per-day", "40", "--workdir", pasta,
+                                               "--quiet"});
+  ASSERT_EQ(carga, 0) << saidaCarga;
+  {
+    auto c = db.Open();
+    const int64_t lote = LoteDaEscala(*c, 2, DateTime::Now(), 1);
+    c->Execute("UPDATE MORVA_PEC.LOTE_ABATE_CURRAL SET QUANTIDADE = QUANTIDADE + 1 WHERE ID_LOTE_ABATE_CURRAL = "
+               "(SELECT MIN(ID_LOTE_ABATE_CURRAL) FROM MORVA_PEC.LOTE_ABATE_CURRAL WHERE ID_LOTE_ABATE = :L)",
+               {{"L", Value(lote)}});
+  }
+  const auto [codigo, saida] =
+      RunProgram({MORVA_LINESIM_BIN, "--db", db.params().server, "--keep-plant", "--company", "2", "--stations",
+                  "2", "--stall-seconds", "3", "--workdir", pasta, "--quiet"});
+  EXPECT_EQ(codigo, 1) << saida;
+  EXPECT_NE(saida.find("FALHA: linha parada: nenhuma confirmação em 3 s; LINESIM-0"), std::string::npos) << saida;
+  EXPECT_NE(saida.find("no lote da tela (\"D.I.A. Não Localizado!\", também após F3)"), std::string::npos) << saida;
+  // What was written is still checked, and holds: no lot above its heads.
+  EXPECT_NE(saida.find("lotes acima das suas cabeças: 0; D.I.A.s fora do seu lote: 0"), std::string::npos) << saida;
+  EXPECT_NE(saida.find("Conferência: FALHOU"), std::string::npos) << saida;
   fs::remove_all(pasta);
 }
 

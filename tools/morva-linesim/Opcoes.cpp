@@ -34,6 +34,8 @@ const char* kUso =
     "  --animals-per-day M    tamanho do dia de demonstração carregado (padrão 120, metade em cada empresa)\n"
     "  --keep-plant           usa a planta que está no banco (senão carrega uma nova)\n"
     "  --seed S               mesma semente, mesmas escolhas\n"
+    "  --stall-seconds N      segundos sem confirmação que param a linha (padrão 30, ou três\n"
+    "                         intervalos de --rate); uma linha parada sai com 1 e diz onde\n"
     "  --workdir PASTA        diários, etiquetas e registros das estações (padrão: uma pasta nova em /tmp)\n"
     "  --json ARQ             grava também o resumo em JSON\n"
     "  --quiet                sem a linha de cada animal\n"
@@ -83,6 +85,7 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
     else if (a == "--rfid") o.rfid = true;
     else if (a == "--animals-per-day") o.animaisPorDia = Inteiro(valor(), a, 2, 1000000);
     else if (a == "--keep-plant") o.mantemPlanta = true;
+    else if (a == "--stall-seconds") o.semAvanco = Numero(valor(), a, 1, 86400);
     else if (a == "--seed") o.semente = static_cast<uint64_t>(Numero(valor(), a, 0, 1e15));
     else if (a == "--workdir") o.pasta = valor();
     else if (a == "--json") o.json = valor();

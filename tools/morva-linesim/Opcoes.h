@@ -21,6 +21,7 @@ struct Opcoes {
   int animaisPorDia = 120;     // size of the demo day when the plant is loaded
   bool mantemPlanta = false;   // use the plant in the database as it is
   uint64_t semente = 1;
+  double semAvanco = 0;        // seconds without a confirmation that stall the line; 0: 30 or three intervals
   std::string pasta;           // work folder: journals, labels, logs
   std::string json;            // where the summary is also written as JSON
   bool silencioso = false;     // no line per animal

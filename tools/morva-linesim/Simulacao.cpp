@@ -69,9 +69,10 @@ bool Simulacao::Parou(const EstacaoLinha& e, const Documento& d, const std::stri
 std::vector<ResultadoAnimal> Simulacao::Executa(const std::function<void(const ResultadoAnimal&)>& aCada) {
   inicio_ = Relogio::now();
   ultimaConfirmacao_ = inicio_;
-  // A line moves at least once per animal interval; 30 s without a confirmation is a stall.
+  // A line moves at least once per animal interval; by default 30 s without a confirmation is a stall.
   const double intervalo = o_.porHora > 0 ? 3600.0 / o_.porHora : 0;
-  semAvanco_ = std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(std::max(30.0, 3 * intervalo)));
+  const double limite = o_.semAvanco > 0 ? o_.semAvanco : std::max(30.0, 3 * intervalo);
+  semAvanco_ = std::chrono::duration_cast<Relogio::duration>(std::chrono::duration<double>(limite));
   std::vector<std::thread> threads;
   for (auto& e : estacoes_) threads.emplace_back([this, &e, &aCada] { Estacao(*e, aCada); });
   for (auto& t : threads) t.join();
