@@ -6,6 +6,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Utilitarios.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "integration/SaidaEcoTrace.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -210,8 +211,8 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
         LoteCorrelacionamentoEcoTrace = 0;
       }
       try {
-        correlacao =
-            EnviaCorrelacionamentoEcoTrace(conexao_, static_cast<double>(empresa), r.idLoteAbate, r.idRegistroAbate);
+        // Sent now, or kept in the outbox in the "enviar depois" mode.
+        correlacao = CorrelacionaRegistro(conexao_, static_cast<double>(empresa), r.idLoteAbate, r.idRegistroAbate);
       } catch (...) {
         Mensagem("Falha na Integração Ecotrace - Correlacionamento", colors::Red);
         op.atalhoAcionado = passo::Confirma;

@@ -11,7 +11,10 @@
 #include "labels/TF_ImpressoraCouro.h"
 #include "labels/TF_PontoControleRastreabilidade1SelecionarEtiqueta.h"
 #include "platform/core/Texto.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "integration/SaidaEcoTrace.h"
 #include "platform/db/Query.h"
+#include "platform/db/Transaction.h"
 #include "platform/forms/ScreenServices.h"
 #include "ui/MostraAviso.h"
 
@@ -129,8 +132,13 @@ void TF_PontoControleRastreabilidade1::ImprimeEtiquetaIdentificacao() {
     // No animal stays registered without its label: the record was committed, so this
     // deletion is final.
     if (!ultima && !segunda) {
+      // The record and its unsent EcoTrace outbox row go together.
+      db::Transaction tx(conexao_);
       etiquetas_.ExcluiRegistroAbate(Value(RegistroAbate.idRegistroAbate.ToDouble()));
+      const auto enviada = RemoveSaidaDoRegistro(conexao_, RegistroAbate.idRegistroAbate);
+      tx.Commit();
       registroRemovidoPelaEtiqueta = true;
+      if (enviada) lblMensagemTecnica.caption += std::string(" - ") + kRegistroRemovido;
     }
     throw;
   }
