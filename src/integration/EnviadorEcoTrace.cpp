@@ -16,17 +16,15 @@ namespace {
 
 constexpr double kSegundosPorDia = 86400.0;
 
-// The head of each company's waiting rows; the earliest due of them.
-const char* kProxima =
-    "SELECT s.ID_ECOTRACE_SAIDA, s.CODIGO_EMPRESA, s.IDENTIFICADOR, s.MENSAGEM, s.TENTATIVAS "
+// The head of each company's waiting rows (the oldest by date and slaughter sequence).
+const char* kCabecas =
     "FROM MORVA_MAT.ECOTRACE_SAIDA s "
-    "WHERE s.SITUACAO = 'pendente' AND s.PROXIMA_TENTATIVA <= :AGORA "
+    "WHERE s.SITUACAO = 'pendente' "
     "AND NOT EXISTS (SELECT 1 FROM MORVA_MAT.ECOTRACE_SAIDA p "
     "WHERE p.CODIGO_EMPRESA = s.CODIGO_EMPRESA AND p.SITUACAO = 'pendente' "
     "AND (p.DATA_ABATE < s.DATA_ABATE OR (p.DATA_ABATE = s.DATA_ABATE "
     "AND (NVL(p.SEQUENCIA_ABATE, 0) < NVL(s.SEQUENCIA_ABATE, 0) OR (NVL(p.SEQUENCIA_ABATE, 0) = NVL(s.SEQUENCIA_ABATE, 0) "
-    "AND p.ID_ECOTRACE_SAIDA < s.ID_ECOTRACE_SAIDA))))) "
-    "ORDER BY s.PROXIMA_TENTATIVA, s.ID_ECOTRACE_SAIDA";
+    "AND p.ID_ECOTRACE_SAIDA < s.ID_ECOTRACE_SAIDA))))) ";
 
 std::string Texto(const Value& v) { return v.IsNull() || v.IsUnassigned() ? std::string() : v.ToText(); }
 
@@ -42,7 +40,11 @@ EnviadorEcoTrace::Passo EnviadorEcoTrace::EnviaProxima(const DateTime& agora) {
   db::Transaction tx(c_);
   // PostgreSQL: a head another sender holds is skipped (that company waits for its answer);
   // SQLite: the transaction already holds the writer's lock.
-  const std::string sql = std::string(kProxima) + (c_.dialect() == db::Dialect::Postgres
+  // The earliest due head.
+  const std::string sql = std::string("SELECT s.ID_ECOTRACE_SAIDA, s.CODIGO_EMPRESA, s.IDENTIFICADOR, s.MENSAGEM, "
+                                      "s.TENTATIVAS ") +
+                          kCabecas + "AND s.PROXIMA_TENTATIVA <= :AGORA ORDER BY s.PROXIMA_TENTATIVA, s.ID_ECOTRACE_SAIDA" +
+                          (c_.dialect() == db::Dialect::Postgres
                                                        ? " FETCH FIRST 1 ROWS ONLY FOR UPDATE OF s SKIP LOCKED"
                                                        : " LIMIT 1");
   DataSet row = c_.Query(sql, {{"AGORA", Value(agora)}});
@@ -100,7 +102,7 @@ EnviadorEcoTrace::Passo EnviadorEcoTrace::EnviaProxima(const DateTime& agora) {
 }
 
 std::optional<double> EnviadorEcoTrace::ProximaEm(const DateTime& agora) {
-  const DataSet q = c_.Query("SELECT MIN(PROXIMA_TENTATIVA) P FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO = 'pendente'");
+  const DataSet q = c_.Query(std::string("SELECT MIN(s.PROXIMA_TENTATIVA) P ") + kCabecas);
   const Value p = q.FieldValue("P");
   if (p.IsNull() || p.IsUnassigned()) return std::nullopt;
   return std::max(0.0, (p.ToDateTime().Days() - agora.Days()) * kSegundosPorDia);

@@ -41,7 +41,8 @@ class EnviadorEcoTrace {
   // The back-off after `tentativas` failed attempts, in seconds: 1, 2, 4 ... at most 300.
   static double Espera(int64_t tentativas);
 
-  // Seconds until the earliest waiting row is due (0 when one is due now); nullopt when none waits.
+  // Seconds until the earliest company head is due (0 when one is due now); nullopt when no row
+  // waits. Raises the database's error.
   std::optional<double> ProximaEm(const DateTime& agora = DateTime::Now());
 
   // Puts a "recusada" or "incompleta" row back in the queue, its message built again from the
