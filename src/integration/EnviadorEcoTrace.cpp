@@ -64,8 +64,8 @@ EnviadorEcoTrace::Passo EnviadorEcoTrace::EnviaProxima(const DateTime& agora) {
                {{"SITUACAO", Value(situacao)},
                 {"TENTATIVAS", Value(static_cast<double>(tentativas))},
                 {"RESPOSTA", Value(resposta)},
-                {"PROXIMA", Value(proxima)},
-                {"ENVIO", enviada ? Value(agora) : Value::Null()},
+                {"PROXIMA", Value(AoSegundo(proxima))},
+                {"ENVIO", enviada ? Value(AoSegundo(agora)) : Value::Null()},
                 {"ID", Value(static_cast<double>(passo.id))}});
   };
   if (mensagem.empty()) {
@@ -132,7 +132,7 @@ void EnviadorEcoTrace::Reenvia(db::Connection& c, int64_t idSaida, const DateTim
             "PROXIMA_TENTATIVA = :AGORA WHERE ID_ECOTRACE_SAIDA = :ID",
             {{"M", Value(m.mensagem)},
              {"I", Value(m.identificador)},
-             {"AGORA", Value(agora)},
+             {"AGORA", Value(AoSegundo(agora))},
              {"ID", Value(static_cast<double>(idSaida))}});
   tx.Commit();
 }

@@ -7,6 +7,12 @@
 
 namespace morva {
 
+DateTime AoSegundo(const DateTime& t) {
+  DateTime::Parts p = t.Decode();
+  p.millisecond = 0;
+  return DateTime::FromParts(p);
+}
+
 bool EnviarEcoTraceDepois(db::Connection& c, int64_t empresa) {
   // Every column: a host that did not add the setting answers too, and is in the direct mode.
   const DataSet p = c.Query("SELECT * FROM MORVA_PEC.PARAMETROS WHERE CODIGO_EMPRESA = :EMPRESA",
@@ -47,7 +53,7 @@ TCorrelacionamento GuardaCorrelacionamento(db::Connection& c, double empresa, co
        {"IDENT", Value(m.identificador)},
        {"MSG", completa ? Value(m.mensagem) : Value::Null()},
        {"SITUACAO", Value(completa ? kSaidaPendente : kSaidaIncompleta)},
-       {"AGORA", Value(agora)},
+       {"AGORA", Value(AoSegundo(agora))},
        {"RESPOSTA", completa ? Value::Null() : Value("Faltam dados do animal: " + m.falta)}});
   TCorrelacionamento out;
   out.identificador = m.identificador;

@@ -20,6 +20,10 @@ inline constexpr const char* kSaidaEnviada = "enviada";
 inline constexpr const char* kSaidaRecusada = "recusada";
 inline constexpr const char* kSaidaIncompleta = "incompleta";
 
+// The time cut down to its second, as the outbox's dates keep it (a backend that rounds would
+// otherwise put a row due now half a second into the future).
+DateTime AoSegundo(const DateTime& t);
+
 // True when the company's parameters choose "enviar depois" (MORVA_PEC.PARAMETROS.
 // ENVIAR_ECOTRACE_DEPOIS = 1). A host without that column is in the direct mode. Raises the
 // database's error.
