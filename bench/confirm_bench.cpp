@@ -5,10 +5,13 @@
 //
 // The demo plant (two days) with animals added to company 2's first lot of the day. EcoTrace:
 // argument 0 not configured; 1 the substitute service in this process on loopback, so the
-// correlation's authentication and send are included. SQLite always; PostgreSQL when
+// correlation's authentication and send are included; 2 the "enviar depois" mode with the
+// service down (the report kept in the outbox; the whole confirmation's p99 is printed too,
+// an upper bound of the sequence lock's hold). SQLite always; PostgreSQL when
 // $MORVA_TEST_PG_HOST names a running cluster's socket folder (scripts/pg-cluster start DIR).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,7 @@ using namespace morva;
 const DateTime kDia = DateTime::FromDate(2026, 12, 15);
 constexpr int kConfirmacoes = 300;
 std::map<std::string, double> g_microssegundos;  // "backend/what" -> mean time of one
+std::map<std::string, double> g_p99;             // "backend/what" -> 99th percentile
 
 const char* Backend(const benchmark::State& state) { return state.range(0) == 0 ? "sqlite" : "postgres"; }
 
@@ -54,6 +58,7 @@ std::unique_ptr<test::TestDatabase> Planta(const std::string& backend, int anima
 void BM_Confirmacao(benchmark::State& state) {
   const std::string backend = Backend(state);
   const bool ecotrace = state.range(1) == 1;
+  const bool depois = state.range(1) == 2;
   if (!test::TestDatabase::Available(backend)) {
     state.SkipWithError("MORVA_TEST_PG_HOST não aponta um cluster");
     return;
@@ -70,6 +75,10 @@ void BM_Confirmacao(benchmark::State& state) {
       c->Execute("UPDATE MORVA_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = REPLACE(STORED_PROCEDURE, "
                  "'http://127.0.0.1:18087', :U)",
                  {{"U", Value(url)}});
+    } else if (depois) {
+      // Nothing listens there: the direct mode would fail every confirmation.
+      c->Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:1'");
+      c->Execute("UPDATE MORVA_PEC.PARAMETROS SET ENVIAR_ECOTRACE_DEPOIS = 1 WHERE CODIGO_EMPRESA = 2");
     } else {
       c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
       c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
@@ -88,24 +97,32 @@ void BM_Confirmacao(benchmark::State& state) {
   tela.Parametros.portaImpressora = porta;
   size_t i = 0;
   double total = 0;
+  std::vector<double> tempos;
   for (auto _ : state) {
     state.PauseTiming();
     tela.Leitores.ComDataPacket.OnPacket(animais.at(i++).numero);
     state.ResumeTiming();
     const auto inicio = std::chrono::steady_clock::now();
     tela.Leitores.ComDataPacket.OnPacket("900000");
-    total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count();
+    tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
+    total += tempos.back();
     if (tela.lblMensagem.caption != "CONFIRMADO!") {
       state.SkipWithError((tela.lblMensagem.caption + " " + tela.lblMensagemTecnica.caption).c_str());
       break;
     }
   }
-  g_microssegundos[backend + (ecotrace ? "/confirmação com EcoTrace" : "/confirmação")] =
-      total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  const std::string o_que = ecotrace ? "/confirmação com EcoTrace"
+                            : depois ? "/confirmação enviar depois (serviço fora)"
+                                     : "/confirmação";
+  g_microssegundos[backend + o_que] = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  if (!tempos.empty()) {
+    std::sort(tempos.begin(), tempos.end());
+    g_p99[backend + o_que] = tempos[std::min(tempos.size() - 1, tempos.size() * 99 / 100)];
+  }
   std::filesystem::remove(porta);
 }
 BENCHMARK(BM_Confirmacao)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->ArgNames({"postgres", "ecotrace"})
     ->Iterations(kConfirmacoes)
     ->Unit(benchmark::kMillisecond);
@@ -152,10 +169,12 @@ int main(int argc, char** argv) {
     const std::string b = backend;
     if (!g_microssegundos.count(b + "/INSERT+COMMIT")) continue;
     const double base = g_microssegundos[b + "/INSERT+COMMIT"];
-    for (const char* o_que : {"/confirmação", "/confirmação com EcoTrace"})
+    for (const char* o_que :
+         {"/confirmação", "/confirmação com EcoTrace", "/confirmação enviar depois (serviço fora)"})
       if (g_microssegundos.count(b + o_que))
-        std::printf("%s: %s %.2f ms / INSERT+COMMIT %.2f ms = %.1f\n", backend, o_que + 1,
-                    g_microssegundos[b + o_que] / 1000, base / 1000, g_microssegundos[b + o_que] / base);
+        std::printf("%s: %s %.2f ms (p99 %.2f ms) / INSERT+COMMIT %.2f ms = %.1f\n", backend, o_que + 1,
+                    g_microssegundos[b + o_que] / 1000, g_p99[b + o_que] / 1000, base / 1000,
+                    g_microssegundos[b + o_que] / base);
   }
   return 0;
 }

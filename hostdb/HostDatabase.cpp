@@ -213,7 +213,31 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
             {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
 }
 
+namespace {
+bool Answers(db::Connection& c, const char* sql) {
+  try {
+    c.Query(sql);
+    return true;
+  } catch (const db::DatabaseError&) {
+    return false;
+  }
+}
+}  // namespace
+
+void UpgradeEcoTraceOutbox(db::Connection& c) {
+  const bool setting = Answers(c, "SELECT ENVIAR_ECOTRACE_DEPOIS FROM MORVA_PEC.PARAMETROS WHERE 1 = 0");
+  const bool outbox = Answers(c, "SELECT ID_ECOTRACE_SAIDA FROM MORVA_MAT.ECOTRACE_SAIDA WHERE 1 = 0");
+  if (setting && outbox) return;
+  db::Transaction tx = BeginLoad(c);
+  if (!setting) c.Execute("ALTER TABLE MORVA_PEC.PARAMETROS ADD ENVIAR_ECOTRACE_DEPOIS NUMBER(1)");
+  if (!outbox)
+    for (const std::string& statement : SplitScript(sql::schema_sql))
+      if (statement.find("ECOTRACE_SAIDA") != std::string::npos) c.Execute(statement);
+  tx.Commit();
+}
+
 void UpgradeRecordColumns(db::Connection& c) {
+  UpgradeEcoTraceOutbox(c);
   try {
     c.Query("SELECT DATA_HORA_REGISTRO, ESTACAO FROM MORVA_PEC.REGISTRO_ABATE WHERE 1 = 0");
     return;

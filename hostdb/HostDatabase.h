@@ -42,6 +42,12 @@ void GrantLogin(db::Connection& connection, const std::string& login);
 // already brought to its types). Raises the database's error.
 void UpgradeRecordColumns(db::Connection& connection);
 
+// Adds what the "enviar depois" EcoTrace mode needs where a database made by an older build
+// lacks it: the company setting MORVA_PEC.PARAMETROS.ENVIAR_ECOTRACE_DEPOIS and the outbox
+// MORVA_MAT.ECOTRACE_SAIDA with its sequence and indexes (UpgradeRecordColumns calls it).
+// Raises the database's error.
+void UpgradeEcoTraceOutbox(db::Connection& connection);
+
 // Opens the one transaction of a load, with the lock that makes loaders take turns.
 // Raises MorvaError when another loader holds the database for too long.
 db::Transaction BeginLoad(db::Connection& connection);

@@ -129,6 +129,26 @@ CREATE TABLE MORVA_MAT.INTEGRACAO_LOG (
 )
 ;
 
+-- The reports of the "enviar depois" mode: written with the record, sent by morva-ecotrace-envio.
+-- SITUACAO: pendente, enviada, recusada, incompleta.
+CREATE TABLE MORVA_MAT.ECOTRACE_SAIDA (
+  ID_ECOTRACE_SAIDA              NUMBER(12) NOT NULL PRIMARY KEY,
+  DATA_ABATE                     DATE NOT NULL,
+  CODIGO_EMPRESA                 NUMBER(10) NOT NULL,
+  SEQUENCIA_ABATE                NUMBER(10),
+  ID_REGISTRO_ABATE              NUMBER(12) NOT NULL,
+  ID_LOTE_ABATE                  NUMBER(10),
+  IDENTIFICADOR                  VARCHAR2(400),
+  MENSAGEM                       CLOB,
+  SITUACAO                       VARCHAR2(20) NOT NULL,
+  TENTATIVAS                     NUMBER(6) NOT NULL,
+  DATA_CRIACAO                   DATE NOT NULL,
+  PROXIMA_TENTATIVA              DATE NOT NULL,
+  ULTIMA_RESPOSTA                CLOB,
+  DATA_ENVIO                     DATE
+)
+;
+
 -- MORVA_PCP: station parameters and graphics packages --------------------------------------
 
 CREATE TABLE MORVA_PCP.PARAMETRO_BALANCA (
@@ -251,7 +271,9 @@ CREATE TABLE MORVA_PEC.PARAMETROS (
   ID_LAYOUT_ETIQUETA_COURO       NUMBER(10),
   PORTA_IMPRESSAO_PONTO1_COURO   VARCHAR2(200),
   CADASTRAR_GTA_LOTE_ABATE       NUMBER(1),
-  ABATE_GENERO_NAO_NEGOCIADO     NUMBER(1)
+  ABATE_GENERO_NAO_NEGOCIADO     NUMBER(1),
+  -- 1: the EcoTrace report is kept in MORVA_MAT.ECOTRACE_SAIDA and sent by morva-ecotrace-envio.
+  ENVIAR_ECOTRACE_DEPOIS         NUMBER(1)
 )
 ;
 CREATE TABLE MORVA_PEC.IDADE (
@@ -549,6 +571,8 @@ CREATE SEQUENCE MORVA_PCP.SQ_ARQUIVOS_GRF_IMPRESSAO START WITH 1 INCREMENT BY 1
 ;
 CREATE SEQUENCE MORVA_MAT.SQ_INTEGRACAO_LOG START WITH 1 INCREMENT BY 1
 ;
+CREATE SEQUENCE MORVA_MAT.SQ_ECOTRACE_SAIDA START WITH 1 INCREMENT BY 1
+;
 
 -- Indexes for the look-ups made per animal, so that a year of data stays fast ---------------
 
@@ -610,4 +634,9 @@ CREATE INDEX IX_CLAUSULA_IN ON MORVA.CLAUSULA_IN (CHAVE)
 ;
 -- The supervisor's panel: the log rows of a day.
 CREATE INDEX IX_LOG_DATA_REGISTRO ON MORVA_MAT.INTEGRACAO_LOG (DATA_REGISTRO)
+;
+-- The sender's queue: the oldest waiting report of each company; the rows of a record.
+CREATE INDEX IX_ECOTRACE_SAIDA_FILA ON MORVA_MAT.ECOTRACE_SAIDA (SITUACAO, CODIGO_EMPRESA, DATA_ABATE, SEQUENCIA_ABATE)
+;
+CREATE INDEX IX_ECOTRACE_SAIDA_REGISTRO ON MORVA_MAT.ECOTRACE_SAIDA (ID_REGISTRO_ABATE)
 ;

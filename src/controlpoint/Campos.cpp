@@ -30,10 +30,11 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   OnKeyDown = [this](TControl&, int& key, Shift shift) { FormKeyDown(key, shift); };
   OnInputHandled = [this](const std::string& evento, const std::string& detalhe) {
     // The reconnection timer's ticks are no operator events; what they find is journaled.
-    if (evento == "timer" && detalhe == tmrReconexao.name) return;
+    if (evento == "timer" && (detalhe == tmrReconexao.name || detalhe == tmrFilaEcoTrace.name)) return;
     Registra(evento, detalhe);
   };
   TimerLimpaMensagem.OnTimer = [this](TTimer&) { TimerLimpaMensagemTimer(); };
+  tmrFilaEcoTrace.OnTimer = [this](TTimer&) { VerificaFilaEcoTrace(); };
   btnConfirma.OnClick = [this](TControl&) { btnConfirmaClick(); };
   B_Porta.OnClick = [this](TControl&) { Leitores.B_PortaClick(); };
   btnLeitorRFID.OnClick = [this](TControl&) { Leitores.btnLeitorRFIDClick(); };

@@ -209,11 +209,17 @@ TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
 }
 
 bool TConfirmacaoAbate::RemoveAposFalhaEtiqueta(const Value& idRegistroAbate) {
-  // The record was committed: this deletion is final.
+  // The record was committed: this deletion is final. Its report kept to be sent later goes
+  // with it, in the same transaction.
+  const bool reportado = ultimo_ && ultimo_->idRegistroAbate == idRegistroAbate && ultimo_->correlacao;
+  std::optional<db::Transaction> tx;
+  if (!c_.InTransaction()) tx.emplace(c_);
   labels::TEtiquetasAbate(c_).ExcluiRegistroAbate(Value(idRegistroAbate.ToDouble()));
-  if (!ultimo_ || !(ultimo_->idRegistroAbate == idRegistroAbate) || !ultimo_->correlacao ||
-      !ultimo_->correlacao->enviado)
-    return false;
+  const bool guardadoEnviado =
+      reportado && !ultimo_->correlacao->enviado && correlacao_.RemoveGuardado(c_, ultimaEmpresa_, idRegistroAbate);
+  if (tx) tx->Commit();
+  if (guardadoEnviado) return true;
+  if (!reportado || !ultimo_->correlacao->enviado) return false;
   correlacao_.RegistraRemocao(c_, ultimaEmpresa_, *ultimo_->correlacao);
   return true;
 }

@@ -163,6 +163,7 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       gridSequencias(&pnlSequenciasGeradas, "gridSequencias"),
       TimerLimpaMensagem(this, "TimerLimpaMensagem"),
       tmrReconexao(this, "tmrReconexao"),
+      tmrFilaEcoTrace(this, "tmrFilaEcoTrace"),
       conexao_(conexao),
       lote_(conexao),
       referencia_(conexao),
@@ -398,6 +399,8 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
 
   TimerLimpaMensagem.interval = 2000;
   TimerLimpaMensagem.enabled = false;
+  tmrFilaEcoTrace.interval = 15000;
+  tmrFilaEcoTrace.enabled = true;
 
   PosicionaLinhas();
 }

@@ -136,6 +136,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   forms::TTimer TimerLimpaMensagem;
   // Looks, every few seconds, for a reader that was pulled out or missing at start.
   forms::TTimer tmrReconexao;
+  // In the "enviar depois" mode: looks at the company's EcoTrace outbox (FilaEcoTrace.cpp).
+  forms::TTimer tmrFilaEcoTrace;
 
   // State (see EstadoPontoControle.h).
   TParametros Parametros;
@@ -186,6 +188,10 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void ProcessaLeitura(const std::string& texto);
   void ProcessaLeituraRFID(const std::string& texto);
   void TimerLimpaMensagemTimer();
+  // "EcoTrace: N pendentes" on the technical line while reports wait longer than a minute,
+  // and once when the queue has emptied again; nothing in the direct mode. Never raises.
+  void VerificaFilaEcoTrace();
+  int64_t filaEcoTraceMostrada_ = 0;
   void DesativaCampos();
   void DestacaAtalhos();
   void AtualizaIndicadores();

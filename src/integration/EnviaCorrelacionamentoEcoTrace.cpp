@@ -1,6 +1,10 @@
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 
+#include <optional>
 #include <vector>
+
+#include "integration/DeDadosParaJSON.h"
+#include "integration/MapasJSON.h"
 
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXEcoTrace.h"
@@ -146,6 +150,56 @@ Falta Diagnostica(db::Connection& c, const Value& idLoteAbate, const Value& idRe
 
 }  // namespace
 
+namespace {
+
+// The correlation query's row of the record, and what the report lacks (empty when nothing).
+struct Consulta {
+  DataSet linha;
+  std::optional<Falta> falta;
+  std::string identificador;
+};
+
+Consulta ConsultaCorrelacionamento(db::Connection& connection, const Value& idLoteAbate, const Value& idRegistroAbate) {
+  Consulta c;
+  c.linha = connection.Query(kCorrelacionamento, {{"id_lote_abate_1", Value(idLoteAbate.ToDouble())},
+                                                  {"id_lote_abate_2", Value(idLoteAbate.ToDouble())},
+                                                  {"id_registro_abate", Value(idRegistroAbate.ToDouble())}});
+  DataSet& q = c.linha;
+  q.First();
+  // A report without the animal's lot, date, sequence or producer says nothing to the
+  // authority: it is never sent.
+  const bool semDados = q.IsEmpty() || Vazio(q, "nr_lote_abate") || Vazio(q, "data_abate") ||
+                        Vazio(q, "nr_sequencial") || q.FieldValue("nr_sequencial").ToDouble() == 0 ||
+                        Vazio(q, "st_forn_cpf_cnpj");
+  if (semDados) {
+    Falta f = Diagnostica(connection, idLoteAbate, idRegistroAbate, q.IsEmpty() ? nullptr : &q);
+    if (f.oQue.empty()) f.oQue = "a consulta do correlacionamento não trouxe os dados do animal";
+    c.identificador = f.identificador;
+    c.falta = f;
+    return c;
+  }
+  c.identificador = "Lote " + q.FieldText(q.FieldIndex("nr_lote_abate")) + " - Sequêncial " +
+                    std::to_string(q.FieldValue("nr_sequencial").ToInt64());
+  return c;
+}
+
+}  // namespace
+
+TMensagemCorrelacionamento MontaCorrelacionamento(db::Connection& connection, const Value& idLoteAbate,
+                                                  const Value& idRegistroAbate) {
+  Consulta c = ConsultaCorrelacionamento(connection, idLoteAbate, idRegistroAbate);
+  TMensagemCorrelacionamento m;
+  m.identificador = c.identificador;
+  if (c.falta) {
+    m.falta = c.falta->oQue;
+    m.lote = c.falta->lote;
+    return m;
+  }
+  m.mensagem = GeraJSONRegistro(&c.linha, MapaCorrelacionamento());
+  if (m.mensagem.empty()) m.falta = "Não foi possível gerar o JSON do correlacionamento";
+  return m;
+}
+
 TCorrelacionamento EnviaCorrelacionamentoEcoTrace(db::Connection& connection, double empresa,
                                                   const Value& idLoteAbate, const Value& idRegistroAbate) {
   const TFMXAutenticacao cfg(connection, static_cast<int>(empresa), "ECOTRACE", 0);
@@ -153,28 +207,16 @@ TCorrelacionamento EnviaCorrelacionamentoEcoTrace(db::Connection& connection, do
   TFMXEcoTrace cliente(cfg.HOST(), porta);
   cliente.CodigoEmpresaAutenticacao = static_cast<int>(empresa);
   cliente.SetSQLConexao(&connection);
-  DataSet q = connection.Query(kCorrelacionamento, {{"id_lote_abate_1", Value(idLoteAbate.ToDouble())},
-                                                    {"id_lote_abate_2", Value(idLoteAbate.ToDouble())},
-                                                    {"id_registro_abate", Value(idRegistroAbate.ToDouble())}});
-  q.First();
+  Consulta c = ConsultaCorrelacionamento(connection, idLoteAbate, idRegistroAbate);
   TCorrelacionamento resultado;
-  // A report without the animal's lot, date, sequence or producer says nothing to the
-  // authority: it is not sent, and the confirmation fails with what is missing.
-  const bool semDados = q.IsEmpty() || Vazio(q, "nr_lote_abate") || Vazio(q, "data_abate") ||
-                        Vazio(q, "nr_sequencial") || q.FieldValue("nr_sequencial").ToDouble() == 0 ||
-                        Vazio(q, "st_forn_cpf_cnpj");
-  if (semDados) {
-    const Falta f = Diagnostica(connection, idLoteAbate, idRegistroAbate, q.IsEmpty() ? nullptr : &q);
-    const std::string oQue = f.oQue.empty() ? "a consulta do correlacionamento não trouxe os dados do animal" : f.oQue;
-    cliente.Identificador = resultado.identificador = f.identificador;
-    const std::string texto = "Correlacionamento não enviado, faltam dados do animal: " + oQue;
+  cliente.Identificador = resultado.identificador = c.identificador;
+  // Not sent: the confirmation fails with what is missing.
+  if (c.falta) {
+    const std::string texto = "Correlacionamento não enviado, faltam dados do animal: " + c.falta->oQue;
     cliente.GravaLogCorrelacionamento(texto, TFMXEcoTrace::MontaRetornoFalha(texto));
-    throw MorvaError("Correlacionamento não enviado (" + f.lote + "): " + oQue);
+    throw MorvaError("Correlacionamento não enviado (" + c.falta->lote + "): " + c.falta->oQue);
   }
-  resultado.identificador = "Lote " + q.FieldText(q.FieldIndex("nr_lote_abate")) + " - Sequêncial " +
-                            std::to_string(q.FieldValue("nr_sequencial").ToInt64());
-  cliente.Identificador = resultado.identificador;
-  resultado.enviado = cliente.EnviaCorrelacionamentoAbateEcotraceMETODO(&q);
+  resultado.enviado = cliente.EnviaCorrelacionamentoAbateEcotraceMETODO(&c.linha);
   if (resultado.enviado && !cliente.Recusa().empty())
     resultado.recusa = "EcoTrace recusou o correlacionamento: " + cliente.Recusa();
   return resultado;

@@ -28,6 +28,20 @@ struct TCorrelacionamento {
 TCorrelacionamento EnviaCorrelacionamentoEcoTrace(db::Connection& connection, double empresa,
                                                   const Value& idLoteAbate, const Value& idRegistroAbate);
 
+// The correlation of one record as the direct mode would send it.
+struct TMensagemCorrelacionamento {
+  std::string mensagem;       // the JSON body built by the correlation's map; "" when `falta` says why
+  std::string identificador;  // "Lote %s - Sequêncial %d", as in the log rows
+  std::string falta;          // what the report lacks, where the office fills it in; "" when complete
+  std::string lote;           // "lote 7, sequência 5" when something is missing, for the operator
+};
+
+// Runs the correlation query for the record and builds its message with the same map and
+// checks as EnviaCorrelacionamentoEcoTrace, sending nothing and writing nothing. Raises the
+// query's failures.
+TMensagemCorrelacionamento MontaCorrelacionamento(db::Connection& connection, const Value& idLoteAbate,
+                                                  const Value& idRegistroAbate);
+
 // The text of the log row written when the record of a sent correlation is removed.
 inline constexpr const char* kRegistroRemovido =
     "Registro removido após falha na etiqueta: correlacionamento enviado deve ser cancelado";

@@ -361,9 +361,9 @@ void TFMXEcoTrace::EnviaPasso(Chamada& chamada, const std::string& recurso, bool
 }
 
 bool TFMXEcoTrace::TresTentativas(Chamada& chamada, const std::string& recurso, bool rest, const std::string& texto,
-                                  std::string* falha) {
+                                  std::string* falha, int tentativas) {
   std::string ultima;
-  for (int n = 0; n < 3; ++n) {
+  for (int n = 0; n < tentativas; ++n) {
     try {
       bool guardado = false;
       std::string token = TokenDaTentativa(rest, &guardado);
@@ -374,7 +374,8 @@ bool TFMXEcoTrace::TresTentativas(Chamada& chamada, const std::string& recurso, 
         EsqueceToken(ChaveToken(rest));
         // A token kept from before that the service no longer takes is renewed at once, in
         // the place of the next attempt: an operation never makes more than six exchanges.
-        if (!guardado || n == 2) throw;
+        // (With one attempt only, the renewal still gets its one try.)
+        if (!guardado || (n == tentativas - 1 && tentativas > 1)) throw;
         ++n;
         token = TokenDaTentativa(rest, &guardado);
         EnviaPasso(chamada, recurso, rest, token, texto);
@@ -418,6 +419,17 @@ bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* ds) {
   std::string falha;
   if (!TresTentativas(chamada, "EnviaCorrelacionamentoAbate", false, mensagem, &falha))
     throw MorvaError(falha);
+  FRecusa = MotivoRecusa(chamada.resposta);
+  return true;
+}
+
+bool TFMXEcoTrace::EnviaMensagemCorrelacionamento(const std::string& mensagem) {
+  Chamada chamada = NovaChamada(TIntegracao::tiCorrelacionamento);
+  chamada.relataRecusa = true;
+  FRecusa.clear();
+  std::string falha;
+  Recursos().EnviaCorrelacionamentoAbate();
+  if (!TresTentativas(chamada, "EnviaCorrelacionamentoAbate", false, mensagem, &falha, 1)) throw MorvaError(falha);
   FRecusa = MotivoRecusa(chamada.resposta);
   return true;
 }

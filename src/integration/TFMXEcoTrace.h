@@ -47,6 +47,11 @@ class TFMXEcoTrace {
   // True when the service accepted the message with a 2xx status; Recusa() then says whether
   // it refused the report. Raises the third failed attempt's text.
   bool EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* aDataSet);
+  // The correlation message built earlier (the "enviar depois" outbox), in one attempt (a
+  // kept token the service refuses is renewed once), logged as the direct send logs it. True
+  // on a 2xx answer (Recusa() then tells a refusal); raises the attempt's failure text, and
+  // the missing resource's.
+  bool EnviaMensagemCorrelacionamento(const std::string& mensagem);
   // Why the service refused the last correlation it answered ("" when it accepted it): its
   // "msg", or what was wrong with an answer that is not a JSON object with "success" true.
   const std::string& Recusa() const { return FRecusa; }
@@ -110,7 +115,7 @@ class TFMXEcoTrace {
                   const std::string& texto);
   // The three attempts of an operation; true on success, the last failure text in `falha`.
   bool TresTentativas(Chamada& chamada, const std::string& recurso, bool rest, const std::string& texto,
-                      std::string* falha);
+                      std::string* falha, int tentativas = 3);
   std::string QueryStringCodigoBarras(Chamada& chamada, const std::string& mensagem);
   db::Connection& Conexao();
 

@@ -24,7 +24,7 @@ class CorrelacaoTeste : public TCorrelacaoAbate {
                          .ToInt64());
     if (!falha.empty()) throw MorvaError(falha);
     TCorrelacionamento r;
-    r.enviado = true;
+    r.enviado = !guardar;
     r.identificador = "Lote 1-1";
     r.recusa = recusa;
     return r;
@@ -32,7 +32,21 @@ class CorrelacaoTeste : public TCorrelacaoAbate {
   void RegistraRemocao(db::Connection&, double empresa, const TCorrelacionamento& enviado) override {
     removidos.push_back(enviado.identificador + " empresa " + std::to_string(static_cast<int>(empresa)));
   }
-  std::string falha, recusa;
+  // A report kept to be sent later: removed with its record, inside the removal's transaction
+  // (the record is already gone when it is asked).
+  bool RemoveGuardado(db::Connection& c, double empresa, const Value& idRegistro) override {
+    guardadosRemovidos.push_back(std::to_string(static_cast<int>(empresa)) + "/" + idRegistro.ToText() + "/" +
+                                 (c.InTransaction() ? "tx" : "sem tx") + "/" +
+                                 c.Query("SELECT COUNT(*) N FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :I",
+                                         {{"I", idRegistro}})
+                                     .FieldValue("N")
+                                     .ToText());
+    if (!falhaAoRemover.empty()) throw MorvaError(falhaAoRemover);
+    return guardadoJaEntregue;
+  }
+  bool guardar = false, guardadoJaEntregue = false;
+  std::string falha, recusa, falhaAoRemover;
+  std::vector<std::string> guardadosRemovidos;
   std::vector<int64_t> vistos;
   std::vector<std::string> removidos;
 };
@@ -211,6 +225,40 @@ TEST_P(ConfirmacaoAbateTest, TheReportIsPartOfTheTransactionAndARemovalIsTold) {
   ASSERT_TRUE(semRelato.registro);
   EXPECT_FALSE(unidade.RemoveAposFalhaEtiqueta(semRelato.registro->idRegistroAbate));
   EXPECT_EQ(correlacao_.removidos.size(), 1u);
+}
+
+// In the "enviar depois" mode the report is kept, not sent: a record whose label failed takes
+// its kept report with it in one transaction, and only a report already delivered meanwhile
+// asks support to cancel it. A failure to remove the kept report leaves the record too.
+TEST_P(ConfirmacaoAbateTest, ARemovedRecordTakesItsKeptReportInTheSameTransaction) {
+  TConfirmacaoAbate unidade(Db(), correlacao_);
+  correlacao_.guardar = true;
+  auto confirma = [&](const std::string& numero, int dia) {
+    TAnimalConfirmacao a = Animal(numero, Value(dia));
+    a.reportaEcoTrace = true;
+    const TResultadoConfirmacao r = unidade.Confirma(a);
+    EXPECT_TRUE(r.registro);
+    return r.registro ? r.registro->idRegistroAbate : Value::Null();
+  };
+  const Value id1 = confirma("1053100012345671", 1);
+  correlacao_.falhaAoRemover = "tabela travada";
+  EXPECT_THROW(unidade.RemoveAposFalhaEtiqueta(id1), MorvaError);
+  EXPECT_EQ(Registros().RecordCount(), 1);  // rolled back with the kept report
+  EXPECT_FALSE(Db().InTransaction());
+
+  correlacao_.falhaAoRemover.clear();
+  EXPECT_FALSE(unidade.RemoveAposFalhaEtiqueta(id1));
+  EXPECT_EQ(Registros().RecordCount(), 0);
+  EXPECT_TRUE(correlacao_.removidos.empty());
+
+  const Value id2 = confirma("1053100012345682", 2);
+  correlacao_.guardadoJaEntregue = true;  // the sender delivered it before the label failed
+  EXPECT_TRUE(unidade.RemoveAposFalhaEtiqueta(id2));
+  EXPECT_EQ(correlacao_.guardadosRemovidos,
+            (std::vector<std::string>{"1/" + id1.ToText() + "/tx/0", "1/" + id1.ToText() + "/tx/0",
+                                      "1/" + id2.ToText() + "/tx/0"}));
+  // The kept report's removal wrote the reconciliation row itself: no second one.
+  EXPECT_TRUE(correlacao_.removidos.empty());
 }
 
 // A confirmation waiting for another station's lock says so once, then writes.

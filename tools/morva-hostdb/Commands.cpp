@@ -12,6 +12,7 @@
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
+#include "integration/EnviadorEcoTrace.h"
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXEcoTrace.h"
 #include "labels/ExportacaoLayout.h"
@@ -33,7 +34,7 @@ namespace morva::tool {
 namespace {
 
 const char* kValueOptions[] = {"user", "password-file", "company", "date", "days",
-                               "animals-per-day", "seed", "preview"};
+                               "animals-per-day", "seed", "preview", "reenviar"};
 const char* kFlagOptions[] = {"json", "force", "help"};
 constexpr size_t kMaxPasswordFile = 4096;
 
@@ -206,6 +207,45 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
   }
   ListaRelatosDoDia(library.DBXConnection(), empresa, dia, out);
   return rc;
+}
+
+int RunEcotraceFila(const CommandLine& cl, std::ostream& out) {
+  if (cl.args.size() != 1)
+    throw UsageError("Uso: morva-hostdb ecotrace-fila SERVIDOR [--company N] [--reenviar ID]");
+  const std::string codigo = CompanyOption(cl, "");
+  TGlobal_Library library;
+  library.Open(Login(cl, cl.args[0]), codigo.empty() ? "1" : codigo);
+  db::Connection& c = library.DBXConnection();
+  if (cl.Has("reenviar")) {
+    const std::string id = cl.Option("reenviar");
+    if (id.empty() || id.size() > 12 || id.find_first_not_of("0123456789") != std::string::npos)
+      throw UsageError("--reenviar espera o número do correlacionamento na fila (a coluna ID)");
+    EnviadorEcoTrace::Reenvia(c, std::stoll(id));
+    out << "Correlacionamento " << id << " de volta à fila (mensagem refeita a partir do banco)\n";
+    return 0;
+  }
+  DataSet fila = EnviadorEcoTrace::Fila(c, codigo.empty() ? std::nullopt : std::optional<int64_t>(std::stoll(codigo)));
+  if (fila.IsEmpty()) {
+    out << "Nenhum correlacionamento aguardando, recusado ou incompleto\n";
+    return 0;
+  }
+  DataSet t;
+  for (const char* f : {"ID", "EMPRESA", "DATA_ABATE", "SEQUENCIA", "REGISTRO", "SITUACAO", "TENTATIVAS", "CRIADO",
+                        "PROXIMA_TENTATIVA", "IDENTIFICADOR", "ULTIMA_RESPOSTA"})
+    t.AddField(f, FieldKind::Text);
+  for (fila.First(); !fila.Eof(); fila.Next()) {
+    std::vector<Value> row;
+    for (int i = 0; i < fila.FieldCount(); ++i) {
+      const Value& v = fila.FieldValue(i);
+      row.push_back(v.IsNull() || v.IsUnassigned() ? Value("")
+                    : (i == 2)                     ? Value(v.ToDateTime().ToDateText())
+                    : (i == 7 || i == 8)           ? Value(v.ToDateTime().Format("dd/mm/yyyy hh:nn:ss"))
+                                                   : Value(TextoExibido(v.ToText(), 200)));
+    }
+    t.AppendRow(std::move(row));
+  }
+  out << FormatTable(t);
+  return 0;
 }
 
 void ListaRelatosDoDia(db::Connection& c, int empresa, const DateTime& dia, std::ostream& out) {

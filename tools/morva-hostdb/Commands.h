@@ -49,6 +49,9 @@ int RunInit(const CommandLine& cl, std::ostream& out);
 int RunSql(const CommandLine& cl, std::ostream& out);
 int RunGrant(const CommandLine& cl, std::ostream& out);
 int RunEcotraceCheck(const CommandLine& cl, std::ostream& out);
+// ecotrace-fila SERVER [--company N] [--reenviar ID]: the "enviar depois" outbox rows waiting,
+// refused and incomplete, with their texts; --reenviar puts a refused or incomplete one back.
+int RunEcotraceFila(const CommandLine& cl, std::ostream& out);
 // The company's records of the day whose correlation the service refused (their last log row of
 // the day is not "Executada"), and the reports sent for records removed after their label failed.
 void ListaRelatosDoDia(db::Connection& c, int empresa, const DateTime& dia, std::ostream& out);

@@ -38,6 +38,13 @@ const char* kEcotraceUsage =
     "  correlacionamento o EcoTrace recusou, e os relatos enviados de registros removidos\n"
     "  depois de falhar a etiqueta (a cancelar no EcoTrace).\n";
 
+const char* kFilaUsage =
+    "Uso: morva-hostdb ecotrace-fila SERVIDOR [--company N] [--reenviar ID]\n"
+    "  Lista os correlacionamentos do modo \"enviar depois\" (MORVA_MAT.ECOTRACE_SAIDA) que\n"
+    "  aguardam envio, foram recusados pelo EcoTrace ou estão incompletos, com a última resposta.\n"
+    "  --reenviar ID: põe de volta na fila um recusado ou incompleto, com a mensagem refeita a\n"
+    "  partir do banco (depois que o escritório corrigiu os dados).\n";
+
 const char* kLabelUsage =
     "Uso: morva-hostdb label SERVIDOR LAYOUT PORTA [nome=valor ...] [--company N] [--preview ARQUIVO.png]\n"
     "  Imprime um layout de etiqueta como teste do autor do layout: pelo motor de\n"
@@ -83,6 +90,9 @@ const char* kUsage =
     "  ecotrace-check SERVIDOR [--company N] [--date AAAA-MM-DD]\n"
     "      Verifica se o EcoTrace responde e aceita as credenciais configuradas e lista os\n"
     "      correlacionamentos recusados do dia.\n"
+    "  ecotrace-fila SERVIDOR [--company N] [--reenviar ID]\n"
+    "      Lista os correlacionamentos do modo \"enviar depois\" aguardando, recusados ou\n"
+    "      incompletos; --reenviar ID põe um recusado ou incompleto de volta na fila.\n"
     "  grant SERVIDOR LOGIN\n"
     "      PostgreSQL: dá a mais um login o acesso que o módulo precisa.\n"
     "  label SERVIDOR LAYOUT PORTA [nome=valor ...] [--preview ARQUIVO.png]\n"
@@ -117,6 +127,10 @@ int main(int argc, char** argv) {
       std::cout << kEcotraceUsage;
       return 0;
     }
+    if (cl.Has("help") && cl.command == "ecotrace-fila") {
+      std::cout << kFilaUsage;
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "grant") {
       std::cout << kGrantUsage;
       return 0;
@@ -148,6 +162,7 @@ int main(int argc, char** argv) {
     if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
     if (cl.command == "command-sheet") return morva::tool::RunCommandSheet(cl, std::cout);
     if (cl.command == "ecotrace-check") return morva::tool::RunEcotraceCheck(cl, std::cout);
+    if (cl.command == "ecotrace-fila") return morva::tool::RunEcotraceFila(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;
     return 2;
   } catch (const morva::tool::UsageError& e) {

@@ -1,0 +1,176 @@
+// morva-ecotrace-envio: delivers the EcoTrace reports that the "enviar depois" mode keeps in
+// MORVA_MAT.ECOTRACE_SAIDA, in order per company, one at a time.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "host/TGlobal_Library.h"
+#include "integration/EnviadorEcoTrace.h"
+#include "platform/core/PrivateFiles.h"
+#include "platform/core/TextoExibido.h"
+#include "platform/db/Connection.h"
+#include "platform/db/ConnectionParams.h"
+
+namespace {
+
+const char* const kUso =
+    "Uso: morva-ecotrace-envio SERVIDOR [opções]\n"
+    "Envia ao EcoTrace os correlacionamentos guardados pelo modo \"enviar depois\"\n"
+    "(MORVA_MAT.ECOTRACE_SAIDA): por empresa, na ordem da data e da sequência de abate, um\n"
+    "por vez. Uma falha espera 1 s, 2 s, 4 s ... até 5 min antes de tentar de novo; uma recusa\n"
+    "do serviço fica \"recusada\" (veja morva-hostdb ecotrace-fila). Vários podem rodar juntos.\n"
+    "  SERVIDOR                sqlite:/caminho/host.db ou postgresql://servidor/banco\n"
+    "  --user NOME             login do banco\n"
+    "  --password-file ARQ     senha do login (arquivo só do dono; ou $MORVA_DB_PASSWORD)\n"
+    "  --intervalo SEGUNDOS    maior espera com a fila vazia (padrão 2; de 0.1 a 60)\n"
+    "  --ate-esvaziar          para quando nenhum correlacionamento aguarda envio\n"
+    "  --help\n"
+    "SIGTERM ou SIGINT: termina o envio em andamento e para. Saída 2: uso errado; 1: falha.\n";
+
+int pipeParar[2] = {-1, -1};
+std::atomic<bool> parar{false};
+
+// Sleeps up to `segundos`, waking at once when a stop signal arrives.
+void Espera(double segundos) {
+  pollfd p{pipeParar[0], POLLIN, 0};
+  poll(&p, 1, static_cast<int>(segundos * 1000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  morva::db::ConnectionParams banco;
+  double intervalo = 2;
+  bool ateEsvaziar = false;
+  try {
+    std::string senhaArq;
+    for (int i = 1; i < argc; ++i) {
+      const std::string a = argv[i];
+      auto valor = [&]() -> std::string {
+        if (i + 1 >= argc) throw std::invalid_argument("a opção " + a + " precisa de um valor");
+        return argv[++i];
+      };
+      if (a == "--help" || a == "-h") {
+        std::cout << kUso;
+        return 0;
+      } else if (a == "--user") {
+        banco.user = valor();
+      } else if (a == "--password-file") {
+        senhaArq = valor();
+      } else if (a == "--password") {
+        throw std::invalid_argument("senhas não vão na linha de comando: use --password-file ou $MORVA_DB_PASSWORD");
+      } else if (a == "--ate-esvaziar") {
+        ateEsvaziar = true;
+      } else if (a == "--intervalo") {
+        const std::string v = valor();
+        size_t usado = 0;
+        try {
+          intervalo = std::stod(v, &usado);
+        } catch (const std::exception&) {
+          usado = 0;
+        }
+        if (usado != v.size() || !(intervalo >= 0.1 && intervalo <= 60))
+          throw std::invalid_argument("--intervalo espera segundos entre 0.1 e 60");
+      } else if (a.rfind("--", 0) == 0) {
+        throw std::invalid_argument("opção desconhecida: " + a);
+      } else if (banco.server.empty()) {
+        banco.server = a;
+      } else {
+        throw std::invalid_argument("mais de um SERVIDOR: " + a);
+      }
+    }
+    if (banco.server.empty()) throw std::invalid_argument("falta o SERVIDOR do banco");
+    if (!senhaArq.empty()) {
+      banco.password = morva::LeArquivoPrivado(senhaArq, "a senha do banco", 4096);
+      banco.password = banco.password.substr(0, banco.password.find('\n'));
+    } else if (const char* env = std::getenv("MORVA_DB_PASSWORD")) {
+      banco.password = env;
+    }
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what()) << "\n" << kUso;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what()) << "\n";
+    return 1;
+  }
+
+  // Stop signals go to one thread of their own, so that an exchange in flight is never
+  // interrupted: it ends, its row is written, and the loop stops.
+  if (pipe(pipeParar) != 0) return 1;
+  sigset_t sinais;
+  sigemptyset(&sinais);
+  sigaddset(&sinais, SIGTERM);
+  sigaddset(&sinais, SIGINT);
+  sigaddset(&sinais, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  std::thread vigia([&sinais] {
+    int sinal = 0;
+    sigwait(&sinais, &sinal);
+    parar = true;
+    const char b = 1;
+    (void)!write(pipeParar[1], &b, 1);
+  });
+  vigia.detach();
+
+  morva::TGlobal_Library library;
+  try {
+    library.Open(banco, "1");
+    library.DBXConnection().Query("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE 1 = 0");
+  } catch (const std::exception& e) {
+    std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what())
+              << " (o banco tem a tabela MORVA_MAT.ECOTRACE_SAIDA? veja o README)\n";
+    return 1;
+  }
+  morva::EnviadorEcoTrace enviador(library.DBXConnection());
+  std::cerr << "morva-ecotrace-envio: enviando de " << morva::TextoExibido(banco.server) << std::endl;
+  using R = morva::EnviadorEcoTrace::Resultado;
+  while (!parar) {
+    morva::EnviadorEcoTrace::Passo p;
+    try {
+      p = enviador.EnviaProxima();
+    } catch (const std::exception& e) {
+      // The database: the row waits as before; try again after a pause.
+      std::cerr << "morva-ecotrace-envio: falha no banco: " << morva::TextoExibido(e.what()) << std::endl;
+      Espera(intervalo);
+      continue;
+    }
+    const std::string qual = "correlacionamento " + std::to_string(p.id) + " (empresa " + std::to_string(p.empresa) + ")";
+    switch (p.resultado) {
+      case R::Enviada:
+        std::cerr << "morva-ecotrace-envio: enviado " << qual << std::endl;
+        continue;
+      case R::Recusada:
+      case R::Incompleta:
+        std::cerr << "morva-ecotrace-envio: " << (p.resultado == R::Recusada ? "recusado " : "incompleto ") << qual
+                  << ": " << morva::TextoExibido(p.texto) << std::endl;
+        continue;
+      case R::Falhou:
+        std::cerr << "morva-ecotrace-envio: falhou " << qual << ", nova tentativa em " << p.esperaSegundos
+                  << " s: " << morva::TextoExibido(p.texto) << std::endl;
+        continue;
+      case R::Nada:
+        break;
+    }
+    // Nothing due: sleep until the earliest waiting row is due, at most the interval (new rows
+    // are seen within it), at least a tenth of a second (a head held by another sender).
+    double espera = intervalo;
+    try {
+      const auto em = enviador.ProximaEm();
+      if (!em && ateEsvaziar) break;
+      if (em) espera = std::clamp(*em, 0.1, intervalo);
+    } catch (const std::exception&) {
+    }
+    Espera(espera);
+  }
+  std::cerr << "morva-ecotrace-envio: parado" << std::endl;
+  return 0;
+}
