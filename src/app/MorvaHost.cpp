@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
       char buf[16];
       while (read(signalPipe[0], buf, sizeof buf) > 0) {
       }
-      morva::qt::CloseAllWindows();
+      morva::qt::RequestQuit();
     });
     // One line once the screen is up, saying where it is.
     morva::qt::RepeatUntil(100, [] {

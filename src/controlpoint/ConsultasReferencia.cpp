@@ -60,6 +60,11 @@ DataSet TConsultasReferencia::Parametros(int64_t empresa) {
   return c_.Query(kParametros, {{"EMPRESA", Value(static_cast<double>(empresa))}});
 }
 
+DataSet TConsultasReferencia::NomeEmpresa(int64_t empresa) {
+  return c_.Query("SELECT NOME_FANTASIA, RAZAO_SOCIAL FROM MORVA_FIS.EMPRESA WHERE CODIGO_EMPRESA = :EMPRESA",
+                  {{"EMPRESA", Value(static_cast<double>(empresa))}});
+}
+
 DataSet TConsultasReferencia::TipoLeitor(const std::string& estacao, int64_t empresa) {
   return c_.Query("SELECT TIPO_LEITOR FROM MORVA_PCP.PARAMETRO_BALANCA "
                   "WHERE ESTACAO = :ESTACAO AND CODIGO_EMPRESA = :CODIGO_EMPRESA",

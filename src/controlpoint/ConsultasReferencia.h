@@ -25,6 +25,8 @@ class TConsultasReferencia {
   DataSet Q_TestaMetodo();
   // The company's parameter row with its label layouts.
   DataSet Parametros(int64_t empresa);
+  // NOME_FANTASIA and RAZAO_SOCIAL of the company (no row when it does not exist).
+  DataSet NomeEmpresa(int64_t empresa);
   // TIPO_LEITOR of the station's device row.
   DataSet TipoLeitor(const std::string& estacao, int64_t empresa);
   // LEGENDA lines of the age bands, by first month.

@@ -58,8 +58,10 @@ void TF_PontoControleRastreabilidade1::CarregaParametros() {
 
   const int64_t empresa = p.defaultCompany.ToInt64();
   // A failing parameter query leaves the defaults.
+  empresaParametrizada = true;
   try {
     DataSet q = referencia_.Parametros(empresa);
+    empresaParametrizada = !q.IsEmpty();
     if (!q.IsEmpty()) {
       auto col = [&q](const char* nome) { return q.FieldValue(nome); };
       p.utilizaSeqLoteAutomatica = col("UTILIZA_SEQ_ESCALA_ABATE");
@@ -115,6 +117,7 @@ void TF_PontoControleRastreabilidade1::FormShow() {
   PanelSequenciaAbate.visible = false;
 
   CarregaParametros();
+  AjustaTitulo();
   B_Impressora.visible =
       IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E") && Igual(Parametros.pontoLeituraCracha, 1);
 
@@ -164,8 +167,28 @@ void TF_PontoControleRastreabilidade1::FormShow() {
     B_CarregarGRF.visible = false;
     ui::OrganizaBarraFerramentas(ToolBar1);
   }
-  // Told last, so that the start's own messages do not hide it.
+  // Told last, so that the start's own messages do not hide them.
+  if (!empresaParametrizada)
+    Mensagem("Empresa " + TextoDe(Parametros.defaultCompany) +
+                 " sem parâmetros do Ponto de Controle (MORVA_PEC.PARAMETROS): a tela funciona sem eles. "
+                 "Cadastre-os no sistema.",
+             colors::Red);
   Leitores.AvisaAusentes();
+}
+
+void TF_PontoControleRastreabilidade1::AjustaTitulo() {
+  const std::string empresa = TextoDe(Parametros.defaultCompany);
+  std::string nome;
+  try {
+    const DataSet q = referencia_.NomeEmpresa(Parametros.defaultCompany.ToInt64());
+    if (!q.IsEmpty()) {
+      nome = Trim(q.FieldText(0));
+      if (nome.empty()) nome = Trim(q.FieldText(1));
+    }
+  } catch (const std::exception&) {
+    // The title then names the company by its code alone.
+  }
+  caption = std::string(kTitulo) + " - " + (nome.empty() ? "empresa " + empresa : nome + " (empresa " + empresa + ")");
 }
 
 void TF_PontoControleRastreabilidade1::AjustaTelaParametros() {

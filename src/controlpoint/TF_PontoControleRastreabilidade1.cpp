@@ -182,7 +182,7 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
 TF_PontoControleRastreabilidade1::~TF_PontoControleRastreabilidade1() { ui::DeixaDeObservarAvisos(this); }
 
 void TF_PontoControleRastreabilidade1::CriaComponentes() {
-  caption = "Ponto de Controle da Rastreabilidade #1";
+  caption = kTitulo;
   width = kLarguraArea;
   height = 664;
   color = colors::BtnFace;

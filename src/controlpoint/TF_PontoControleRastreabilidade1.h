@@ -43,6 +43,9 @@ class TDiarioOperador;
 // (Classificacao) and confirmation (Confirmacao). Database failures are not caught unless a
 // member says so: they reach the caller (the framework's standard error box) with the
 // database's text, and the state keeps what was assigned before.
+// The screen's caption; once shown, the title adds " - " and the company.
+inline constexpr const char* kTitulo = "Ponto de Controle da Rastreabilidade #1";
+
 class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
  public:
   explicit TF_PontoControleRastreabilidade1(db::Connection& conexao);
@@ -155,6 +158,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool segundaVia = false, ultimaEtiqueta = false, vReimprimirEtiquetaCouro = false,
        vReimprimirEtiquetaIdentificacao = false;
   double FLayout_EXP_GRF = 0;
+  // The company has its parameter row (false also before the first showing).
+  bool empresaParametrizada = false;
   std::string vCodigoBarraUSB;
 
   // Lists held in memory.
@@ -175,6 +180,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void FormShow();
   void FormClose();
   void CarregaParametros();
+  // The window's title: the screen's caption and the company it works for.
+  void AjustaTitulo();
   void AjustaTelaParametros();
   void AjustaQuadroSequencias();
 

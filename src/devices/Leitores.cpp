@@ -172,7 +172,13 @@ void TLeitores::Avisa(const std::string& texto, bool desconectado) {
   if (MensagemTecnica) MensagemTecnica(texto, desconectado);
 }
 
+std::string TextoLeitorNaoSerial(const std::string& leitor, const std::string& porta, const std::string& tipo) {
+  return leitor + " na porta \"" + porta + "\" não é aberto: o tipo do leitor da estação é \"" + tipo +
+         "\", e só o tipo \"S\" (serial) abre a porta. Leituras pelo teclado continuam valendo.";
+}
+
 void TLeitores::AvisaAusentes() {
+  for (const std::string& texto : naoSeriais_) Avisa(texto, false);
   if (ComPort.WaitingForDevice()) Avisa(TextoLeitorDesconectado(kLeitor1, ComPort.Settings().port), true);
   if (ComPortRFID.WaitingForDevice()) Avisa(TextoLeitorDesconectado(kLeitor2, ComPortRFID.Settings().port), true);
 }
@@ -201,7 +207,12 @@ void TLeitores::BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID) {
 }
 
 void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
+  naoSeriais_.clear();
   if (p.TerminalSemPortaSerial != 0) return;
+  if (p.Parametrizado && p.Leitor.Tipo != "S" && !Trim(p.Leitor.PortaComunicacao).empty())
+    naoSeriais_.push_back(TextoLeitorNaoSerial(kLeitor1, p.Leitor.PortaComunicacao, p.Leitor.Tipo));
+  if (p.Parametrizado && p.AtivaLeitor2 == 1 && p.Leitor2.Tipo != "S" && !Trim(p.Leitor2.PortaComunicacao).empty())
+    naoSeriais_.push_back(TextoLeitorNaoSerial(kLeitor2, p.Leitor2.PortaComunicacao, p.Leitor2.Tipo));
   // A reader that is not there (or held by another program) is looked for as if it had been
   // pulled out: the screen works without it until it appears.
   if (p.Leitor.Tipo == "S" && !ConfigurarLeitor(&ComPort, &ComDataPacket, p)) ComPort.WaitForDevice();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/TComDataPacket.h"
 #include "devices/TComPort.h"
@@ -35,6 +36,8 @@ void ConfiguraPortaPeloOperador(TComPort& porta);
 // it is back ("Leitor CodBar" or "Leitor RFID", and the port's name).
 std::string TextoLeitorDesconectado(const std::string& leitor, const std::string& porta);
 std::string TextoLeitorReconectado(const std::string& leitor, const std::string& porta);
+// A reader whose station row names a port but a type other than serial ("S").
+std::string TextoLeitorNaoSerial(const std::string& leitor, const std::string& porta, const std::string& tipo);
 
 // The two readers of the control point screen, and where their messages go. A reader that is
 // pulled out (or missing at start) closes its port and puts its lamp out; the screen's
@@ -71,7 +74,8 @@ class TLeitores {
   // A reader that cannot be opened is reported (message box) and then waited for like one
   // pulled out.
   void Abre(const TParametrizacaoPeriferico& p);
-  // Tells, through MensagemTecnica, each reader that is being waited for.
+  // Tells, through MensagemTecnica, each reader that is being waited for, and a reader whose
+  // port the station names but whose type is not serial ("S"), so its lamp stays grey.
   void AvisaAusentes();
   // When the screen closes.
   void Fecha(const TParametrizacaoPeriferico& p);
@@ -85,6 +89,7 @@ class TLeitores {
   void Avisa(const std::string& texto, bool desconectado);
   void AtualizaTimer();
   forms::TTimer* timer_ = nullptr;
+  std::vector<std::string> naoSeriais_;
 };
 
 }  // namespace morva::devices

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "qt/QtServices.h"
+
 namespace morva::qt {
 namespace {
 
@@ -46,7 +48,15 @@ void RepeatUntil(int ms, std::function<bool()> tick) {
 
 void CloseAllWindows() { QApplication::closeAllWindows(); }
 
-int RunEventLoop() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
+void RequestQuit() {
+  Services().RequestQuit();
+  if (QCoreApplication::instance()) QCoreApplication::quit();
+}
+
+int RunEventLoop() {
+  if (Services().QuitRequested()) return 0;
+  return QCoreApplication::instance() ? QCoreApplication::exec() : 0;
+}
 
 std::string VisibleWindowTitle() {
   for (QWidget* w : QApplication::topLevelWidgets())

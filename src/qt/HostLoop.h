@@ -17,6 +17,9 @@ void WatchForHost(int fd, std::function<void()> onReadable);
 void RepeatUntil(int ms, std::function<bool()> tick);
 // Closes every top-level window as its close button would.
 void CloseAllWindows();
+// Ends the session as a signal asks: closes every window, a notice included, and opens none
+// after; RunEventLoop then returns at once.
+void RequestQuit();
 // Runs the loop until the last window closes.
 int RunEventLoop();
 // The caption of the first visible titled window; empty while none is visible.

@@ -8,6 +8,8 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <vector>
+
 #include "platform/forms/Keys.h"
 #include "platform/forms/TForm.h"
 #include "qt/QtFormWindow.h"
@@ -48,7 +50,27 @@ QtServices& Services() {
   return services;
 }
 
+namespace {
+constexpr const char* kQuitProperty = "morvaQuitRequested";
+}
+
+bool QtServices::QuitRequested() const {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && app->property(kQuitProperty).toBool();
+}
+
+void QtServices::RequestQuit() {
+  if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(kQuitProperty, true);
+  // Every form closes as its own close would (readers stored and closed); a modal loop ends.
+  QApplication::closeAllWindows();
+  std::vector<TForm*> forms;
+  for (const auto& entry : windows_) forms.push_back(entry.first);
+  for (TForm* form : forms)  // a closing form may forget another's window
+    if (windows_.count(form) && !form->Closed()) form->Close();
+}
+
 int QtServices::MessageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) {
+  if (QuitRequested()) return mr::Cancel;
   QMessageBox box;
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));
@@ -72,6 +94,7 @@ int QtServices::MessageBox(const std::string& text, const std::string& caption, 
 
 std::optional<std::string> QtServices::InputBox(const std::string& title, const std::string& prompt,
                                                 const std::string& defaultText) {
+  if (QuitRequested()) return std::nullopt;
   bool ok = false;
   const QString text = QInputDialog::getText(nullptr, Q(title), Q(prompt), QLineEdit::Normal, Q(defaultText), &ok);
   if (!ok) return std::nullopt;
@@ -85,9 +108,14 @@ QtFormWindow& QtServices::WindowOf(TForm& form) {
 }
 
 void QtServices::Show(TForm& form) {
+  if (QuitRequested()) return;
   QtFormWindow& w = WindowOf(form);
   form.modalResult = mr::None;
   form.MarkShown();
+  if (QuitRequested()) {  // asked while the form was starting up
+    form.Close();
+    return;
+  }
   w.Sync();
   w.show();
   w.Sync();
@@ -95,10 +123,15 @@ void QtServices::Show(TForm& form) {
 }
 
 int QtServices::ShowModal(TForm& form) {
+  if (QuitRequested()) {
+    form.modalResult = mr::Cancel;
+    return form.modalResult;
+  }
   QtFormWindow& w = WindowOf(form);
   form.modalResult = mr::None;
   w.setWindowModality(Qt::ApplicationModal);
   form.MarkShown();
+  if (QuitRequested() && !form.Closed()) form.Close();  // asked while the form was starting up
   if (form.Closed()) return form.modalResult;
   w.Sync();
   w.show();

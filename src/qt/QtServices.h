@@ -40,6 +40,13 @@ class QtServices : public forms::ScreenServices {
   QtFormWindow& WindowOf(forms::TForm& form);
   const std::map<forms::TForm*, std::unique_ptr<QtFormWindow>>& Windows() const { return windows_; }
 
+  // The host asked the session to end (a signal): every open window closes, and from then on
+  // no window or dialog opens, so a handler that was waiting on a notice unwinds at once.
+  // The request is kept on the application object, which the host and the module share (each
+  // carries its own copy of these services).
+  void RequestQuit();
+  bool QuitRequested() const;
+
  private:
   std::map<forms::TForm*, std::unique_ptr<QtFormWindow>> windows_;
   std::map<int, std::unique_ptr<QSocketNotifier>> notifiers_;

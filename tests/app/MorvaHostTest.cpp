@@ -213,6 +213,34 @@ TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
   EXPECT_EQ(host.Wait(30), 0) << host.output();
 }
 
+// The first signal ends the session even when it comes while a notice waits for its OK:
+// here the warning that the station's reader is not there, shown before the screen.
+TEST_F(MorvaHost, ASignalWhileANoticeIsUpEndsTheSession) {
+  test::UseTestRolePassword();
+  test::TestDatabase db("sqlite");
+  {
+    auto raw = db.OpenRaw();
+    hostdb::DemoOptions o;
+    o.days = 1;
+    o.animalsPerDay = 10;
+    o.station = "ESTACAO-SINAL";
+    hostdb::LoadDemoPlant(*raw, o);
+    raw->Execute("UPDATE MORVA_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 0, TIPO_LEITOR = 'S', "
+                 "PORTA_LEITOR = :p WHERE ESTACAO = 'ESTACAO-SINAL'",
+                 {{"p", Value("/dev/morva-sem-leitor")}});
+  }
+  const std::string conexao = (folder_ / "host.txt").string();
+  std::ofstream(conexao) << "SERVER NAME=" << db.params().server << "\nDEFAULT COMPANY=1\n";
+  chmod(conexao.c_str(), 0600);
+  test::ChildProcess host({MORVA_HOST_BIN, "--connection", conexao, "--offscreen"},
+                          {"ClientName=ESTACAO-SINAL", "QT_QPA_PLATFORM=offscreen", "TMPDIR=" + folder_.string(),
+                           "XDG_DATA_HOME=" + folder_.string(), "XDG_CONFIG_HOME=" + folder_.string()});
+  ASSERT_TRUE(host.WaitForLine("tela aberta", 60)) << host.output();
+  ASSERT_NE(host.output().find("Advertência"), std::string::npos) << host.output();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(20), 0) << host.output();
+}
+
 // Without its EcoTrace service the demo would fail every confirmation: that is said before
 // the screen opens, with the command that starts it.
 TEST_F(MorvaHost, TheDemoSaysAtOnceWhichServiceToStart) {

@@ -113,6 +113,42 @@ TEST_P(Inicializacao, PrinterButtonOnlyForTheLabelMethodAtThisPoint) {
   EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
 }
 
+// The title names the company; a company without its parameter row says so in red, and the
+// screen still opens with every switch off.
+TEST_P(Inicializacao, TheTitleNamesTheCompanyAndMissingParametersAreSaid) {
+  struct Caso {
+    const char* caso;
+    bool parametros;
+    const char* sql;  // changes the company's row first
+    const char* titulo;
+  };
+  const Caso casos[] = {
+      {"row, trade name", true, "UPDATE MORVA_FIS.EMPRESA SET NOME_FANTASIA = 'Boa Vista' WHERE CODIGO_EMPRESA = 1",
+       "Ponto de Controle da Rastreabilidade #1 - Boa Vista (empresa 1)"},
+      {"no parameters, legal name", false, "UPDATE MORVA_FIS.EMPRESA SET NOME_FANTASIA = NULL WHERE CODIGO_EMPRESA = 1",
+       "Ponto de Controle da Rastreabilidade #1 - Um (empresa 1)"},
+      {"no name", false, "UPDATE MORVA_FIS.EMPRESA SET RAZAO_SOCIAL = NULL WHERE CODIGO_EMPRESA = 1",
+       "Ponto de Controle da Rastreabilidade #1 - empresa 1"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    if (c.parametros) Parametros("METODO_IDENTIFICA_ANIMAL_ABATE", "'C'");
+    if (c.sql) Sql(c.sql);
+    auto& t = Abre();
+    EXPECT_EQ(t.caption, c.titulo);
+    const std::string aviso = "Empresa 1 sem parâmetros do Ponto de Controle (MORVA_PEC.PARAMETROS)";
+    if (c.parametros) {
+      EXPECT_EQ(t.lblMensagem.caption.find(aviso), std::string::npos) << t.lblMensagem.caption;
+    } else {
+      EXPECT_EQ(t.lblMensagem.caption.rfind(aviso, 0), 0u) << t.lblMensagem.caption;
+      EXPECT_EQ(t.lblMensagem.font.color, forms::colors::Red);
+      EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
+      EXPECT_EQ(t.operacaoTela.atalhoAcionado, controlpoint::passo::Lote);
+    }
+  }
+}
+
 // Each start-up failure: the ignored ones leave defaults, the others stop the start-up there.
 TEST_P(Inicializacao, StartUpFailures) {
   struct Caso {

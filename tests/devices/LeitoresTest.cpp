@@ -293,6 +293,54 @@ TEST_F(LeitoresTest, AReaderMissingAtStartIsLookedForUntilItAppears) {
   }
 }
 
+// A station row that names a port but a reader type other than serial opens nothing: the grey
+// lamp is explained on the technical line, without a modal warning.
+TEST_F(LeitoresTest, AReaderThatIsNotSerialIsExplained) {
+  struct Caso {
+    const char* tipo1;
+    const char* tipo2;
+    int ativa2;
+    std::vector<std::string> ditos;
+  };
+  const Caso casos[] = {
+      {"L", "S", 1, {"Leitor CodBar na porta \"COM3\" não é aberto: o tipo do leitor da estação é \"L\""}},
+      {"S", "", 1, {"Leitor RFID na porta \"COM4\" não é aberto: o tipo do leitor da estação é \"\""}},
+      {"L", "L", 0, {"Leitor CodBar na porta \"COM3\""}},  // reader 2 not in use: not told
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::string(c.tipo1) + "/" + c.tipo2);
+    tecnicas_.clear();
+    desconectados_.clear();
+    services_.messages.clear();
+    Pty r1, r2;
+    TParametrizacaoPeriferico p = Estacao(r1, r2);
+    p.Leitor.Tipo = c.tipo1;
+    p.Leitor2.Tipo = c.tipo2;
+    p.AtivaLeitor2 = c.ativa2;
+    if (p.Leitor.Tipo != "S") p.Leitor.PortaComunicacao = "COM3";
+    if (p.Leitor2.Tipo != "S") p.Leitor2.PortaComunicacao = "COM4";
+    leitores_.Abre(p);
+    EXPECT_FALSE(led1_.lit && p.Leitor.Tipo != "S");
+    leitores_.AvisaAusentes();
+    ASSERT_EQ(tecnicas_.size(), c.ditos.size());
+    for (size_t i = 0; i < c.ditos.size(); ++i) {
+      EXPECT_EQ(tecnicas_[i].rfind(c.ditos[i], 0), 0u) << tecnicas_[i];
+      EXPECT_FALSE(desconectados_[i]);
+    }
+    EXPECT_TRUE(services_.messages.empty());
+    leitores_.Fecha(p);
+  }
+  // Without serial ports at the station nothing is said.
+  tecnicas_.clear();
+  Pty r1, r2;
+  TParametrizacaoPeriferico p = Estacao(r1, r2);
+  p.Leitor.Tipo = "L";
+  p.TerminalSemPortaSerial = 1;
+  leitores_.Abre(p);
+  leitores_.AvisaAusentes();
+  EXPECT_TRUE(tecnicas_.empty());
+}
+
 TEST_F(LeitoresTest, StationValuesWithinWhatAReaderAccepts) {
   Pty r1, r2;
   TParametrizacaoPeriferico p = Estacao(r1, r2);

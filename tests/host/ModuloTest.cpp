@@ -88,7 +88,7 @@ TEST_F(ModuloTest, OnlyTheLowestByteOfTheFlagCounts) {
   ASSERT_EQ(services_.shownForms, std::vector<std::string>{"F_PontoControleRastreabilidade1"});
   forms::TForm* first = modulo_.F_PontoControleRastreabilidade1();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->caption, "Ponto de Controle da Rastreabilidade #1");
+  EXPECT_EQ(first->caption.rfind("Ponto de Controle da Rastreabilidade #1", 0), 0u) << first->caption;
   modulo_.Ex_F_PontoControleRastreabilidade1(0x100);
   EXPECT_NE(modulo_.F_PontoControleRastreabilidade1(), first);  // each opening a new screen
   modulo_.LibExit();

@@ -360,6 +360,24 @@ TEST_P(SaidaEcoTraceProcesso, TwoSendersAtOnceNeverSendTheSameRow) {
   EXPECT_EQ(Enviados().size(), static_cast<size_t>(2 * n));
 }
 
+TEST_P(SaidaEcoTraceProcesso, SigtermFinishesTheRowInFlightAndStops) {
+  Fila(5, false);
+  sim::Answer lento;
+  lento.body = R"({"success":true})";
+  lento.delayMs = 300;  // the stop arrives while the service is answering
+  sim_.SetAnswer(kCaminho, lento);
+  auto p = Enviador();
+  ASSERT_TRUE(p->WaitForLine("enviando de", 60)) << p->output();
+  p->Signal(SIGTERM);
+  EXPECT_EQ(p->Wait(60), 0) << p->output();
+  EXPECT_NE(p->output().find("morva-ecotrace-envio: parado"), std::string::npos) << p->output();
+  // Every report the service received is marked sent: none was left half-done.
+  const int64_t enviadas =
+      Db().Query("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO = 'enviada'").FieldValue(0).ToInt64();
+  EXPECT_EQ(enviadas, static_cast<int64_t>(Enviados().size()));
+  EXPECT_LT(enviadas, 5);  // and it stopped instead of emptying the queue
+}
+
 MORVA_INSTANTIATE_BACKENDS(SaidaEcoTraceTest);
 MORVA_INSTANTIATE_BACKENDS(SaidaEcoTraceProcesso);
 

@@ -88,7 +88,7 @@ TEST(ControlPointWindow, KeysAndReaderPacketsReachTheScreenAndTheJournal) {
   QCoreApplication::processEvents();
   QWidget* tela = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowTitle() == "Ponto de Controle da Rastreabilidade #1") tela = w;
+    if (w->isVisible() && w->windowTitle().startsWith("Ponto de Controle da Rastreabilidade #1 - ")) tela = w;
   ASSERT_NE(tela, nullptr);
   // Company 2 follows the schedule: the lot is chosen at start.
   EXPECT_NE(RotuloCom(tela, "Está parametrizado para seguir a sequência da ESCALA DE ABATE."), nullptr);

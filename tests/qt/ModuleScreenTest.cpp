@@ -34,7 +34,7 @@ TEST(ModuleScreen, OpensThroughTheEntriesAndIsDrawn) {
 
   QWidget* screen = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowTitle() == "Ponto de Controle da Rastreabilidade #1") screen = w;
+    if (w->isVisible() && w->windowTitle().startsWith("Ponto de Controle da Rastreabilidade #1 - ")) screen = w;
   ASSERT_NE(screen, nullptr);
   std::filesystem::create_directories(MORVA_SCREENSHOT_DIR);
   const QImage image = screen->grab().toImage();

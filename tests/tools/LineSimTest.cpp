@@ -162,9 +162,9 @@ TEST(LineSimParada, AStalledLineEndsWithAReportAndExit1) {
   TestDatabase db("sqlite");
   const std::string pasta = testing::TempDir() + "/linesim-parada-" + std::to_string(getpid());
   fs::remove_all(pasta);
-  // The plant, loaded by a first short run.
+  // The plant (company 2's day in three lots), loaded by a first short run.
   const auto [carga, saidaCarga] = RunProgram({MORVA_LINESIM_BIN, "--db", db.params().server, "--company", "1",
-                                               "--animals", "1", "--animals-per-day", "40", "--workdir", pasta,
+                                               "--animals", "1", "--animals-per-day", "120", "--workdir", pasta,
                                                "--quiet"});
   ASSERT_EQ(carga, 0) << saidaCarga;
   {

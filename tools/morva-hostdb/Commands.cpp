@@ -212,7 +212,7 @@ int RunEcotraceCheck(const CommandLine& cl, std::ostream& out) {
 int RunEcotraceFila(const CommandLine& cl, std::ostream& out) {
   if (cl.args.size() != 1)
     throw UsageError("Uso: morva-hostdb ecotrace-fila SERVIDOR [--company N] [--reenviar ID]");
-  const std::string codigo = CompanyOption(cl, "");
+  const std::string codigo = cl.Has("company") ? CompanyOption(cl, "1") : "";
   TGlobal_Library library;
   library.Open(Login(cl, cl.args[0]), codigo.empty() ? "1" : codigo);
   db::Connection& c = library.DBXConnection();
