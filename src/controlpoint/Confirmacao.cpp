@@ -18,7 +18,6 @@ namespace morva::controlpoint {
 using namespace forms;
 
 namespace {
-bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
 struct BrincoJaLido {};
 }  // namespace
 
