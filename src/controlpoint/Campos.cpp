@@ -53,12 +53,11 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   http::HttpClient::SetWaitCallback([] {
     if (TForm::AnyHandling()) ScreenServices::Current().ProcessPendingEvents();
   });
-  // A packet (or a reader's notice) that arrives while a handler runs is handled after it.
+  // A packet that arrives while a handler runs is handled after it. A reader pulled out is
+  // told at once (its lamp and technical line), even behind an open dialog.
   Leitores.ComDataPacket.OnPacket = [this](const std::string& t) { Deliver([this, t] { ReaderPacket(1, t); }); };
   Leitores.ComDataPacketRFID.OnPacket = [this](const std::string& t) { Deliver([this, t] { ReaderPacket(2, t); }); };
-  Leitores.MensagemTecnica = [this](const std::string& t, bool desconectado) {
-    Deliver([this, t, desconectado] { AvisoLeitor(t, desconectado); });
-  };
+  Leitores.MensagemTecnica = [this](const std::string& t, bool desconectado) { AvisoLeitor(t, desconectado); };
   Leitores.BindLamps(&ComLed1, &ComLedRFID);
   Leitores.BindTimer(&tmrReconexao);
 
