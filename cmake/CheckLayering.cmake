@@ -1,22 +1,128 @@
 # cmake -DROOT=<source tree> -P CheckLayering.cmake
-# Fails when a file under ROOT/src outside src/platform/ and src/qt/ includes a Qt, SQLite,
-# libpq, curl, CUPS or libzint header, or when a file outside src/app/ (and src/qt/ itself) includes
-# a header of src/qt/: business code stays testable without those libraries.
+# The layers of DESIGN.md, on every file under ROOT/src, hostdb, tools, bench and fuzz:
+#  - each folder includes only the folders it may depend on (dependencies point down);
+#  - the outside libraries' headers (Qt, sqlite3, libpq, curl, cups, zint, OpenSSL) only where
+#    their wrapper lives.
+# A folder of src/ missing from the table below is refused too: a new one states its layer here.
+cmake_minimum_required(VERSION 3.20)
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT not given")
 endif()
-file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cpp)
-set(library_header "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|Qt[A-Za-z]*/|sqlite3\\.h|libpq-fe\\.h|curl/|cups/|zint\\.h)")
-set(qt_layer_header "^[ \t]*#[ \t]*include[ \t]*[<\"]qt/")
+
+set(platform_all platform/core platform/barcode platform/zplpreview platform/barcodesheet platform/db
+    platform/db/sqlite platform/db/postgres platform/serial platform/print platform/http platform/forms)
+set(src_all ${platform_all} ui host devices labels integration controlpoint qt app)
+
+# Folder -> the folders it may include (besides itself).
+set(allow_platform/core "")
+set(allow_platform/barcode platform/core)
+set(allow_platform/zplpreview platform/core platform/barcode)
+set(allow_platform/barcodesheet platform/core platform/barcode)
+set(allow_platform/db platform/core platform/db/sqlite platform/db/postgres)
+set(allow_platform/db/sqlite platform/core platform/db)
+set(allow_platform/db/postgres platform/core platform/db)
+set(allow_platform/serial platform/core)
+set(allow_platform/print platform/core platform/serial)
+set(allow_platform/http platform/core)
+set(allow_platform/forms platform/core)
+set(allow_ui ${platform_all})
+# host/ hands the connection the host's dialect, from hostdb/.
+set(allow_host ${platform_all} ui hostdb)
+set(allow_devices ${platform_all} ui host)
+set(allow_labels ${platform_all} ui host)
+set(allow_integration ${platform_all} ui host)
+set(allow_controlpoint ${platform_all} ui host devices labels integration)
+set(allow_qt ${platform_all} ui)
+set(allow_app ${src_all} hostdb)
+set(allow_hostdb platform/core platform/db platform/db/sqlite platform/db/postgres)
+set(allow_tools ${src_all} hostdb)
+set(allow_bench ${src_all} hostdb tools)
+set(allow_fuzz ${src_all} hostdb tools)
+
+# Library -> its headers, and the folders that may include them. platform/barcode paints its
+# symbols with QPainter and bench/ measures the Qt renderer: both use Qt as well.
+set(libraries Qt sqlite3 libpq curl cups zint OpenSSL)
+set(header_Qt "^(Q[A-Za-z]+|Qt[A-Za-z]*/.*)$")
+set(header_sqlite3 "^sqlite3(ext)?\\.h$")
+set(header_libpq "^(libpq-fe\\.h|postgresql/.*|pg_config.*\\.h)$")
+set(header_curl "^curl/")
+set(header_cups "^cups/")
+set(header_zint "^zint\\.h$")
+set(header_OpenSSL "^openssl/")
+set(users_Qt qt app platform/zplpreview platform/barcodesheet platform/barcode bench)
+set(users_sqlite3 platform/db/sqlite)
+set(users_libpq platform/db/postgres)
+set(users_curl platform/http)
+set(users_cups platform/print)
+set(users_zint platform/barcode)
+set(users_OpenSSL hostdb)
+
+# The folder a file (or an included path, relative to src/) belongs to; "" when none.
+function(unit_of path out)
+  set(u "")
+  if(path MATCHES "^platform/db/(sqlite|postgres)/")
+    set(u "platform/db/${CMAKE_MATCH_1}")
+  elseif(path MATCHES "^platform/([^/]+)/")
+    set(u "platform/${CMAKE_MATCH_1}")
+  elseif(path MATCHES "^([^/]+)/")
+    set(u "${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${u}" PARENT_SCOPE)
+endfunction()
+
+set(files "")
+foreach(top src hostdb tools bench fuzz)
+  if(IS_DIRECTORY ${ROOT}/${top})
+    file(GLOB_RECURSE found RELATIVE ${ROOT} ${ROOT}/${top}/*.h ${ROOT}/${top}/*.hpp ${ROOT}/${top}/*.cpp
+         ${ROOT}/${top}/*.cc)
+    list(APPEND files ${found})
+  endif()
+endforeach()
+list(SORT files)
+
 set(faults "")
 foreach(f ${files})
+  if(f MATCHES "^src/(.*)$")
+    unit_of("${CMAKE_MATCH_1}" from)
+  else()
+    string(REGEX REPLACE "/.*" "" from "${f}")
+  endif()
+  if(NOT DEFINED allow_${from})
+    string(APPEND faults "  ${f}: folder ${from} has no place in the layers\n")
+    continue()
+  endif()
   file(STRINGS ${ROOT}/${f} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line ${lines})
-    if(NOT f MATCHES "^src/(platform|qt)/" AND line MATCHES "${library_header}")
-      string(APPEND faults "  ${f}: ${line}\n")
+    if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+      continue()
     endif()
-    if(NOT f MATCHES "^src/(app|qt)/" AND line MATCHES "${qt_layer_header}")
-      string(APPEND faults "  ${f}: ${line}\n")
+    set(quote "${CMAKE_MATCH_1}")
+    set(inc "${CMAKE_MATCH_2}")
+    # An outside library's header.
+    foreach(lib ${libraries})
+      if(inc MATCHES "${header_${lib}}" AND NOT from IN_LIST users_${lib})
+        string(JOIN ", " where ${users_${lib}})
+        string(APPEND faults "  ${f}: ${line}  (${lib} only in ${where})\n")
+      endif()
+    endforeach()
+    # A folder of ours. Our headers are included by their path from src/ (or from the root for
+    # hostdb/, tools/, bench/, fuzz/); a name without a folder is the file's neighbour.
+    if(inc MATCHES "^src/")
+      string(APPEND faults "  ${f}: ${line}  (included by its path from src/)\n")
+      continue()
+    endif()
+    if(quote STREQUAL "<" AND NOT inc MATCHES "^(platform|ui|host|devices|labels|integration|controlpoint|qt|app|hostdb|tools|bench|fuzz)/")
+      continue()
+    endif()
+    unit_of("${inc}" to)
+    if(to STREQUAL "" OR to STREQUAL from)
+      continue()
+    endif()
+    if(NOT to IN_LIST src_all AND NOT to MATCHES "^(hostdb|tools|bench|fuzz)$")
+      continue()  # a folder of an outside library, included by its path
+    endif()
+    if(NOT to IN_LIST allow_${from})
+      string(APPEND faults "  ${f}: ${line}  (${from} may not depend on ${to})\n")
     endif()
   endforeach()
 endforeach()

@@ -2,6 +2,8 @@
 // key preview off and handles Enter and F1 to F12 itself.
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "platform/core/Texto.h"
+#include "platform/forms/ScreenServices.h"
+#include "platform/http/HttpClient.h"
 
 namespace morva::controlpoint {
 
@@ -47,8 +49,15 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   Leitores.setBrincoManual = [this](int v) { operacaoTela.brincoManual = v; };
   Leitores.ProcessaLeitura = [this](const std::string& t) { ProcessaLeitura(t); };
   Leitores.ProcessaLeituraRFID = [this](const std::string& t) { ProcessaLeituraRFID(t); };
-  Leitores.ComDataPacket.OnPacket = [this](const std::string& t) { ReaderPacket(1, t); };
-  Leitores.ComDataPacketRFID.OnPacket = [this](const std::string& t) { ReaderPacket(2, t); };
+  // While a handler waits for an HTTP answer (the EcoTrace report), the screen repaints;
+  // input that arrives meanwhile is handled after that handler.
+  http::HttpClient::SetWaitCallback([] {
+    if (TForm::AnyHandling()) ScreenServices::Current().ProcessPendingEvents();
+  });
+  // A packet that arrives while a handler runs is handled after it. A reader pulled out is
+  // told at once (its lamp and technical line), even behind an open dialog.
+  Leitores.ComDataPacket.OnPacket = [this](const std::string& t) { Deliver([this, t] { ReaderPacket(1, t); }); };
+  Leitores.ComDataPacketRFID.OnPacket = [this](const std::string& t) { Deliver([this, t] { ReaderPacket(2, t); }); };
   Leitores.MensagemTecnica = [this](const std::string& t, bool desconectado) { AvisoLeitor(t, desconectado); };
   Leitores.BindLamps(&ComLed1, &ComLedRFID);
   Leitores.BindTimer(&tmrReconexao);

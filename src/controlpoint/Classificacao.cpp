@@ -9,7 +9,16 @@ namespace morva::controlpoint {
 using namespace forms;
 
 namespace {
-bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
+// The list's choice (its key and text) becomes the state's id and description; both null when
+// the screen does not take that choice.
+void CopiaEscolha(const TLookupList& lista, Value& id, Value& descricao, bool usa = true) {
+  if (!usa) {
+    id = descricao = Value::Null();
+    return;
+  }
+  id = lista.KeyValue();
+  descricao = Value(lista.Text());
+}
 bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
 int64_t Inteiro(const DataSet& q, const char* campo) {
   return q.IsEmpty() || q.FieldValue(campo).IsNull() ? 0 : q.FieldValue(campo).ToInt64();
@@ -127,8 +136,7 @@ void TF_PontoControleRastreabilidade1::ValidaFaixaIdade() {
 void TF_PontoControleRastreabilidade1::AtribuiRaca() {
   TRegistroAbate& r = RegistroAbate;
   const Value antes = r.raca.idRaca;
-  r.raca.idRaca = dblkRaca.KeyValue();
-  r.raca.descricao = Value(dblkRaca.Text());
+  CopiaEscolha(dblkRaca, r.raca.idRaca, r.raca.descricao);
   if (!Comparando(Parametros))
     Alterna(r.anomalias.raca, !Mesmo(antes, r.raca.idRaca), Mesmo(r.raca.idRaca, r.DIA.Raca.idRaca));
 }
@@ -172,12 +180,7 @@ void TF_PontoControleRastreabilidade1::CarregaGeneros() {
 
 void TF_PontoControleRastreabilidade1::ConfirmaGenero() {
   TEspecieGado& e = RegistroAbate.especie;
-  if (!Igual(Parametros.informa_genero_primeiro_ponto, 1)) {
-    e.idEspecieGado = e.descricao = Value::Null();
-  } else {
-    e.idEspecieGado = DBLkGenero.KeyValue();
-    e.descricao = Value(DBLkGenero.Text());
-  }
+  CopiaEscolha(DBLkGenero, e.idEspecieGado, e.descricao, Igual(Parametros.informa_genero_primeiro_ponto, 1));
 }
 
 // Leaving the gender list with a gender the typed age band does not allow clears the age.
@@ -205,33 +208,21 @@ bool TF_PontoControleRastreabilidade1::SexoConfereGenero(const Value& idEspecieG
 }
 
 void TF_PontoControleRastreabilidade1::AtribuiTipificacao() {
-  RegistroAbate.Tipificacao.idTipificacao = DBLkTipificacao.KeyValue();
-  RegistroAbate.Tipificacao.descricao = Value(DBLkTipificacao.Text());
+  CopiaEscolha(DBLkTipificacao, RegistroAbate.Tipificacao.idTipificacao, RegistroAbate.Tipificacao.descricao);
 }
 
 void TF_PontoControleRastreabilidade1::AtribuiQualidade() {
-  RegistroAbate.Qualidade.idQualidade = DBLkQualidade.KeyValue();
-  RegistroAbate.Qualidade.descricao = Value(DBLkQualidade.Text());
+  CopiaEscolha(DBLkQualidade, RegistroAbate.Qualidade.idQualidade, RegistroAbate.Qualidade.descricao);
 }
 
 void TF_PontoControleRastreabilidade1::ConfirmaTipificacao() {
   TTipificacao& t = RegistroAbate.Tipificacao;
-  if (!Igual(Parametros.NaoAlteraClassifPontoAnt, 1)) {
-    t.idTipificacao = t.descricao = Value::Null();
-  } else {
-    t.idTipificacao = DBLkTipificacao.KeyValue();
-    t.descricao = Value(DBLkTipificacao.Text());
-  }
+  CopiaEscolha(DBLkTipificacao, t.idTipificacao, t.descricao, Igual(Parametros.NaoAlteraClassifPontoAnt, 1));
 }
 
 void TF_PontoControleRastreabilidade1::ConfirmaQualidade() {
   TQualidade& q = RegistroAbate.Qualidade;
-  if (!Igual(Parametros.NaoAlteraClassifPontoAnt, 1)) {
-    q.idQualidade = q.descricao = Value::Null();
-  } else {
-    q.idQualidade = DBLkQualidade.KeyValue();
-    q.descricao = Value(DBLkQualidade.Text());
-  }
+  CopiaEscolha(DBLkQualidade, q.idQualidade, q.descricao, Igual(Parametros.NaoAlteraClassifPontoAnt, 1));
 }
 
 void TF_PontoControleRastreabilidade1::CarregaCarimbos(const Value& idLoteAbate) {

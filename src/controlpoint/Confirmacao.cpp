@@ -14,10 +14,6 @@ namespace morva::controlpoint {
 
 using namespace forms;
 
-namespace {
-bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
-}  // namespace
-
 void TF_PontoControleRastreabilidade1::AtualizaBotaoConfirma() {
   const TOperacao& op = operacaoTela;
   const bool cracha = !(Igual(Parametros.pontoLeituraCracha, 1) && IgualTexto(Parametros.metodoIdentificaAnimalAbate, "C")) ||

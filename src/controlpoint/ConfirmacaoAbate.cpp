@@ -14,7 +14,6 @@ namespace morva::controlpoint {
 
 namespace {
 
-bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
 Value Numero(const Value& v) { return Presente(v) ? Value(v.ToDouble()) : Value::Null(); }
 Value Inteiro(const Value& v) { return Presente(v) ? Value::Integer(v.ToInt64(), IntWidth::S32) : Value::Null(); }
 

@@ -128,8 +128,9 @@ struct TRegistroAbate {
 };
 
 // Value tests the screen's rules use: "= 1" on a nullable value (null or not a number: false),
-// "= text", and a value's text trimmed.
+// "= text", a value's text trimmed, and a value that holds something (neither null nor unset).
 bool Igual(const Value& v, int64_t n);
+bool Presente(const Value& v);
 bool IgualTexto(const Value& v, const std::string& s);
 std::string TextoDe(const Value& v);
 

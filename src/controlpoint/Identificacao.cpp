@@ -10,10 +10,6 @@ namespace morva::controlpoint {
 
 using namespace forms;
 
-namespace {
-bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
-}  // namespace
-
 // An empty result abandons the reading: the notice about an ambiguous SISBOV part was shown
 // and nothing else is to happen.
 std::string TF_PontoControleRastreabilidade1::ResolveNumeroBrinco(const std::string& texto) {

@@ -11,6 +11,8 @@ namespace morva::controlpoint {
 
 using namespace forms;
 
+bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
+
 bool Igual(const Value& v, int64_t n) {
   if (v.IsNull() || v.IsUnassigned()) return false;
   try {

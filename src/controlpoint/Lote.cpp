@@ -9,10 +9,6 @@ namespace morva::controlpoint {
 
 using namespace forms;
 
-namespace {
-bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
-}  // namespace
-
 bool TF_PontoControleRastreabilidade1::LoteEsgotado() const {
   const TRegistroAbate& r = RegistroAbate;
   if (!Presente(r.quantidadeCbAbatidaLote) || !Presente(r.quantidadeCbLote)) return false;

@@ -36,6 +36,8 @@ TF_ImpressaoGRF7_Enviar::TF_ImpressaoGRF7_Enviar(TF_ImpressaoGRF7& grf)
   btnCancelar.caption = "&Cancelar";
   btnCancelar.hint = "Interrompe o envio antes do próximo arquivo";
   btnCancelar.enabled = false;
+  // Clicked while the sending loop runs, between two files.
+  btnCancelar.interruptsHandler = true;
   int x = 0;
   for (TButton* b : {&btnConfirmar, &btnCancelar, &B_Sair}) {
     b->flat = true;

@@ -171,14 +171,16 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       QObject::connect(cb, QOverload<int>::of(&QComboBox::activated), this, [this, c](int index) {
         if (syncing_) return;
         Protegido([&] {
-          if (c->kind == Kind::LookupList) {
-            auto* list = static_cast<TLookupList*>(c);
-            if (list->List() && index >= 0 && index < list->List()->RecordCount())
-              list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
-            list->CloseUp();
-          } else {
-            static_cast<TComboBox*>(c)->SetItemIndex(index);
-          }
+          form_.Deliver([c, index] {
+            if (c->kind == Kind::LookupList) {
+              auto* list = static_cast<TLookupList*>(c);
+              if (list->List() && index >= 0 && index < list->List()->RecordCount())
+                list->SetKeyValue(list->List()->ValueAt(index, list->List()->FieldIndex(list->keyField)));
+              list->CloseUp();
+            } else {
+              static_cast<TComboBox*>(c)->SetItemIndex(index);
+            }
+          });
         });
         Changed();
       });
@@ -191,9 +193,15 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
         if (syncing_) return;
         auto* box = static_cast<TCheckListBox*>(c);
         const int row = lw->row(item);
+        const bool checked = item->checkState() == Qt::Checked;
         if (row >= 0 && row < static_cast<int>(box->items.size())) {
-          box->items[row].checked = item->checkState() == Qt::Checked;
-          if (box->OnChange) Protegido([&] { box->OnChange(*box); });
+          Protegido([&] {
+            form_.Deliver([box, row, checked] {
+              if (row >= static_cast<int>(box->items.size())) return;
+              box->items[row].checked = checked;
+              if (box->OnChange) box->OnChange(*box);
+            });
+          });
         }
         Changed();
       });
@@ -219,16 +227,20 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       QObject::connect(t, &QTableWidget::cellClicked, this, [this, c](int row, int column) {
         if (syncing_) return;
         auto* grid = static_cast<TGrid*>(c);
-        if (grid->Data()) grid->Data()->SetRecNo(row + 1);
-        grid->selectedColumn = column;
-        if (column < static_cast<int>(grid->columns.size()) && grid->columns[column].checkBox)
-          Protegido([&] { grid->ToggleCheck(column); });
-        Protegido([&] { form_.FocusControl(grid); });
+        Protegido([&] {
+          form_.Deliver([this, grid, row, column] {
+            if (grid->Data()) grid->Data()->SetRecNo(row + 1);
+            grid->selectedColumn = column;
+            if (column < static_cast<int>(grid->columns.size()) && grid->columns[column].checkBox)
+              grid->ToggleCheck(column);
+            form_.FocusControl(grid);
+          });
+        });
         Changed();
       });
       QObject::connect(t, &QTableWidget::cellDoubleClicked, this, [this, c](int, int) {
         if (syncing_) return;
-        Protegido([&] { static_cast<TGrid*>(c)->DblClick(); });
+        Protegido([&] { form_.Deliver([c] { static_cast<TGrid*>(c)->DblClick(); }); });
         Changed();
       });
       return t;
@@ -642,7 +654,7 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
       return event->type() != QEvent::ShortcutOverride;
     case QEvent::FocusIn:
       if (it != byWidget_.end() && it->second != &form_ && it->second != form_.ActiveControl()) {
-        Protegido([&] { form_.FocusControl(it->second); });
+        Protegido([&] { form_.Deliver([this, target = it->second] { form_.FocusControl(target); }); });
         Changed();
       }
       return false;

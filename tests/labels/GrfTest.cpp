@@ -71,7 +71,7 @@ class Grf : public test::LabelsFixture {
       } else if (f.name == "F_ImpressaoGRF7_Enviar") {
         auto& e = static_cast<TF_ImpressaoGRF7_Enviar&>(f);
         if (naEnvio) naEnvio(e);
-        e.btnConfirmar.Click();
+        e.DispatchClick(e.btnConfirmar);  // as the window delivers it
         memo_ = e.Memo1.lines;
         for (int r = 0; r < grf.Q_GrfItem.RecordCount(); ++r)
           status_.push_back(grf.Q_GrfItem.TextAt(r, grf.Q_GrfItem.FieldIndex("STATUS")));
@@ -202,7 +202,7 @@ TEST_P(Grf, ACancelStopsBeforeTheNextFile) {
     services_.onPendingEvents = [&e, vez]() mutable {
       EXPECT_FALSE(e.B_Sair.enabled);
       EXPECT_FALSE(e.btnConfirmar.enabled);
-      if (++vez == 2) e.btnCancelar.Click();
+      if (++vez == 2) e.DispatchClick(e.btnCancelar);  // in the middle of the sending handler
     };
   });
   EXPECT_EQ(test::ReadAll(porta), kLogo);

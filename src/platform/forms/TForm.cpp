@@ -1,6 +1,7 @@
 #include "platform/forms/TForm.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/core/Utf8.h"
 #include "platform/forms/ScreenServices.h"
@@ -106,16 +107,58 @@ void TForm::DispatchKeyPress(char32_t key) {
 }
 
 void TForm::DispatchClick(TControl& control) {
-  if (!control.Showing()) return;
-  if (control.tabStop && control.kind != Kind::Button) FocusControl(&control);
-  control.Click();
-  if (OnInputHandled) OnInputHandled("clique", control.name);
+  // A control that ends the running handler's loop (a Cancel) is answered at once.
+  if (handling_ && control.interruptsHandler) {
+    if (control.Showing()) control.Click();
+    return;
+  }
+  Deliver([this, &control] {
+    if (!control.Showing()) return;
+    if (control.tabStop && control.kind != Kind::Button) FocusControl(&control);
+    control.Click();
+    if (OnInputHandled) OnInputHandled("clique", control.name);
+  });
 }
 
 void TForm::DispatchTimer(TTimer& timer) {
-  if (!timer.enabled || !timer.OnTimer) return;
-  timer.OnTimer(timer);
-  if (OnInputHandled) OnInputHandled("timer", timer.name);
+  if (handling_) {
+    if (std::find(ticksDeferred_.begin(), ticksDeferred_.end(), &timer) != ticksDeferred_.end()) return;
+    ticksDeferred_.push_back(&timer);
+  }
+  Deliver([this, &timer] {
+    std::erase(ticksDeferred_, &timer);
+    // A handler that ran before this tick may have stopped its timer: then it does not tick.
+    if (!timer.enabled || !timer.OnTimer) return;
+    timer.OnTimer(timer);
+    if (OnInputHandled) OnInputHandled("timer", timer.name);
+  });
+}
+
+void TForm::Deliver(std::function<void()> handling) {
+  if (handling_) {
+    deferred_.push_back(std::move(handling));
+    return;
+  }
+  handling_ = true;
+  ++handlersRunning_;
+  std::exception_ptr falha;
+  try {
+    handling();
+  } catch (...) {
+    falha = std::current_exception();
+  }
+  while (!deferred_.empty()) {
+    std::function<void()> proxima = std::move(deferred_.front());
+    deferred_.pop_front();
+    try {
+      proxima();
+    } catch (...) {
+      if (!falha) falha = std::current_exception();
+    }
+  }
+  handling_ = false;
+  --handlersRunning_;
+  if (falha) std::rethrow_exception(falha);
 }
 
 namespace {
@@ -139,13 +182,15 @@ std::string NomeTecla(int key, Shift shift, const std::u32string& chars) {
 }  // namespace
 
 void TForm::DispatchKey(int key, Shift shift, const std::u32string& chars) {
-  const std::string nome = NomeTecla(key, shift, chars);
-  DispatchKeyDown(key, shift);
-  for (char32_t c : chars) {
-    if (closed_) break;
-    DispatchKeyPress(c);
-  }
-  if (OnInputHandled) OnInputHandled("tecla", nome);
+  Deliver([this, key, shift, chars] {
+    const std::string nome = NomeTecla(key, shift, chars);
+    DispatchKeyDown(key, shift);
+    for (char32_t c : chars) {
+      if (closed_) break;
+      DispatchKeyPress(c);
+    }
+    if (OnInputHandled) OnInputHandled("tecla", nome);
+  });
 }
 
 void TForm::Type(int key, Shift shift) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,7 +40,8 @@ class TForm : public TControl {
   TControl* NextControl(TControl* from, bool forward);
   void SelectNext(bool forward = true);
 
-  // Input, as the renderer or a test delivers it.
+  // Input, as the renderer or a test delivers it. Each is one operator event, handled through
+  // Deliver: one that arrives while another of this form's handlers runs waits for it.
   void DispatchKeyDown(int key, Shift shift = {});
   void DispatchKeyPress(char32_t key);
   void DispatchClick(TControl& control);
@@ -50,6 +52,15 @@ class TForm : public TControl {
   // A key as a person types it: key-down, then key-press for a character.
   void Type(int key, Shift shift = {});
   void TypeText(const std::string& utf8);
+
+  // Runs an event's handling now or, when one of this form's handlers is running (a wait in it
+  // let the event loop turn: a modal box, a repaint), right after that one, in arrival order;
+  // painting is not held back. A failure of a deferred handling is raised once all have run.
+  void Deliver(std::function<void()> handling);
+  // A handler of this form is running.
+  bool Handling() const { return handling_; }
+  // A handler of any form is running.
+  static bool AnyHandling() { return handlersRunning_ > 0; }
 
   // Shown, not yet closed. Showing runs OnShow.
   bool IsShown() const { return shown_; }
@@ -69,6 +80,10 @@ class TForm : public TControl {
   bool keepFocus_ = false;
   bool shown_ = false;
   bool closed_ = false;
+  bool handling_ = false;
+  static inline int handlersRunning_ = 0;
+  std::deque<std::function<void()>> deferred_;
+  std::vector<TTimer*> ticksDeferred_;  // a timer waits with one tick at most
 };
 
 }  // namespace morva::forms

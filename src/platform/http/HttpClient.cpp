@@ -12,6 +12,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+std::function<void()>& WaitCallback() {
+  static std::function<void()> callback;
+  return callback;
+}
+
+// The wait callback, at most every 50 ms; nothing it raises may cross libcurl.
+void WhileWaiting() {
+  static Clock::time_point last{};
+  const auto now = Clock::now();
+  if (!WaitCallback() || now - last < std::chrono::milliseconds(50)) return;
+  last = now;
+  try {
+    WaitCallback()();
+  } catch (...) {
+  }
+}
+
 // What one transfer received so far, and when it last received anything: the read time-out
 // counts from the last byte, not from the start of the request.
 struct Transfer {
@@ -69,6 +86,7 @@ size_t Header(char* data, size_t size, size_t count, void* user) {
 // Called by libcurl while the transfer runs, also when nothing arrives.
 int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<Transfer*>(user);
+  WhileWaiting();
   if (ulnow > t->sent) {
     t->sent = ulnow;
     return t->Received() ? 0 : 1;
@@ -158,6 +176,8 @@ HttpClient::HttpClient() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
 }
+
+void HttpClient::SetWaitCallback(std::function<void()> callback) { WaitCallback() = std::move(callback); }
 
 HttpResponse HttpClient::Request(const std::string& method, const std::string& url, const std::string& body) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);

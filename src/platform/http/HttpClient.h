@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,10 @@ class HttpClient {
 
   // Raises HttpError when no answer came.
   HttpResponse Request(const std::string& method, const std::string& url, const std::string& body = {});
+
+  // Called every 50 ms or so while any request waits (a screen repaints in the meantime); what
+  // it raises is dropped. Empty: nothing is called.
+  static void SetWaitCallback(std::function<void()> callback);
 };
 
 }  // namespace morva::http

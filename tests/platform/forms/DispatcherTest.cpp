@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/forms/TButton.h"
 #include "platform/forms/TEdit.h"
 #include "platform/forms/TForm.h"
@@ -168,6 +170,75 @@ TEST(Dispatcher, GridAndLookupListMoveOverTheirRows) {
   EXPECT_EQ(list.ChosenRow(), 2);
   list.SetKeyValue(Value(9));
   EXPECT_TRUE(list.KeyValue().IsNull());
+}
+
+// While a handler runs and lets the event loop turn (a modal box, a pending-events call),
+// what arrives for its form waits: keys, clicks, ticks and readings run after it, in order, a
+// timer with one tick at most and only if still enabled then; a Cancel marked to interrupt runs
+// at once; another form's input is not held.
+TEST(Dispatcher, NoHandlerRunsInsideAnother) {
+  Fixture f;
+  f.form.FocusControl(&f.e1);
+  f.log.clear();
+  TButton cancelar{&f.form, "cancelar"};
+  cancelar.interruptsHandler = true;
+  cancelar.OnClick = [&](TControl&) { f.log.push_back("cancelar.click"); };
+  TForm outra{"F_Outra"};
+  TButton botao{&outra, "botao"};
+  botao.OnClick = [&](TControl&) { f.log.push_back("outra.click"); };
+  std::vector<std::string> journal;
+  f.form.OnInputHandled = [&](const std::string& e, const std::string& d) { journal.push_back(e + " " + d); };
+  f.ok.OnClick = [&](TControl&) {
+    f.log.push_back("ok.begin");
+    EXPECT_TRUE(f.form.Handling());
+    f.form.DispatchTimer(f.timer);
+    f.form.TypeText("7");
+    f.form.DispatchTimer(f.timer);  // the same timer again: still one tick
+    f.form.Deliver([&] { f.log.push_back("packet"); });
+    f.form.DispatchClick(cancelar);
+    outra.DispatchClick(botao);
+    f.log.push_back("ok.end");
+  };
+  f.form.DispatchClick(f.ok);
+  EXPECT_FALSE(f.form.Handling());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"ok.begin", "cancelar.click", "outra.click", "ok.end", "tick",
+                                             "e1.down 55", "e1.press 7", "packet"}));
+  EXPECT_EQ(f.e1.Text(), "7");
+  EXPECT_EQ(journal, (std::vector<std::string>{"clique ok", "timer timer", "tecla 7"}));
+
+  // A tick that waited behind a handler that stopped its timer does not run.
+  f.log.clear();
+  f.ok.OnClick = [&](TControl&) {
+    f.form.DispatchTimer(f.timer);
+    f.timer.enabled = false;
+  };
+  f.form.DispatchClick(f.ok);
+  EXPECT_TRUE(f.log.empty());
+}
+
+// A failure of a deferred handler does not stop those behind it; it is raised at the end, and
+// the form takes new events again.
+TEST(Dispatcher, AFailingDeferredHandlerDoesNotLoseTheOthers) {
+  Fixture f;
+  f.ok.OnClick = [&](TControl&) {
+    f.form.Deliver([] { throw std::runtime_error("Falha no leitor"); });
+    f.form.DispatchTimer(f.timer);
+  };
+  EXPECT_THROW(
+      {
+        try {
+          f.form.DispatchClick(f.ok);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "Falha no leitor");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(f.log, std::vector<std::string>{"tick"});
+  EXPECT_FALSE(f.form.Handling());
+  f.ok.OnClick = [&](TControl&) { f.log.push_back("ok.click"); };
+  f.form.DispatchClick(f.ok);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"tick", "ok.click"}));
 }
 
 }  // namespace

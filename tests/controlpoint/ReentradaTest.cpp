@@ -1,0 +1,172 @@
+// No handler runs inside another: a reader packet, a key and the clearing timer's tick that
+// arrive while a confirmation waits (for the EcoTrace answer, in a repaint) are handled after
+// it, in order, and the confirmation's record and answer stay whole.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "controlpoint/TDiarioOperador.h"
+#include "integration/TFMXEcoTrace.h"
+#include "tests/controlpoint/PontoControleFixture.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+
+namespace morva::test {
+namespace {
+
+using namespace controlpoint;
+
+class Reentrada : public PontoControleFixture {
+ protected:
+  void SetUp() override {
+    PontoControleFixture::SetUp();
+    if (IsSkipped()) return;
+    Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
+    // An RFID reader whose refusal arms the 2-second clearing timer; no serial port opened.
+    Sql("INSERT INTO MORVA_PCP.PARAMETRO_BALANCA (ESTACAO, CODIGO_EMPRESA, TERMINAL_SEM_PORTA_SERIAL, ATIVA_LEITOR_2) "
+        "VALUES (:e, 1, 1, 1)",
+        {{"e", Value(kEstacao)}});
+    Abatido(900, 11, 1, 1, "982000000000001");
+    diarioArquivo_ = testing::TempDir() + "/diario-reentrada-" + std::to_string(getpid()) + ".jsonl";
+    std::remove(diarioArquivo_.c_str());
+    diario_ = std::make_unique<TDiarioOperador>(diarioArquivo_);
+  }
+  void TearDown() override {
+    services_.onPendingEvents = nullptr;
+    PontoControleFixture::TearDown();
+  }
+  void ConfiguraEcoTrace(const std::string& url) {
+    TFMXEcoTrace::EsqueceTokens();
+    Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = '123.456.789-09', RG_INSCRICAO = 'IE-77' WHERE ID_ENTIDADE = 1");
+    Sql("INSERT INTO MORVA_MAT.INTEGRACAO_API (ID_INTEGRACAO_API, NOME, USUARIO, SENHA, URL) VALUES "
+        "(1, 'ECOTRACE', 'u@x', 's', :u)",
+        {{"u", Value(url)}});
+    Sql("INSERT INTO MORVA_MAT.INTEGRACAO_RECURSO (ID_INTEGRACAO_RECURSO, ID_INTEGRACAO_API, NOME_RECURSO, "
+        "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
+        {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
+  }
+  // The screen with lot 101, an ear tag read and an RFID tag refused: the clearing timer runs,
+  // 10 ms short of its tick.
+  TF_PontoControleRastreabilidade1& QuaseNoTique() {
+    auto& t = Abre();
+    t.diario = diario_.get();
+    DialogoEscolhe(101);
+    t.Type(forms::vk::F1 + 2);
+    t.Leitores.ComDataPacket.OnPacket("1053100012345671");
+    t.Leitores.ComDataPacketRFID.OnPacket("982000000000001");
+    EXPECT_EQ(Mensagem(), "O Identificador RFID já foi lido neste lote!");
+    EXPECT_TRUE(t.TimerLimpaMensagem.enabled);
+    relogio_->Avanca(1990);
+    return t;
+  }
+  std::vector<nlohmann::json> Diario() {
+    std::ifstream in(diarioArquivo_);
+    std::vector<nlohmann::json> out;
+    for (std::string l; std::getline(in, l);) out.push_back(nlohmann::json::parse(l));
+    return out;
+  }
+  int Registros() {
+    return static_cast<int>(Db().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").ValueAt(0, 0).ToInt64());
+  }
+  // The journal's lines from the confirming reading on: event, detail and message of each.
+  std::vector<std::string> DesdeAConfirmacao() {
+    std::vector<std::string> out;
+    bool dentro = false;
+    for (const auto& j : Diario()) {
+      dentro = dentro || j["detalhe"] == "900000";
+      if (dentro)
+        out.push_back(j["evento"].get<std::string>() + " " + j["detalhe"].get<std::string>() + " [" +
+                      j["mensagem"]["texto"].get<std::string>() + "]");
+    }
+    return out;
+  }
+
+  std::string diarioArquivo_;
+  std::unique_ptr<TDiarioOperador> diario_;
+};
+
+// The line's fault: "900000" confirmed, its record written, and its journal line showed an
+// empty message because the clearing timer ran inside it when the screen let the event loop
+// turn. Its tick now comes after, as does a reading and a key that arrived with it.
+TEST_P(Reentrada, TheClearingTimerAndAReadingWaitForTheConfirmation) {
+  auto& t = QuaseNoTique();
+  const int antes = Registros();
+  bool injetado = false;
+  services_.onPendingEvents = [&] {
+    if (injetado) return;
+    injetado = true;
+    EXPECT_TRUE(t.Handling());
+    relogio_->Avanca(20);  // the tick is due
+    t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+    t.Type(forms::vk::F1 + 3);
+  };
+  t.Leitores.ComDataPacket.OnPacket("900000");
+  ASSERT_TRUE(injetado);
+  EXPECT_EQ(t.lblMensagemTecnica.caption, "");
+  EXPECT_EQ(Registros(), antes + 1);
+  const std::vector<std::string> esperado = {
+      "leitor1 900000 [CONFIRMADO!]",
+      "timer TimerLimpaMensagem []",
+      "leitor1 1053100012345682 []",
+      "tecla F4 []",
+  };
+  auto linhas = DesdeAConfirmacao();
+  ASSERT_EQ(linhas.size(), esperado.size()) << testing::PrintToString(linhas);
+  for (size_t i = 0; i < esperado.size(); ++i) {
+    // The later lines' messages belong to their own handling: only their order is checked.
+    if (i == 0) {
+      EXPECT_EQ(linhas[i], esperado[i]);
+    } else {
+      EXPECT_EQ(linhas[i].substr(0, linhas[i].find(" [")), esperado[i].substr(0, esperado[i].find(" [")));
+    }
+  }
+  EXPECT_EQ(Diario()[Diario().size() - 4]["atalhoAcionado"], passo::Brinco);
+  // The reading that waited was read after the confirmation: the next animal's ear tag.
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345682");
+  EXPECT_FALSE(t.Handling());
+}
+
+// While the confirmation waits for the EcoTrace answer the screen repaints, and a packet and
+// a tick that arrive then are handled once it has finished: the record and its report stay.
+TEST_P(Reentrada, InputDuringTheEcoTraceWaitIsHandledAfterTheConfirmation) {
+  sim::EcoTraceSim servico;
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  ConfiguraEcoTrace(url);
+  sim::Answer lenta;
+  lenta.body = R"({"success":true,"msg":"Recebido"})";
+  lenta.delayMs = 400;
+  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", lenta);
+  auto& t = QuaseNoTique();
+  const int antes = Registros();
+  // Another station's view of the database: the record is not committed during the wait.
+  TGlobal_Library outra;
+  outra.Open(database_->params(), "1");
+  int naEspera = -1;
+  services_.onPendingEvents = [&] {
+    if (naEspera >= 0 || servico.Requests().empty()) return;
+    naEspera = static_cast<int>(
+        outra.DBXConnection().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").ValueAt(0, 0).ToInt64());
+    relogio_->Avanca(20);
+    t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  };
+  t.Leitores.ComDataPacket.OnPacket("900000");
+  EXPECT_EQ(naEspera, antes) << "the injection did not happen inside the EcoTrace wait";
+  EXPECT_EQ(Registros(), antes + 1);
+  int correlacoes = 0;
+  for (const auto& r : servico.Requests()) correlacoes += r["path"] == "/api/EnviaCorrelacionamentoAbate";
+  EXPECT_EQ(correlacoes, 1);
+  auto linhas = DesdeAConfirmacao();
+  ASSERT_EQ(linhas.size(), 3u) << testing::PrintToString(linhas);
+  EXPECT_EQ(linhas[0], "leitor1 900000 [CONFIRMADO!]");
+  EXPECT_EQ(linhas[1].rfind("timer TimerLimpaMensagem", 0), 0u);
+  EXPECT_EQ(linhas[2].rfind("leitor1 1053100012345682", 0), 0u);
+  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345682");
+}
+
+MORVA_INSTANTIATE_BACKENDS(Reentrada);
+
+}  // namespace
+}  // namespace morva::test

@@ -1,0 +1,2 @@
+// A folder that states no layer.
+#include "platform/core/Value.h"

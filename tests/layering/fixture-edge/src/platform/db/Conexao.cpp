@@ -1,0 +1,3 @@
+// The database layer knows no screens.
+#include "platform/forms/TForm.h"
+#include "platform/core/Value.h"

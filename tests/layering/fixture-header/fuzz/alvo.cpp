@@ -1,0 +1,2 @@
+// A fuzz target hashing by itself: OpenSSL lives in hostdb/.
+#include <openssl/sha.h>

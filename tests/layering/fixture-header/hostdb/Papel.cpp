@@ -1,0 +1,2 @@
+// Allowed: the role password check.
+#include <openssl/evp.h>

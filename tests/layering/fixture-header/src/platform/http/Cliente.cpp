@@ -1,0 +1,2 @@
+// Allowed: the HTTP wrapper.
+#include <curl/curl.h>
