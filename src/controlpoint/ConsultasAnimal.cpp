@@ -130,8 +130,11 @@ constexpr const char* kSequenciaGerada =
     "  JOIN MORVA_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = R.ID_LOTE_ABATE "
     "  JOIN MORVA_PEC.IDADE I ON I.ID_IDADE = R.ID_IDADE "
     "  LEFT JOIN MORVA_PEC.DESTINO_ABATE DA ON DA.ID_DESTINO_ABATE = NVL(R.PROCEDENCIA_CALHA, LA.ID_DESTINO_ABATE) "
-    " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.DATA_ABATE = :DATA_ABATE "
-    " ORDER BY R.ID_REGISTRO_ABATE DESC";
+    " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.DATA_ABATE = :DATA_ABATE ";
+constexpr const char* kSequenciaGeradaOrdem = " ORDER BY R.ID_REGISTRO_ABATE DESC";
+// The same rows, only those after the newest one the grid shows. Records of one company and
+// date take their id under the sequence lock, so they commit in the order of their ids.
+constexpr const char* kSequenciaGeradaApos = " AND R.ID_REGISTRO_ABATE > :ULTIMO_ID_REGISTRO_ABATE ";
 
 }  // namespace
 
@@ -257,16 +260,27 @@ void TConsultasAnimal::BloqueiaSequencia(const DateTime& data, int64_t empresa) 
   const db::Params chave{{"CHAVE", Value::Integer(dia * 100000 + empresa, IntWidth::S64)}};
   const DataSet livre =
       c_.Query("SELECT CASE WHEN pg_try_advisory_xact_lock(CAST(:CHAVE AS BIGINT)) THEN 1 ELSE 0 END OBTIDO", chave);
-  if (livre.FieldValue("OBTIDO").ToInt64() == 1) return;
+  if (livre.FieldValue("OBTIDO").ToInt64() == 1) {
+    c_.NoteLockTaken();
+    return;
+  }
   c_.NotifyWaiting();
   // As long as a SQLite station waits for the writer's lock: above the longest hold.
   c_.Query("SELECT set_config('lock_timeout', '30s', true) LIMITE");
   c_.Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l", chave);
+  c_.NoteLockTaken();
 }
 
 DataSet TConsultasAnimal::Q_SequenciaGerada(int64_t empresa, const DateTime& data) {
-  return c_.Query(kSequenciaGerada,
-                  {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});
+  static const std::string sql = std::string(kSequenciaGerada) + kSequenciaGeradaOrdem;
+  return c_.Query(sql, {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});
+}
+
+DataSet TConsultasAnimal::Q_SequenciaGeradaApos(int64_t empresa, const DateTime& data, const Value& ultimoId) {
+  static const std::string sql = std::string(kSequenciaGerada) + kSequenciaGeradaApos + kSequenciaGeradaOrdem;
+  return c_.Query(sql, {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)},
+                        {"DATA_ABATE", Value(data)},
+                        {"ULTIMO_ID_REGISTRO_ABATE", ultimoId}});
 }
 
 }  // namespace morva::controlpoint
