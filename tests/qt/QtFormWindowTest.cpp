@@ -188,7 +188,7 @@ TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   // New rows rebuild the cells.
   tela.dados.SetFieldValue(1, Value("mudou"));
   janela.Sync();
-  EXPECT_EQ(tabela->item(1, 1)->text(), "mudou");
+  EXPECT_EQ(modelo->index(1, 1).data().toString(), "mudou");
   Services().Forget(tela);
 }
 
