@@ -199,6 +199,8 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
   {
     auto c = database_->OpenRaw();
     c->Execute("UPDATE MORVA_PEC.PARAMETROS SET EXIBIR_QUADRO_PONTO1 = 1 WHERE CODIGO_EMPRESA = 2");
+    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");  // no EcoTrace service here
+    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
     animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 25);  // the last at this station
   }
   auto t = Abre("2");
