@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +38,22 @@ const DateTime kDia = DateTime::FromDate(2026, 12, 15);
 constexpr int kConfirmacoes = 300;
 std::map<std::string, double> g_microssegundos;  // "backend/what" -> mean time of one
 std::map<std::string, double> g_p99;             // "backend/what" -> 99th percentile
+// "backend/what" -> statements per reading and per confirmation, CPU ms per confirmation,
+// lock hold p50 and p99 in ms.
+std::map<std::string, std::vector<double>> g_detalhes;
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double Percentil(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t k = static_cast<size_t>(std::ceil(q * static_cast<double>(v.size())));
+  return v[std::min(v.size() - 1, k == 0 ? 0 : k - 1)];
+}
 
 const char* Backend(const benchmark::State& state) { return state.range(0) == 0 ? "sqlite" : "postgres"; }
 
@@ -96,16 +114,27 @@ void BM_Confirmacao(benchmark::State& state) {
   services.Show(tela);
   tela.Parametros.portaImpressora = porta;
   size_t i = 0;
-  double total = 0;
+  double total = 0, cpu = 0;
   std::vector<double> tempos;
+  uint64_t comandosLeitura = 0, comandosConfirmacao = 0;
+  std::vector<double> travas;
+  db::Connection& conexao = library.DBXConnection();
   for (auto _ : state) {
     state.PauseTiming();
+    const uint64_t antesLeitura = conexao.StatementsRun();
     tela.Leitores.ComDataPacket.OnPacket(animais.at(i++).numero);
+    comandosLeitura += conexao.StatementsRun() - antesLeitura;
+    const uint64_t antes = conexao.StatementsRun(), travasAntes = conexao.LockHoldsMeasured();
     state.ResumeTiming();
+    const double cpuInicio = CpuMs();
     const auto inicio = std::chrono::steady_clock::now();
     tela.Leitores.ComDataPacket.OnPacket("900000");
     tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
     total += tempos.back();
+    cpu += CpuMs() - cpuInicio;
+    comandosConfirmacao += conexao.StatementsRun() - antes;
+    if (conexao.LockHoldsMeasured() != travasAntes && conexao.LastLockHold())
+      travas.push_back(static_cast<double>(conexao.LastLockHold()->count()) / 1000.0);
     if (tela.lblMensagem.caption != "CONFIRMADO!") {
       state.SkipWithError((tela.lblMensagem.caption + " " + tela.lblMensagemTecnica.caption).c_str());
       break;
@@ -114,11 +143,16 @@ void BM_Confirmacao(benchmark::State& state) {
   const std::string o_que = ecotrace ? "/confirmação com EcoTrace"
                             : depois ? "/confirmação enviar depois (serviço fora)"
                                      : "/confirmação";
-  g_microssegundos[backend + o_que] = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));
-  if (!tempos.empty()) {
-    std::sort(tempos.begin(), tempos.end());
-    g_p99[backend + o_que] = tempos[std::min(tempos.size() - 1, tempos.size() * 99 / 100)];
-  }
+  const std::string chave = backend + o_que;
+  const double n = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  g_microssegundos[chave] = total / n;
+  g_p99[chave] = Percentil(tempos, 0.99);
+  g_detalhes[chave] = {static_cast<double>(comandosLeitura) / n, static_cast<double>(comandosConfirmacao) / n, cpu / n,
+                       Percentil(travas, 0.5), Percentil(travas, 0.99)};
+  state.counters["comandos"] = static_cast<double>(comandosConfirmacao) / n;
+  state.counters["cpu_ms"] = cpu / n;
+  state.counters["trava_p50_ms"] = Percentil(travas, 0.5);
+  state.counters["trava_p99_ms"] = Percentil(travas, 0.99);
   std::filesystem::remove(porta);
 }
 BENCHMARK(BM_Confirmacao)
@@ -171,10 +205,13 @@ int main(int argc, char** argv) {
     const double base = g_microssegundos[b + "/INSERT+COMMIT"];
     for (const char* o_que :
          {"/confirmação", "/confirmação com EcoTrace", "/confirmação enviar depois (serviço fora)"})
-      if (g_microssegundos.count(b + o_que))
-        std::printf("%s: %s %.2f ms (p99 %.2f ms) / INSERT+COMMIT %.2f ms = %.1f\n", backend, o_que + 1,
-                    g_microssegundos[b + o_que] / 1000, g_p99[b + o_que] / 1000, base / 1000,
-                    g_microssegundos[b + o_que] / base);
+      if (g_microssegundos.count(b + o_que)) {
+        const auto& d = g_detalhes[b + o_que];
+        std::printf("%s: %s %.2f ms (p99 %.2f ms) / INSERT+COMMIT %.2f ms = %.1f; CPU %.2f ms; comandos: leitura %.1f, "
+                    "confirmação %.1f; trava da sequência p50 %.2f ms, p99 %.2f ms (limite 1/trava: %.0f/s)\n",
+                    backend, o_que + 1, g_microssegundos[b + o_que] / 1000, g_p99[b + o_que] / 1000, base / 1000,
+                    g_microssegundos[b + o_que] / base, d[2], d[0], d[1], d[3], d[4], d[3] > 0 ? 1000.0 / d[3] : 0.0);
+      }
   }
   return 0;
 }

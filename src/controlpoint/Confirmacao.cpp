@@ -220,7 +220,25 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
 
 void TF_PontoControleRastreabilidade1::AtualizaSequenciasGeradas() {
   if (!pnlSequenciasGeradas.visible) return;
-  Q_SequenciaGerada = animal_.Q_SequenciaGerada(Parametros.defaultCompany.ToInt64(), DataAbate());
+  const int64_t empresa = Parametros.defaultCompany.ToInt64();
+  const DateTime data = DataAbate();
+  // The grid grows by the records confirmed since it was read (here or at another station):
+  // only they are read, and put at the top. Another company or date reads the grid anew.
+  const int idCampo = Q_SequenciaGerada.FindField("ID_REGISTRO_ABATE");
+  if (idCampo >= 0 && !Q_SequenciaGerada.IsEmpty() && sequenciasGeradasDe_ == std::pair(empresa, data.Days())) {
+    const DataSet novas = animal_.Q_SequenciaGeradaApos(empresa, data, Q_SequenciaGerada.ValueAt(0, idCampo));
+    if (novas.FieldCount() == Q_SequenciaGerada.FieldCount()) {
+      for (int r = novas.RecordCount() - 1; r >= 0; --r) {
+        std::vector<Value> linha;
+        for (int f = 0; f < novas.FieldCount(); ++f) linha.push_back(novas.ValueAt(r, f));
+        Q_SequenciaGerada.InsertRow(0, std::move(linha));
+      }
+      Q_SequenciaGerada.First();
+      return;
+    }
+  }
+  Q_SequenciaGerada = animal_.Q_SequenciaGerada(empresa, data);
+  sequenciasGeradasDe_ = {empresa, data.Days()};
   Q_SequenciaGerada.First();
 }
 

@@ -130,8 +130,11 @@ constexpr const char* kSequenciaGerada =
     "  JOIN MORVA_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = R.ID_LOTE_ABATE "
     "  JOIN MORVA_PEC.IDADE I ON I.ID_IDADE = R.ID_IDADE "
     "  LEFT JOIN MORVA_PEC.DESTINO_ABATE DA ON DA.ID_DESTINO_ABATE = NVL(R.PROCEDENCIA_CALHA, LA.ID_DESTINO_ABATE) "
-    " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.DATA_ABATE = :DATA_ABATE "
-    " ORDER BY R.ID_REGISTRO_ABATE DESC";
+    " WHERE R.CODIGO_EMPRESA = :CODIGO_EMPRESA AND R.DATA_ABATE = :DATA_ABATE ";
+constexpr const char* kSequenciaGeradaOrdem = " ORDER BY R.ID_REGISTRO_ABATE DESC";
+// The same rows, only those after the newest one the grid shows. Records of one company and
+// date take their id under the sequence lock, so they commit in the order of their ids.
+constexpr const char* kSequenciaGeradaApos = " AND R.ID_REGISTRO_ABATE > :ULTIMO_ID_REGISTRO_ABATE ";
 
 }  // namespace
 
@@ -249,8 +252,15 @@ void TConsultasAnimal::Q_AuxiliarUpd(const Value& idRegistroAbate, const std::st
 }
 
 DataSet TConsultasAnimal::Q_SequenciaGerada(int64_t empresa, const DateTime& data) {
-  return c_.Query(kSequenciaGerada,
-                  {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});
+  static const std::string sql = std::string(kSequenciaGerada) + kSequenciaGeradaOrdem;
+  return c_.Query(sql, {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)}, {"DATA_ABATE", Value(data)}});
+}
+
+DataSet TConsultasAnimal::Q_SequenciaGeradaApos(int64_t empresa, const DateTime& data, const Value& ultimoId) {
+  static const std::string sql = std::string(kSequenciaGerada) + kSequenciaGeradaApos + kSequenciaGeradaOrdem;
+  return c_.Query(sql, {{"CODIGO_EMPRESA", Value::Integer(empresa, IntWidth::S64)},
+                        {"DATA_ABATE", Value(data)},
+                        {"ULTIMO_ID_REGISTRO_ABATE", ultimoId}});
 }
 
 }  // namespace morva::controlpoint

@@ -55,6 +55,8 @@ class TConsultasAnimal {
   DataSet Q_ValidaIdadeGenero(const Value& idIdade, const Value& idEspecie);
   // The company's records of the date for the generated-sequences grid, newest first.
   DataSet Q_SequenciaGerada(int64_t empresa, const DateTime& data);
+  // The rows of Q_SequenciaGerada whose record id is above `ultimoId`, newest first.
+  DataSet Q_SequenciaGeradaApos(int64_t empresa, const DateTime& data, const Value& ultimoId);
   // The slaughter record; raises the database's error.
   void Q_InsereRegistro(const db::Params& p);
   // One anomaly row, unless the record has one for that reason at that point already.

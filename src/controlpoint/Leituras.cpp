@@ -7,6 +7,7 @@
 #include "controlpoint/TDiarioOperador.h"
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "platform/core/Decimal.h"
+#include "platform/db/Connection.h"
 #include "platform/core/Texto.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/core/Utf8.h"
@@ -230,7 +231,14 @@ void TF_PontoControleRastreabilidade1::AvisoLeitor(const std::string& texto, boo
 }
 
 void TF_PontoControleRastreabilidade1::Registra(const std::string& evento, const std::string& detalhe) {
-  if (diario) diario->Registra(*this, evento, detalhe);
+  if (!diario) return;
+  // A confirmation committed since the last line: how long it held the sequence lock.
+  std::optional<double> trava;
+  if (conexao_.LockHoldsMeasured() != travasNoDiario_ && conexao_.LastLockHold()) {
+    travasNoDiario_ = conexao_.LockHoldsMeasured();
+    trava = static_cast<double>(conexao_.LastLockHold()->count()) / 1000.0;
+  }
+  diario->Registra(*this, evento, detalhe, trava);
 }
 
 }  // namespace morva::controlpoint

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -45,7 +46,8 @@ TDiarioOperador::~TDiarioOperador() {
 }
 
 std::string TDiarioOperador::Linha(const TF_PontoControleRastreabilidade1& tela, const DateTime& quando,
-                                   const std::string& evento, const std::string& detalhe) {
+                                   const std::string& evento, const std::string& detalhe,
+                                   std::optional<double> travaMs) {
   nlohmann::ordered_json j;
   j["hora"] = quando.Format("yyyy-mm-dd\"T\"hh:nn:ss.zzz");
   j["evento"] = evento;
@@ -60,13 +62,14 @@ std::string TDiarioOperador::Linha(const TF_PontoControleRastreabilidade1& tela,
   j["atalho"] = atalho >= 112 && atalho <= 123 ? "F" + std::to_string(atalho - 111)
                : atalho == 1                  ? std::string("F2")
                                               : std::string();
+  if (travaMs) j["travaMs"] = std::round(*travaMs * 1000) / 1000;
   return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void TDiarioOperador::Registra(const TF_PontoControleRastreabilidade1& tela, const std::string& evento,
-                               const std::string& detalhe) {
+                               const std::string& detalhe, std::optional<double> travaMs) {
   if (!arquivo_) return;
-  const std::string linha = Linha(tela, relogio(), evento, detalhe) + "\n";
+  const std::string linha = Linha(tela, relogio(), evento, detalhe, travaMs) + "\n";
   std::fwrite(linha.data(), 1, linha.size(), arquivo_);
   std::fflush(arquivo_);
 }

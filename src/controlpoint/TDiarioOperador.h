@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/core/DateTime.h"
@@ -22,11 +23,13 @@ class TDiarioOperador {
   TDiarioOperador(const TDiarioOperador&) = delete;
   TDiarioOperador& operator=(const TDiarioOperador&) = delete;
 
+  // `travaMs`: how long the confirmation this event ended held the sequence lock.
   void Registra(const TF_PontoControleRastreabilidade1& tela, const std::string& evento,
-                const std::string& detalhe);
+                const std::string& detalhe, std::optional<double> travaMs = std::nullopt);
   // The line for an event, without writing it.
   static std::string Linha(const TF_PontoControleRastreabilidade1& tela, const DateTime& quando,
-                           const std::string& evento, const std::string& detalhe);
+                           const std::string& evento, const std::string& detalhe,
+                           std::optional<double> travaMs = std::nullopt);
 
   std::function<DateTime()> relogio = [] { return DateTime::Now(); };
 

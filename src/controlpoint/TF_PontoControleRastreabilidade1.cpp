@@ -392,6 +392,7 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   gridSequencias.SetBounds(0, 24, kLarguraQuadro - kMargem, 570);
   gridSequencias.font = Arial(11, false);
   gridSequencias.tabStop = false;
+  gridSequencias.fitColumns = true;  // no title nor age band cut short
   gridSequencias.columns = {{"SEQUENCIA_ABATE", "Seq.", 30},  {"NUMERO_LOTE", "Lote", 30},
                             {"NUMERO_BRINCO", "Brinco", 118}, {"SIGLA", "Habilitação", 44},
                             {"IDADE_DESCRICAO", "Idade", 50}, {"SEXO", "Sexo", 26}};

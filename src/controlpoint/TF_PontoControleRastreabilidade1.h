@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 
 #include "controlpoint/ConfirmacaoAbate.h"
@@ -360,6 +361,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   labels::TLayoutEtiqueta LayoutCouro() const;
 
   db::Connection& conexao_;
+  uint64_t travasNoDiario_ = 0;  // lock holds of the connection already journaled
+  std::pair<int64_t, double> sequenciasGeradasDe_{-1, 0};  // company and date the grid holds
   TConsultasLote lote_;
   TConsultasReferencia referencia_;
   TConsultasAnimal animal_;

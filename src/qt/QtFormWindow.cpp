@@ -13,7 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include "platform/core/DataSet.h"
@@ -34,6 +34,7 @@
 #include "platform/forms/TTimer.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/core/Utf8.h"
+#include "qt/GridModel.h"
 #include "qt/QtServices.h"
 
 namespace morva::qt {
@@ -218,14 +219,20 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       return cb;
     }
     case Kind::Grid: {
-      auto* t = new QTableWidget(parent);
+      // A view over a model of the grid's rows: only the rows in sight are painted.
+      auto* t = new QTableView(parent);
+      t->setModel(new GridModel(*static_cast<TGrid*>(c), t));
       t->setFocusPolicy(Qt::ClickFocus);
       t->setEditTriggers(QAbstractItemView::NoEditTriggers);
       t->setSelectionBehavior(QAbstractItemView::SelectRows);
       t->setSelectionMode(QAbstractItemView::SingleSelection);
       t->verticalHeader()->setVisible(false);
-      QObject::connect(t, &QTableWidget::cellClicked, this, [this, c](int row, int column) {
+      t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+      // Sized to what is in sight, not to every row of the day.
+      t->horizontalHeader()->setResizeContentsPrecision(0);
+      QObject::connect(t, &QTableView::clicked, this, [this, c](const QModelIndex& index) {
         if (syncing_) return;
+        const int row = index.row(), column = index.column();
         auto* grid = static_cast<TGrid*>(c);
         Protegido([&] {
           form_.Deliver([this, grid, row, column] {
@@ -238,7 +245,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
         });
         Changed();
       });
-      QObject::connect(t, &QTableWidget::cellDoubleClicked, this, [this, c](int, int) {
+      QObject::connect(t, &QTableView::doubleClicked, this, [this, c](const QModelIndex&) {
         if (syncing_) return;
         Protegido([&] { form_.Deliver([c] { static_cast<TGrid*>(c)->DblClick(); }); });
         Changed();
@@ -400,6 +407,7 @@ std::string QtFormWindow::StateKey(TControl* c) {
       Add(k, static_cast<long long>(rows ? rows->Version() : 0));
       Add(k, rows ? rows->RecNo() : 0);
       Add(k, grid->selectedColumn);
+      Add(k, grid->fitColumns);
       for (const auto& col : grid->columns) {
         Add(k, col.field);
         Add(k, col.title);
@@ -556,47 +564,34 @@ void QtFormWindow::SyncControl(Binding& b) {
     }
     case Kind::Grid: {
       auto* grid = static_cast<TGrid*>(c);
-      auto* t = static_cast<QTableWidget*>(w);
+      auto* t = static_cast<QTableView*>(w);
+      auto* model = static_cast<GridModel*>(t->model());
       DataSet* rows = grid->Data();
       const int n = rows ? rows->RecordCount() : 0;
-      // The cells are rebuilt only when the rows or the columns changed, not for a new cursor.
-      std::string signature = std::to_string(reinterpret_cast<uintptr_t>(rows)) + ":" +
-                              std::to_string(rows ? rows->Version() : 0);
+      std::string signature;
       for (const auto& col : grid->columns)
-        signature += ":" + col.field + "/" + col.title + "/" + std::to_string(col.width) + "/" +
-                     std::to_string(col.checkBox);
+        signature += col.field + "/" + col.title + "/" + std::to_string(col.width) + "/" +
+                     std::to_string(col.checkBox) + ":";
+      signature += std::to_string(grid->fitColumns);
+      const bool changed = model->Follow();
       if (signature != b.signature) {
-        t->setUpdatesEnabled(false);
-        t->setColumnCount(static_cast<int>(grid->columns.size()));
-        t->setRowCount(n);
-        QStringList titles;
-        for (size_t col = 0; col < grid->columns.size(); ++col) {
-          titles << Q(grid->columns[col].title);
+        for (size_t col = 0; col < grid->columns.size(); ++col)
           t->setColumnWidth(static_cast<int>(col), grid->columns[col].width);
-        }
-        t->setHorizontalHeaderLabels(titles);
-        for (size_t col = 0; col < grid->columns.size(); ++col) {
-          const TGrid::Column& def = grid->columns[col];
-          const int field = rows ? rows->FindField(def.field) : -1;
-          for (int r = 0; r < n; ++r) {
-            auto* item = new QTableWidgetItem();
-            if (field >= 0) {
-              if (def.checkBox) {
-                item->setCheckState(rows->ValueAt(r, field).IsNull() || rows->ValueAt(r, field).ToInt64() == 0
-                                        ? Qt::Unchecked
-                                        : Qt::Checked);
-              } else {
-                item->setText(Q(rows->TextAt(r, field)));
-              }
-            }
-            t->setItem(r, static_cast<int>(col), item);
-          }
-        }
-        t->setUpdatesEnabled(true);
+        t->horizontalHeader()->setStretchLastSection(grid->fitColumns);
         b.signature = std::move(signature);
       }
-      if (n > 0 && (t->currentRow() != rows->RecNo() - 1 || t->currentColumn() != grid->selectedColumn))
-        t->setCurrentCell(rows->RecNo() - 1, grid->selectedColumn);
+      if (grid->fitColumns && (changed || t->property("morvaAjustada").isNull())) {
+        // Never narrower than the model's width nor than the title and values in sight.
+        for (size_t col = 0; col < grid->columns.size(); ++col) {
+          const int c = static_cast<int>(col);
+          const int fit = std::max(static_cast<QAbstractItemView*>(t)->sizeHintForColumn(c), t->horizontalHeader()->sectionSizeHint(c));
+          t->setColumnWidth(c, std::max(grid->columns[col].width, fit));
+        }
+        t->setProperty("morvaAjustada", true);
+      }
+      const QModelIndex current = t->currentIndex();
+      if (n > 0 && (current.row() != rows->RecNo() - 1 || current.column() != grid->selectedColumn))
+        t->setCurrentIndex(model->index(rows->RecNo() - 1, grid->selectedColumn));
       break;
     }
     case Kind::ProgressBar: {

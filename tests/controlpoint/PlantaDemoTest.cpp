@@ -10,6 +10,8 @@
 #include "hostdb/DemoPlant.h"
 #include "tests/controlpoint/PlantaDemoFixture.h"
 #include "tests/labels/LabelFiles.h"
+#include "controlpoint/ConsultasAnimal.h"
+#include "tests/support/AnimaisLote.h"
 #include "tests/support/ScriptedServices.h"
 #include "ui/TF_Aviso.h"
 #include "tests/support/TestDatabase.h"
@@ -184,6 +186,54 @@ TEST_P(PlantaDemo, WithTheLabelFolderEveryStationPrintsToFiles) {
   }
   ASSERT_EQ(programas.size(), 2u);
   for (const std::string& zpl : programas) EXPECT_EQ(zpl.rfind("^XA^CI28^PW800^LH0,0\n", 0), 0u) << zpl;
+}
+
+// The generated-sequences grid grows by the records confirmed since it was read, put at the
+// top: after many confirmations, here and at another station, it holds exactly what the full
+// query gives, row by row, and its cursor is on the newest.
+TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
+  PrintFolder pasta;
+  const std::string etiquetas = pasta.File("etiquetas");
+  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  std::vector<AnimalNovo> animais;
+  {
+    auto c = database_->OpenRaw();
+    c->Execute("UPDATE MORVA_PEC.PARAMETROS SET EXIBIR_QUADRO_PONTO1 = 1 WHERE CODIGO_EMPRESA = 2");
+    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");  // no EcoTrace service here
+    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+    animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 25);  // the last at this station
+  }
+  auto t = Abre("2");
+  ASSERT_TRUE(t->pnlSequenciasGeradas.visible);
+  TGlobal_Library outraSessao;
+  outraSessao.Open(database_->params(), "2");
+  TF_PontoControleRastreabilidade1 outra(outraSessao.DBXConnection());
+  outra.relogioServidor = [](db::Connection&) { return kDia; };
+  services_.Show(outra);
+  const uint64_t versaoInicial = t->Q_SequenciaGerada.Version();
+  const int linhasIniciais = t->Q_SequenciaGerada.RecordCount();
+  for (size_t i = 0; i < animais.size(); ++i) {
+    SCOPED_TRACE(animais[i].numero);
+    TF_PontoControleRastreabilidade1& estacao = i % 3 == 2 ? outra : *t;
+    estacao.Leitores.ComDataPacket.OnPacket(animais[i].numero);
+    estacao.Leitores.ComDataPacket.OnPacket("900000");
+    ASSERT_EQ(estacao.lblMensagem.caption, "CONFIRMADO!") << estacao.lblMensagemTecnica.caption;
+  }
+  // One insertion per record since the grid was first read: never read again as a whole.
+  const auto inseridas = t->Q_SequenciaGerada.InsertedSince(versaoInicial);
+  ASSERT_TRUE(inseridas.has_value());
+  EXPECT_EQ(inseridas->size(), animais.size());
+  const DataSet completa = TConsultasAnimal(library_.DBXConnection()).Q_SequenciaGerada(2, kDia);
+  const DataSet& grade = t->Q_SequenciaGerada;
+  ASSERT_EQ(grade.RecordCount(), completa.RecordCount());
+  EXPECT_EQ(grade.RecordCount(), linhasIniciais + static_cast<int>(animais.size()));
+  ASSERT_EQ(grade.FieldCount(), completa.FieldCount());
+  for (int r = 0; r < completa.RecordCount(); ++r)
+    for (int f = 0; f < completa.FieldCount(); ++f)
+      ASSERT_EQ(grade.TextAt(r, f), completa.TextAt(r, f)) << "linha " << r << " campo " << completa.Fields()[f].name;
+  EXPECT_EQ(grade.RecNo(), 1);
+  services_.Forget(outra);
+  unsetenv("MORVA_ETIQUETAS_DIR");
 }
 
 MORVA_INSTANTIATE_BACKENDS(PlantaDemo);

@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include "platform/forms/TLabel.h"
 #include "platform/forms/TProgressBar.h"
 #include "qt/QtApplication.h"
+#include "qt/GridModel.h"
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
 #include "tests/support/ScriptedServices.h"
@@ -94,6 +97,47 @@ TEST(QtFormWindow, PaintNowPaintsTheChangeBeforeReturning) {
   Services().Forget(tela);
 }
 
+// A grid over a day's rows: a new row put at the top is one inserted row for the view (no
+// rebuild), replaced rows rebuild it, and fitted columns show their titles and the values in
+// sight whole.
+TEST(QtFormWindow, AGridGrowsByItsNewRowsAndFitsItsColumns) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EnsureApplication();
+  Tela tela;
+  tela.grid.columns = {{"N", "Habilitação", 10}, {"T", "Texto", 10}};
+  tela.grid.fitColumns = true;
+  QtFormWindow& janela = Services().WindowOf(tela);
+  tela.MarkShown();
+  janela.show();
+  janela.Sync();
+  auto* tabela = janela.findChild<QTableView*>();
+  ASSERT_NE(tabela, nullptr);
+  auto* modelo = static_cast<GridModel*>(tabela->model());
+  const int resets = modelo->Resets();
+  ASSERT_EQ(modelo->rowCount(), 2000);
+
+  for (int i = 0; i < 3; ++i) {
+    tela.dados.InsertRow(0, {Value(3000 + i), Value("25 a 36 meses, uma linha bem mais longa " + std::to_string(i))});
+    tela.dados.First();
+    janela.Sync();
+  }
+  EXPECT_EQ(modelo->Resets(), resets);
+  EXPECT_EQ(modelo->rowCount(), 2003);
+  EXPECT_EQ(modelo->index(0, 1).data().toString().toStdString(), "25 a 36 meses, uma linha bem mais longa 2");
+  EXPECT_EQ(modelo->index(3, 0).data().toString().toStdString(), "1");
+  EXPECT_EQ(tabela->currentIndex().row(), 0);
+  const QFontMetrics fm(tabela->font());
+  EXPECT_GE(tabela->columnWidth(0), tabela->horizontalHeader()->sectionSizeHint(0));
+  EXPECT_GT(tabela->columnWidth(1), fm.horizontalAdvance("25 a 36 meses, uma linha bem mais longa 2"));
+
+  tela.dados = DataSet(std::vector<FieldDef>{{"N", FieldKind::Int32}, {"T", FieldKind::Text}});
+  tela.dados.AppendRow({Value(1), Value("só")});
+  janela.Sync();
+  EXPECT_EQ(modelo->Resets(), resets + 1);
+  EXPECT_EQ(modelo->rowCount(), 1);
+  Services().Forget(tela);
+}
+
 TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   EnsureApplication();
@@ -103,9 +147,10 @@ TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   tela.FocusControl(&tela.grid);
   janela.show();
   janela.Sync();
-  auto* tabela = janela.findChild<QTableWidget*>();
+  auto* tabela = janela.findChild<QTableView*>();
   ASSERT_NE(tabela, nullptr);
-  QTableWidgetItem* primeira = tabela->item(0, 1);
+  auto* modelo = static_cast<GridModel*>(tabela->model());
+  const int resets = modelo->Resets();
 
   // A key that changes nothing repaints nothing.
   QKeyEvent nada(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
@@ -116,8 +161,8 @@ TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   QKeyEvent desce(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
   QCoreApplication::sendEvent(&janela, &desce);
   EXPECT_EQ(janela.LastRepainted(), 1);
-  EXPECT_EQ(tabela->currentRow(), 1);
-  EXPECT_EQ(tabela->item(0, 1), primeira);
+  EXPECT_EQ(tabela->currentIndex().row(), 1);
+  EXPECT_EQ(modelo->Resets(), resets);
 
   // A caption: only the label.
   QKeyEvent l(QEvent::KeyPress, Qt::Key_L, Qt::NoModifier, "l");
@@ -143,7 +188,7 @@ TEST(QtFormWindow, RepaintsOnlyWhatTheEventChanged) {
   // New rows rebuild the cells.
   tela.dados.SetFieldValue(1, Value("mudou"));
   janela.Sync();
-  EXPECT_EQ(tabela->item(1, 1)->text(), "mudou");
+  EXPECT_EQ(modelo->index(1, 1).data().toString(), "mudou");
   Services().Forget(tela);
 }
 

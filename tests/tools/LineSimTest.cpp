@@ -65,6 +65,21 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
   EXPECT_EQ(resumo["leituraMs"]["n"], total);
   EXPECT_GT(resumo["animaisPorHora"].get<double>(), 0);
   ASSERT_EQ(resumo["banco_conferencia"].size(), caso.empresas.size());
+  // Every confirmation told how long it held the sequence lock; each station, its first and
+  // last tenth.
+  EXPECT_EQ(resumo["travaSequenciaMs"]["n"], total);
+  EXPECT_GT(resumo["travaSequenciaMs"]["p50"].get<double>(), 0);
+  ASSERT_EQ(resumo["porEstacao"].size(), static_cast<size_t>(caso.estacoes));
+  int porEstacao = 0;
+  for (const auto& e : resumo["porEstacao"]) {
+    porEstacao += e["confirmacaoMs"]["n"].get<int>();
+    EXPECT_EQ(e["leituraMs"]["n"], e["confirmacaoMs"]["n"]);
+    if (e["confirmacaoMs"]["n"].get<int>() >= 10) {
+      EXPECT_GT(e["confirmacaoMs"]["razao"].get<double>(), 0);
+    }
+  }
+  EXPECT_EQ(porEstacao, total);
+  EXPECT_NE(saida.find("primeiro/último décimo"), std::string::npos) << saida;
 
   // The database, company by company: the demo day's three records plus one per animal
   // confirmed, each document once (an animal registered by the acronym has none), the

@@ -33,6 +33,7 @@ struct ResultadoAnimal {
   std::vector<Recusa> recusas;
   double msLeitura = -1;       // ear-tag packet written -> the screen's journal line for it
   double msConfirmacao = -1;   // confirm command written -> the screen's journal line for it
+  double msTrava = -1;         // how long the confirmation held the sequence lock, as journaled
   double fimSegundos = 0;      // seconds from the start of the run to the answer of the confirmation
   bool confirmado = false;     // the screen said "CONFIRMADO!" and no label failed
   bool sigla = false;          // registered by the lot's acronym: the animal had lost its ear tag

@@ -41,9 +41,24 @@ Relatorio::Percentis Relatorio::Calcula(std::vector<double> ms) {
   return p;
 }
 
+Relatorio::Decimos Relatorio::CalculaDecimos(const std::vector<double>& msEmOrdem) {
+  std::vector<double> ms;
+  for (double v : msEmOrdem)
+    if (v >= 0) ms.push_back(v);
+  Decimos d;
+  d.n = static_cast<int>(ms.size());
+  if (ms.size() < 10) return d;
+  const auto decimo = ms.size() / 10;
+  d.primeiro = Calcula(std::vector<double>(ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(decimo))).p50;
+  d.ultimo = Calcula(std::vector<double>(ms.end() - static_cast<std::ptrdiff_t>(decimo), ms.end())).p50;
+  d.razao = d.primeiro > 0 ? d.ultimo / d.primeiro : 0;
+  return d;
+}
+
 nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<ResultadoAnimal>& resultados,
                                          const std::vector<PlantaLinha::Conferencia>& porEmpresa) {
-  std::vector<double> leituras, confirmacoes;
+  std::vector<double> leituras, confirmacoes, travas;
+  std::map<int, std::vector<const ResultadoAnimal*>> porEstacao;
   int confirmados = 0, comAnomalia = 0, porSigla = 0, crachas = 0;
   std::map<int, int> siglasPorEmpresa;
   std::map<std::string, std::pair<int, int>> recusas;  // message -> (made on purpose, from the line)
@@ -52,6 +67,8 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
       ++confirmados;
       leituras.push_back(r.msLeitura);
       confirmacoes.push_back(r.msConfirmacao);
+      travas.push_back(r.msTrava);
+      porEstacao[r.estacao].push_back(&r);
     }
     if (!r.anomalias.empty()) ++comAnomalia;
     if (r.confirmado && r.sigla) {
@@ -77,6 +94,24 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
   j["animaisPorHora"] = e.segundos > 0 ? std::round(confirmados / e.segundos * 3600) : 0;
   j["leituraMs"] = pct(Calcula(leituras));
   j["confirmacaoMs"] = pct(Calcula(confirmacoes));
+  j["travaSequenciaMs"] = pct(Calcula(travas));
+  nlohmann::ordered_json estacoes = nlohmann::ordered_json::array();
+  for (auto& [estacao, animais] : porEstacao) {
+    std::sort(animais.begin(), animais.end(), [](const auto* a, const auto* b) { return a->ordem < b->ordem; });
+    std::vector<double> l, c;
+    for (const auto* a : animais) {
+      l.push_back(a->msLeitura);
+      c.push_back(a->msConfirmacao);
+    }
+    auto dec = [](const Decimos& d) {
+      auto r = [](double v, double f) { return std::round(v * f) / f; };
+      return nlohmann::ordered_json{{"n", d.n}, {"primeiroDecimoP50", r(d.primeiro, 10)},
+                                    {"ultimoDecimoP50", r(d.ultimo, 10)}, {"razao", r(d.razao, 100)}};
+    };
+    estacoes.push_back({{"estacao", estacao}, {"leituraMs", dec(CalculaDecimos(l))},
+                        {"confirmacaoMs", dec(CalculaDecimos(c))}});
+  }
+  j["porEstacao"] = estacoes;
   nlohmann::ordered_json rj = nlohmann::ordered_json::array();
   std::vector<std::pair<std::string, std::pair<int, int>>> ordenadas(recusas.begin(), recusas.end());
   std::sort(ordenadas.begin(), ordenadas.end(), [](const auto& a, const auto& b) {
@@ -124,6 +159,18 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
   };
   linha("leitura do brinco -> tela pronta", j["leituraMs"]);
   linha("confirmação -> tela pronta", j["confirmacaoMs"]);
+  linha("trava da sequência (até o commit)", j["travaSequenciaMs"]);
+  for (const auto& e : j["porEstacao"]) {
+    const auto& l = e["leituraMs"];
+    const auto& c = e["confirmacaoMs"];
+    std::snprintf(buf, sizeof buf,
+                  "  LINESIM-%02d primeiro/último décimo (p50): leitura %.1f -> %.1f ms (%.2f×), confirmação %.1f -> "
+                  "%.1f ms (%.2f×) (n=%d)\n",
+                  e["estacao"].get<int>(), l["primeiroDecimoP50"].get<double>(), l["ultimoDecimoP50"].get<double>(),
+                  l["razao"].get<double>(), c["primeiroDecimoP50"].get<double>(), c["ultimoDecimoP50"].get<double>(),
+                  c["razao"].get<double>(), c["n"].get<int>());
+    s += buf;
+  }
   std::snprintf(buf, sizeof buf, "  animais com anomalia por comando: %d; sem brinco, pela sigla: %d; com crachá: %d\n",
                 j["comAnomalia"].get<int>(), j["porSigla"].get<int>(), j["crachas"].get<int>());
   s += buf;

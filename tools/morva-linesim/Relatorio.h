@@ -20,6 +20,13 @@ class Relatorio {
     double p50 = 0, p90 = 0, p99 = 0, max = 0;
   };
   static Percentis Calcula(std::vector<double> ms);
+  // Flat in the day's size: the p50 over the first and over the last tenth of a station's
+  // animals (in their order) and last / first; none below ten values.
+  struct Decimos {
+    int n = 0;
+    double primeiro = 0, ultimo = 0, razao = 0;
+  };
+  static Decimos CalculaDecimos(const std::vector<double>& msEmOrdem);
 
   struct Execucao {
     int estacoes = 0;

@@ -241,6 +241,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       if (l.is_object() && l.value("evento", "") == "falha de etiqueta") falhaEtiqueta = true;
     if (m == "CONFIRMADO!" && !falhaEtiqueta) {
       r.confirmado = true;
+      if (resp.linha.is_object() && resp.linha.contains("travaMs")) r.msTrava = resp.linha["travaMs"].get<double>();
       if (!r.sigla) ultimoBrinco = d.numero;
       return r;
     }

@@ -8,9 +8,40 @@
 
 namespace morva {
 
+namespace {
+std::atomic<uint64_t> g_versoes{0};
+constexpr size_t kInsercoesLembradas = 256;
+}  // namespace
+
 void DataSet::Touch() {
-  static std::atomic<uint64_t> contador{0};
-  version_ = ++contador;
+  version_ = ++g_versoes;
+  inserts_.clear();
+}
+
+void DataSet::InsertRow(int index, std::vector<Value> row) {
+  if (row.size() != fields_.size())
+    throw MorvaError("Linha com " + std::to_string(row.size()) + " valores para " +
+                     std::to_string(fields_.size()) + " campos");
+  index = std::clamp(index, 0, static_cast<int>(rows_.size()));
+  rows_.insert(rows_.begin() + index, std::move(row));
+  if (inserts_.size() == kInsercoesLembradas) inserts_.erase(inserts_.begin());
+  inserts_.emplace_back(version_, index);
+  version_ = ++g_versoes;
+  if (rows_.size() == 1)
+    First();
+  else if (index <= current_)
+    ++current_;
+}
+
+std::optional<std::vector<int>> DataSet::InsertedSince(uint64_t version) const {
+  if (version == version_) return std::vector<int>{};
+  for (size_t i = 0; i < inserts_.size(); ++i) {
+    if (inserts_[i].first != version) continue;
+    std::vector<int> rows;
+    for (size_t k = i; k < inserts_.size(); ++k) rows.push_back(inserts_[k].second);
+    return rows;
+  }
+  return std::nullopt;
 }
 
 void DataSet::AddField(std::string name, FieldKind kind) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/FieldKind.h"
@@ -26,6 +28,13 @@ class DataSet {
   void AddField(std::string name, FieldKind kind);
   // Raises MorvaError when the row's size differs from the number of fields.
   void AppendRow(std::vector<Value> row);
+  // Inserts a row before row `index` (0-based, clamped; 0 puts it first): the cursor stays on
+  // the row it was on. Raises MorvaError when the row's size differs from the fields.
+  void InsertRow(int index, std::vector<Value> row);
+  // When the only changes since `version` were InsertRow calls: the rows they put, in order
+  // (each index as it was at its insertion). None when anything else changed, or when
+  // `version` is too old to tell.
+  std::optional<std::vector<int>> InsertedSince(uint64_t version) const;
 
   const std::vector<FieldDef>& Fields() const { return fields_; }
   int FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -68,6 +77,8 @@ class DataSet {
   bool eof_ = true;
   bool bof_ = true;
   uint64_t version_ = 0;
+  // Consecutive InsertRow calls since the last other change: (version before, index).
+  std::vector<std::pair<uint64_t, int>> inserts_;
 };
 
 }  // namespace morva

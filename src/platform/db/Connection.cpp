@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include <unordered_set>
+#include <utility>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -11,8 +12,17 @@ namespace morva::db {
 Connection::Connection(std::shared_ptr<const SchemaDialect> schema)
     : schema_(schema ? std::move(schema) : PlainSchemaDialect()) {}
 
+std::shared_ptr<const AdaptedStatement> Connection::Adapted(std::string_view sql) {
+  const std::string key(sql);
+  if (auto* kept = adapted_.Find(key)) return *kept;
+  return adapted_.Put(key, std::make_shared<const AdaptedStatement>(AdaptOracle(sql, dialect(), *schema_)));
+}
+
 Result Connection::Run(std::string_view sql, const Params& params) {
-  const AdaptedStatement stmt = AdaptOracle(sql, dialect(), *schema_);
+  ++statementsRun_;
+  // Held here: a routine run inside this statement may drop it from the cache.
+  const std::shared_ptr<const AdaptedStatement> held = Adapted(sql);
+  const AdaptedStatement& stmt = *held;
   if (stmt.secret) {
     // The password is proved, never sent: not as text, not as a bound value.
     if (!schema_->enableRole) throw MorvaError("Este banco não tem papéis de aplicação: SET ROLE " + stmt.role);
@@ -70,18 +80,31 @@ void Connection::Begin() {
   if (inTransaction_) throw MorvaError("Já existe uma transação aberta nesta conexão");
   DoBegin();
   inTransaction_ = true;
+  lockTaken_.reset();
+  lastLockHold_.reset();
+  if (BeginTakesWriteLock()) lockTaken_ = std::chrono::steady_clock::now();
+}
+
+void Connection::NoteLockTaken() {
+  if (inTransaction_ && !lockTaken_) lockTaken_ = std::chrono::steady_clock::now();
 }
 
 void Connection::LockForTransaction(int64_t key) {
   if (!inTransaction_) throw MorvaError("Não há transação aberta para o bloqueio");
   DoLockForTransaction(key);
+  NoteLockTaken();
 }
 
 void Connection::Commit() {
   if (!inTransaction_) throw MorvaError("Não há transação aberta para confirmar");
   inTransaction_ = false;
+  const auto taken = std::exchange(lockTaken_, std::nullopt);
   try {
     DoCommit();
+    if (taken) {
+      lastLockHold_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - *taken);
+      ++lockHoldsMeasured_;
+    }
   } catch (...) {
     // A COMMIT refused (deferred constraint, full disk, lost server) may leave the
     // transaction open on the database side, holding its locks: undo it, so that the
@@ -97,6 +120,7 @@ void Connection::Commit() {
 void Connection::Rollback() {
   if (!inTransaction_) throw MorvaError("Não há transação aberta para desfazer");
   inTransaction_ = false;
+  lockTaken_.reset();
   DoRollback();
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/core/DataSet.h"
+#include "platform/db/LruCache.h"
 #include "platform/db/OracleAdapter.h"
 #include "platform/db/Params.h"
 #include "platform/db/SchemaDialect.h"
@@ -76,6 +79,22 @@ class Connection {
   // The login of the session ("trim(user)").
   virtual std::string UserName() const = 0;
 
+  // Statements run on this session since it opened (each Run, Query or Execute counts one).
+  uint64_t StatementsRun() const { return statementsRun_; }
+  // The adapted statements this session keeps, by the text as written (bounded, least recently
+  // used dropped first).
+  size_t AdaptedStatementsKept() const { return adapted_.Size(); }
+
+  // The transaction now holds a lock of the application's (a sequence lock): from here to its
+  // end is the lock's hold. A lock the transaction's BEGIN already takes (SQLite's writer's
+  // lock) needs no call.
+  void NoteLockTaken();
+  // How long the last committed transaction that held such a lock held it, from taking it to
+  // the end of its COMMIT; none when the last transaction took no lock or did not commit.
+  std::optional<std::chrono::microseconds> LastLockHold() const { return lastLockHold_; }
+  // How many committed transactions had their lock hold measured: tells a new LastLockHold.
+  uint64_t LockHoldsMeasured() const { return lockHoldsMeasured_; }
+
  protected:
   explicit Connection(std::shared_ptr<const SchemaDialect> schema);
   const std::shared_ptr<const SchemaDialect>& schemaPtr() const { return schema_; }
@@ -89,12 +108,24 @@ class Connection {
   virtual void DoRollback() = 0;
   // The backend's transaction-scoped lock of `key` (see LockForTransaction).
   virtual void DoLockForTransaction(int64_t key) = 0;
+  // Whether BEGIN itself takes the lock that serialises writers (SQLite's BEGIN IMMEDIATE).
+  virtual bool BeginTakesWriteLock() const { return false; }
+  // Forgets what the session kept for its statements: called when the session is opened again.
+  void ForgetStatements() { adapted_.Clear(); }
 
  private:
+  static constexpr size_t kStatementsKept = 256;
+  std::shared_ptr<const AdaptedStatement> Adapted(std::string_view sql);
+
   std::shared_ptr<const SchemaDialect> schema_;
   bool inTransaction_ = false;
   std::function<void()> waitNotice_;
   std::function<void(Connection&)> reconnectSetUp_;
+  LruCache<std::shared_ptr<const AdaptedStatement>> adapted_{kStatementsKept};
+  uint64_t statementsRun_ = 0;
+  uint64_t lockHoldsMeasured_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> lockTaken_;
+  std::optional<std::chrono::microseconds> lastLockHold_;
 };
 
 }  // namespace morva::db

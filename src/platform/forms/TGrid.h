@@ -25,6 +25,9 @@ class TGrid : public TControl {
 
   std::vector<Column> columns;
   bool readOnly = true;
+  // Columns as wide as their titles and the values shown (the widths are then minimums); the
+  // last one takes the room left.
+  bool fitColumns = false;
   int selectedColumn = 0;
   std::function<void(TControl&)> OnDblClick;
 

@@ -196,6 +196,69 @@ TEST_P(ConnectionTest, ASessionTheServerDroppedComesBackWithItsSetUp) {
   EXPECT_EQ(setUps, 4);
 }
 
+// A statement is adapted and prepared once per session and kept, bounded: texts run again
+// give the same answers, texts past the bound drop the least recently used, a kept statement
+// follows a change of its table, and a session the server dropped prepares them anew.
+TEST_P(ConnectionTest, StatementsArePreparedOnceAndKeptBounded) {
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (1, 'um')");
+  const std::string leitura = "SELECT NOME FROM MORVA_PEC.AMOSTRA WHERE ID = :ID";
+  const uint64_t antes = c_->StatementsRun();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(c_->Query(leitura, {{"ID", Value(1)}}).FieldText(0), "um");
+  EXPECT_EQ(c_->StatementsRun() - antes, 5u);
+  const size_t guardados = c_->AdaptedStatementsKept();
+  EXPECT_EQ(c_->Query(leitura, {{"ID", Value(1)}}).FieldText(0), "um");
+  EXPECT_EQ(c_->AdaptedStatementsKept(), guardados);
+
+  // Many distinct texts: all answer right, the kept ones stay bounded.
+  for (int i = 0; i < 600; ++i)
+    EXPECT_EQ(c_->Query("SELECT ID + " + std::to_string(i) + " N FROM MORVA_PEC.AMOSTRA").FieldValue("N").ToInt64(),
+              1 + i);
+  EXPECT_LE(c_->AdaptedStatementsKept(), 256u);
+  if (GetParam() == "postgres") {
+    EXPECT_LE(c_->Query("SELECT COUNT(*) N FROM pg_prepared_statements").FieldValue("N").ToInt64(), 128);
+  }
+  EXPECT_EQ(c_->Query(leitura, {{"ID", Value(1)}}).FieldText(0), "um");
+
+  // The table changes under a kept statement: it reads the new shape.
+  const std::string todos = "SELECT * FROM MORVA_PEC.AMOSTRA";
+  const int colunas = c_->Query(todos).FieldCount();
+  c_->Execute("ALTER TABLE MORVA_PEC.AMOSTRA ADD EXTRA NUMBER(4)");
+  EXPECT_EQ(c_->Query(todos).FieldCount(), colunas + 1);
+
+  if (GetParam() != "postgres") return;
+  auto other = database_->Open();
+  const int64_t pid = c_->Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+  other->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+  EXPECT_EQ(c_->Query(leitura, {{"ID", Value(1)}}).FieldText(0), "um");
+  EXPECT_EQ(c_->Query(leitura, {{"ID", Value(1)}}).FieldText(0), "um");
+}
+
+// How long a transaction held the application's lock: from taking it (SQLite: its BEGIN) to
+// the end of the COMMIT; nothing for a transaction undone or one that took no lock.
+TEST_P(ConnectionTest, TheLockHoldIsMeasuredToTheCommit) {
+  {
+    Transaction tx(*c_);
+    c_->NoteLockTaken();
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (1)");
+    tx.Commit();
+  }
+  ASSERT_TRUE(c_->LastLockHold().has_value());
+  EXPECT_GT(c_->LastLockHold()->count(), 0);
+  {
+    Transaction tx(*c_);
+    c_->NoteLockTaken();
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (2)");
+  }
+  EXPECT_FALSE(c_->LastLockHold().has_value());
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (3)");
+    tx.Commit();
+  }
+  // SQLite's BEGIN takes the writer's lock; PostgreSQL's takes none.
+  EXPECT_EQ(c_->LastLockHold().has_value(), GetParam() != "postgres");
+}
+
 TEST_P(ConnectionTest, AFailedCommitRollsBackAndLeavesTheSessionClean) {
   c_->Execute("CREATE TABLE MORVA_PEC.PAI (ID NUMBER(10) NOT NULL PRIMARY KEY)");
   c_->Execute("CREATE TABLE MORVA_PEC.FILHO (ID NUMBER(10) NOT NULL PRIMARY KEY, ID_PAI NUMBER(10) "

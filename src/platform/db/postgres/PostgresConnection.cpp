@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -144,7 +145,9 @@ PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionP
 }
 
 PostgresConnection::~PostgresConnection() {
-  if (conn_) PQfinish(conn_);
+  pg_conn* c = std::exchange(conn_, nullptr);  // the session's end deallocates them all
+  prepared_.Clear();
+  if (c) PQfinish(c);
 }
 
 std::string PostgresConnection::UserName() const { return PQuser(conn_); }
@@ -170,7 +173,13 @@ bool PostgresConnection::Reconnect(std::string& why) {
     bool& f;
     ~Fim() { f = false; }
   } fim{reconnecting_};
-  prepared_.clear();  // the server forgot them with the session
+  // The server forgot them with the session.
+  {
+    auto kept = std::exchange(conn_, nullptr);  // nothing to deallocate on a new session
+    prepared_.Clear();
+    conn_ = kept;
+  }
+  ForgetStatements();
   Exec("SET DateStyle TO 'ISO, YMD'");
   if (schema().sessionSetUp) schema().sessionSetUp(*this);
   if (reconnectSetUp()) reconnectSetUp()(*this);
@@ -230,20 +239,30 @@ Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vect
     texts.push_back(TextOf(v));
     key += std::to_string(types.back()) + ",";
   }
-  auto it = prepared_.find(key);
-  if (it == prepared_.end()) {
-    const std::string name = "morva_" + std::to_string(prepared_.size() + 1);
+  ResultPtr r(nullptr, PQclear);
+  for (int tentativa = 0;; ++tentativa) {
+  const std::string* prepared = prepared_.Find(key);
+  if (!prepared) {
+    const std::string name = "morva_" + std::to_string(++preparedNames_);
     ResultPtr r(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()),
                           types.data()),
                 PQclear);
     if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(r.get(), conn_));
-    it = prepared_.emplace(key, name).first;
+    prepared = &prepared_.Put(key, name);
   }
+  const std::string statementName = *prepared;
   std::vector<const char*> values;
   for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
-  ResultPtr r(PQexecPrepared(conn_, it->second.c_str(), static_cast<int>(values.size()),
-                             values.data(), nullptr, nullptr, 0),
-              PQclear);
+  r.reset(PQexecPrepared(conn_, statementName.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                         nullptr, 0));
+  // A table changed under a kept statement ("cached plan must not change result type"):
+  // prepared again, once, after undoing the failed try inside a transaction.
+  const char* estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+  if (tentativa > 0 || PQresultStatus(r.get()) != PGRES_FATAL_ERROR || !estado || std::string_view(estado) != "0A000")
+    break;
+  prepared_.Erase(key);
+  if (InTransaction()) Exec("ROLLBACK TO SAVEPOINT morva_comando");
+  }
   const auto status = PQresultStatus(r.get());
   Result result;
   if (status == PGRES_COMMAND_OK) {
@@ -275,6 +294,11 @@ Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vect
   const char* n = PQcmdTuples(r.get());
   result.rowsAffected = n && *n ? std::stoll(n) : 0;
   return result;
+}
+
+void PostgresConnection::Deallocate(const std::string& name) {
+  // Best effort: a session that fails here has lost them all anyway.
+  if (conn_ && !Lost()) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
 }
 
 void PostgresConnection::DoBegin() {

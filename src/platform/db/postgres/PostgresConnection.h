@@ -6,6 +6,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionParams.h"
+#include "platform/db/LruCache.h"
 
 struct pg_conn;
 
@@ -47,7 +48,12 @@ class PostgresConnection : public Connection {
   ConnectionParams params_;
   std::unique_ptr<PostgresConnection> autonomous_;
   pg_conn* conn_ = nullptr;
-  std::map<std::string, std::string> prepared_;  // statement text + parameter types -> name
+  static constexpr size_t kPreparedKept = 128;
+  // Statement text + parameter types -> the name it is prepared under; one dropped is
+  // deallocated on the server.
+  LruCache<std::string> prepared_{kPreparedKept, [this](std::string& name) { Deallocate(name); }};
+  uint64_t preparedNames_ = 0;
+  void Deallocate(const std::string& name);
 };
 
 }  // namespace morva::db

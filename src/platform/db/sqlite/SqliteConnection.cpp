@@ -264,6 +264,7 @@ Value SqliteConnection::SessionValue(const std::string& name) const {
 }
 
 SqliteConnection::~SqliteConnection() {
+  prepared_.Clear();
   if (db_) sqlite3_close_v2(db_);
 }
 
@@ -279,6 +280,7 @@ void SqliteConnection::Exec(const char* sql) {
 void SqliteConnection::RegisterFunction(const std::string& name, int argCount, SqlFunction fn,
                                         FunctionEffect effect) {
   if (effect == FunctionEffect::Writes) writingFunctions_.insert(UpperAscii(name));
+  prepared_.Clear();  // what a kept statement writes may change with the routine
   auto* holder = new FunctionHolder{this, std::move(fn)};
   const int rc = sqlite3_create_function_v2(
       db_, name.c_str(), argCount, SQLITE_UTF8, holder, CallFunction, nullptr, nullptr,
@@ -287,14 +289,32 @@ void SqliteConnection::RegisterFunction(const std::string& name, int argCount, S
 }
 
 Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
-  bool writesFile = false;
-  auto st = Prepare(stmt, writesFile);
+  std::shared_ptr<Prepared> p;
+  if (auto* kept = prepared_.Find(stmt.text); kept && !(*kept)->inUse) {
+    p = *kept;
+  } else {
+    bool writesFile = false;
+    auto st = Prepare(stmt, writesFile);
+    p = std::make_shared<Prepared>(Prepared{std::move(st), writesFile, false});
+    if (!kept) prepared_.Put(stmt.text, p);
+  }
+  p->inUse = true;
+  struct Release {  // ready for the next run, holding no read of the file
+    Prepared& p;
+    ~Release() {
+      sqlite3_reset(p.st.get());
+      sqlite3_clear_bindings(p.st.get());
+      p.inUse = false;
+    }
+  } release{*p};
+  sqlite3_stmt* st = p->st.get();
   // A write in auto-commit takes the writer's lock before it reads anything.
-  const bool wrap = depth_ == 0 && writesFile && sqlite3_get_autocommit(db_);
-  if (!wrap) return Step(st.get(), stmt, args);
+  const bool wrap = depth_ == 0 && p->writesFile && sqlite3_get_autocommit(db_);
+  if (!wrap) return Step(st, stmt, args);
   Exec("BEGIN IMMEDIATE");
   try {
-    Result r = Step(st.get(), stmt, args);
+    Result r = Step(st, stmt, args);
+    sqlite3_reset(st);  // done: the COMMIT must not find it running
     Exec("COMMIT");
     return r;
   } catch (...) {
@@ -363,10 +383,12 @@ Result SqliteConnection::Step(sqlite3_stmt* st, const AdaptedStatement& stmt, co
     ~DepthGuard() { --d; }
   } depthGuard{depth_};
 
-  const int columns = sqlite3_column_count(st);
   std::vector<std::vector<Raw>> rows;
-  int rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+  // Counted after the first step: a kept statement is prepared again there when its tables
+  // changed, and may then have other columns.
+  int rc = sqlite3_step(st);
+  const int columns = sqlite3_column_count(st);
+  for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
     std::vector<Raw> row;
     row.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c) row.push_back(ReadRaw(st, c));

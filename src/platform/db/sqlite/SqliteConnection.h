@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/db/Connection.h"
+#include "platform/db/LruCache.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,8 +51,16 @@ class SqliteConnection : public Connection {
   void DoCommit() override;
   void DoRollback() override;
   void DoLockForTransaction(int64_t key) override;
+  bool BeginTakesWriteLock() const override { return true; }
 
  private:
+  // A statement prepared once and run again, reset between runs.
+  struct Prepared {
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st;
+    bool writesFile = false;
+    bool inUse = false;  // running: a routine inside it running the same text prepares its own
+  };
+  static constexpr size_t kPreparedKept = 128;
   void Exec(const char* sql);
   // Runs, in a transaction of their own, the kept writes this file has not run yet (any
   // station's, a dead process's too). A failure leaves them kept for the next time.
@@ -71,6 +80,7 @@ class SqliteConnection : public Connection {
   std::map<std::string, Value> session_;
   std::string user_;
   int depth_ = 0;  // statements running: routines may run statements inside one
+  LruCache<std::shared_ptr<Prepared>> prepared_{kPreparedKept};  // by adapted text
 };
 
 }  // namespace morva::db
