@@ -1,0 +1,27 @@
+# cmake -DCXX=<compiler> -DSOURCE=<file> -DLINKED=<dirs|...> -DUNLINKED=<dirs|...> -P CompileProbe.cmake
+# SOURCE must compile with the include directories of a target that links the library it
+# includes, and must fail, for want of that header, with those of a target that does not.
+string(REPLACE "|" ";" linked "${LINKED}")
+string(REPLACE "|" ";" unlinked "${UNLINKED}")
+function(compile dirs out_result out_error)
+  set(flags "")
+  foreach(d IN LISTS dirs)
+    list(APPEND flags "-I${d}")
+  endforeach()
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only ${flags} ${SOURCE}
+                  RESULT_VARIABLE result ERROR_VARIABLE error)
+  set(${out_result} ${result} PARENT_SCOPE)
+  set(${out_error} "${error}" PARENT_SCOPE)
+endfunction()
+compile("${linked}" result error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the target that links the library could not compile the probe:\n${error}")
+endif()
+compile("${unlinked}" result error)
+if(result EQUAL 0)
+  message(FATAL_ERROR "a target that does not link the library included its header")
+endif()
+if(NOT error MATCHES "platform/db/Connection.h: No such file or directory")
+  message(FATAL_ERROR "the probe failed for another reason:\n${error}")
+endif()
+message(STATUS "the header is found only through the library that offers it")
