@@ -14,6 +14,7 @@
 
 #include "host/TGlobal_Library.h"
 #include "integration/EnviadorEcoTrace.h"
+#include "morva/Versao.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/Connection.h"
@@ -32,7 +33,7 @@ const char* const kUso =
     "  --password-file ARQ     senha do login (arquivo só do dono; ou $MORVA_DB_PASSWORD)\n"
     "  --intervalo SEGUNDOS    maior espera com a fila vazia (padrão 2; de 0.1 a 60)\n"
     "  --ate-esvaziar          para quando nenhum correlacionamento aguarda envio\n"
-    "  --help\n"
+    "  --help, --version\n"
     "SIGTERM ou SIGINT: termina o envio em andamento e para. Saída 2: uso errado; 1: falha.\n";
 
 int pipeParar[2] = {-1, -1};
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
       };
       if (a == "--help" || a == "-h") {
         std::cout << kUso;
+        return 0;
+      } else if (a == "--version") {
+        std::cout << "morva-ecotrace-envio " << morva::kVersao << "\n";
         return 0;
       } else if (a == "--user") {
         banco.user = valor();

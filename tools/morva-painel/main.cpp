@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "morva/Versao.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/ConnectionParams.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const char* const kVersao = "morva-painel 0.1.0\n";
 const char* const kUso =
     "Uso: morva-painel SERVIDOR [opções]\n"
     "O painel do supervisor: os lotes, o ritmo, as anomalias, os últimos registros e os relatos ao\n"
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         std::cout << kUso;
         return 0;
       } else if (a == "--version") {
-        std::cout << kVersao;
+        std::cout << "morva-painel " << morva::kVersao << "\n";
         return 0;
       } else if (a == "--user") {
         o.banco.user = valor();
