@@ -15,10 +15,10 @@
 #include "host/TGlobal_Library.h"
 #include "integration/EnviadorEcoTrace.h"
 #include "morva/Versao.h"
-#include "platform/core/PrivateFiles.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionParams.h"
+#include "tools/opcoes-banco/OpcoesBanco.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   double intervalo = 2;
   bool ateEsvaziar = false;
   try {
-    std::string senhaArq;
+    morva::tool::OpcoesBanco opcoesBanco;
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       auto valor = [&]() -> std::string {
@@ -65,12 +65,6 @@ int main(int argc, char** argv) {
       } else if (a == "--version") {
         std::cout << "morva-ecotrace-envio " << morva::kVersao << "\n";
         return 0;
-      } else if (a == "--user") {
-        banco.user = valor();
-      } else if (a == "--password-file") {
-        senhaArq = valor();
-      } else if (a == "--password") {
-        throw std::invalid_argument("senhas não vão na linha de comando: use --password-file ou $MORVA_DB_PASSWORD");
       } else if (a == "--ate-esvaziar") {
         ateEsvaziar = true;
       } else if (a == "--intervalo") {
@@ -83,21 +77,11 @@ int main(int argc, char** argv) {
         }
         if (usado != v.size() || !(intervalo >= 0.1 && intervalo <= 60))
           throw std::invalid_argument("--intervalo espera segundos entre 0.1 e 60");
-      } else if (a.rfind("--", 0) == 0) {
+      } else if (!opcoesBanco.Le(argc, argv, i)) {
         throw std::invalid_argument("opção desconhecida: " + a);
-      } else if (banco.server.empty()) {
-        banco.server = a;
-      } else {
-        throw std::invalid_argument("mais de um SERVIDOR: " + a);
       }
     }
-    if (banco.server.empty()) throw std::invalid_argument("falta o SERVIDOR do banco");
-    if (!senhaArq.empty()) {
-      banco.password = morva::LeArquivoPrivado(senhaArq, "a senha do banco", 4096);
-      banco.password = banco.password.substr(0, banco.password.find('\n'));
-    } else if (const char* env = std::getenv("MORVA_DB_PASSWORD")) {
-      banco.password = env;
-    }
+    banco = opcoesBanco.Conexao();
   } catch (const std::invalid_argument& e) {
     std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what()) << "\n" << kUso;
     return 2;
