@@ -27,6 +27,7 @@ const char* kHostUsage =
     "  --journal ARQ      acrescenta ao arquivo uma linha JSON por evento do operador (tecla,\n"
     "                     leitura, pacote de leitor, clique, timer, resposta de diálogo) com as\n"
     "                     mensagens da tela, suas cores e o passo ativo\n"
+    "  --help, --version  esta ajuda; a versão\n"
     "SIGTERM, SIGINT, SIGHUP ou SIGQUIT fecham a tela normalmente e chamam LibExit por último.\n"
     "Saída: 0 tela fechada, 1 falha (banco, arquivo, módulo, tela não gravada), 2 erro de uso.\n";
 
@@ -42,6 +43,7 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
     else if (a == "--non-modal") o.nonModal = true;
     else if (a == "--offscreen") o.offscreen = true;
     else if (a == "--help" || a == "-h") o.help = true;
+    else if (a == "--version") o.version = true;
     else if (a == "--connection") o.connectionFile = value(i, a);
     else if (a == "--server") o.server = value(i, a);
     else if (a == "--user") o.user = value(i, a);
@@ -53,7 +55,7 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
     else if (a == "--password") throw MorvaError("Senhas não vão na linha de comando: use --password-file ou MORVA_DB_PASSWORD");
     else throw MorvaError("Opção desconhecida: " + a);
   }
-  if (o.help) return o;
+  if (o.help || o.version) return o;
   if (o.company.empty() || o.company.size() > 9 || o.company.find_first_not_of("0123456789") != std::string::npos)
     throw MorvaError("--company espera o código da empresa, um número inteiro: \"" + o.company + "\"");
   const int ways = (o.demo ? 1 : 0) + (o.connectionFile.empty() ? 0 : 1) + (o.server.empty() ? 0 : 1);

@@ -17,6 +17,7 @@ struct HostOptions {
   std::string journal;  // the operator's journal, one JSON line per event
   std::string module;  // path of the module; default: beside morva-host
   bool help = false;
+  bool version = false;
 
   // Raises MorvaError on an unknown option, a missing value, or no way to connect.
   static HostOptions Parse(const std::vector<std::string>& args);

@@ -19,6 +19,7 @@
 #include "hostdb/DemoPlant.h"
 #include "hostdb/HostDatabase.h"
 #include "hostdb/HostRoutines.h"
+#include "morva/Versao.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/TextoExibido.h"
@@ -127,6 +128,10 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << morva::app::kHostUsage;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "morva-host " << morva::kVersao << "\n";
     return 0;
   }
   // A picture that cannot be written is said at once, not after the screen is up.

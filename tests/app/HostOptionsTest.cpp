@@ -28,6 +28,9 @@ TEST(HostOptions, OneWayToConnectAndNoPasswordOnTheCommandLine) {
   EXPECT_THROW(HostOptions::Parse({"--screenshot"}), MorvaError);
   EXPECT_THROW(HostOptions::Parse({"--demo", "--journal"}), MorvaError);
   EXPECT_TRUE(HostOptions::Parse({"--help"}).help);
+  // --version needs no way of connecting, as --help.
+  EXPECT_TRUE(HostOptions::Parse({"--version"}).version);
+  EXPECT_FALSE(HostOptions::Parse({"--demo"}).version);
   for (const char* company : {"abc", "NaN", "1e309", "", "-1", "2.5"})
     EXPECT_THROW(HostOptions::Parse({"--demo", "--company", company}), MorvaError) << company;
 }

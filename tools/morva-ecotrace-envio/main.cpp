@@ -14,10 +14,11 @@
 
 #include "host/TGlobal_Library.h"
 #include "integration/EnviadorEcoTrace.h"
-#include "platform/core/PrivateFiles.h"
+#include "morva/Versao.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionParams.h"
+#include "tools/opcoes-banco/OpcoesBanco.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const char* const kUso =
     "  --password-file ARQ     senha do login (arquivo só do dono; ou $MORVA_DB_PASSWORD)\n"
     "  --intervalo SEGUNDOS    maior espera com a fila vazia (padrão 2; de 0.1 a 60)\n"
     "  --ate-esvaziar          para quando nenhum correlacionamento aguarda envio\n"
-    "  --help\n"
+    "  --help, --version\n"
     "SIGTERM ou SIGINT: termina o envio em andamento e para. Saída 2: uso errado; 1: falha.\n";
 
 int pipeParar[2] = {-1, -1};
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
   double intervalo = 2;
   bool ateEsvaziar = false;
   try {
-    std::string senhaArq;
+    morva::tool::OpcoesBanco opcoesBanco;
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       auto valor = [&]() -> std::string {
@@ -61,12 +62,9 @@ int main(int argc, char** argv) {
       if (a == "--help" || a == "-h") {
         std::cout << kUso;
         return 0;
-      } else if (a == "--user") {
-        banco.user = valor();
-      } else if (a == "--password-file") {
-        senhaArq = valor();
-      } else if (a == "--password") {
-        throw std::invalid_argument("senhas não vão na linha de comando: use --password-file ou $MORVA_DB_PASSWORD");
+      } else if (a == "--version") {
+        std::cout << "morva-ecotrace-envio " << morva::kVersao << "\n";
+        return 0;
       } else if (a == "--ate-esvaziar") {
         ateEsvaziar = true;
       } else if (a == "--intervalo") {
@@ -79,21 +77,11 @@ int main(int argc, char** argv) {
         }
         if (usado != v.size() || !(intervalo >= 0.1 && intervalo <= 60))
           throw std::invalid_argument("--intervalo espera segundos entre 0.1 e 60");
-      } else if (a.rfind("--", 0) == 0) {
+      } else if (!opcoesBanco.Le(argc, argv, i)) {
         throw std::invalid_argument("opção desconhecida: " + a);
-      } else if (banco.server.empty()) {
-        banco.server = a;
-      } else {
-        throw std::invalid_argument("mais de um SERVIDOR: " + a);
       }
     }
-    if (banco.server.empty()) throw std::invalid_argument("falta o SERVIDOR do banco");
-    if (!senhaArq.empty()) {
-      banco.password = morva::LeArquivoPrivado(senhaArq, "a senha do banco", 4096);
-      banco.password = banco.password.substr(0, banco.password.find('\n'));
-    } else if (const char* env = std::getenv("MORVA_DB_PASSWORD")) {
-      banco.password = env;
-    }
+    banco = opcoesBanco.Conexao();
   } catch (const std::invalid_argument& e) {
     std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what()) << "\n" << kUso;
     return 2;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "morva/Versao.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
 namespace {
@@ -36,6 +37,7 @@ const char* kUsage =
     "Cada pedido recebido vira uma linha JSON em --log (senhas mascaradas).\n"
     "--tls atende só HTTPS, com esse certificado e sua chave (PEM).\n"
     "Recusa uma porta em que outro processo já escuta. SIGTERM, SIGINT ou SIGHUP param o serviço.\n"
+    "--help mostra esta ajuda; --version, a versão.\n"
     "Saída: 0 parado por sinal, 1 a porta não pôde ser aberta, 2 erro de uso.\n";
 }  // namespace
 
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
       };
       if (a == "--help" || a == "-h") {
         std::cout << kUsage;
+        return 0;
+      } else if (a == "--version") {
+        std::cout << "morva-ecotrace-sim " << morva::kVersao << "\n";
         return 0;
       } else if (a == "--port") {
         port = Number(value(), "--port", 0, 65535);

@@ -35,7 +35,7 @@ namespace {
 
 const char* kValueOptions[] = {"user", "password-file", "company", "date", "days",
                                "animals-per-day", "seed", "preview", "reenviar"};
-const char* kFlagOptions[] = {"json", "force", "help"};
+const char* kFlagOptions[] = {"json", "force", "help", "version"};
 constexpr size_t kMaxPasswordFile = 4096;
 
 // True for an anonymous block (BEGIN ... END;), which gives no rows of its own. Empty texts

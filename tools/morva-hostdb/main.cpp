@@ -1,6 +1,7 @@
 // morva-hostdb: the substitute host database tool.
 #include <iostream>
 
+#include "morva/Versao.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/DatabaseError.h"
@@ -109,7 +110,8 @@ const char* kUsage =
     "Opções de conexão (PostgreSQL): --user NOME, --password-file ARQUIVO (ou a variável\n"
     "MORVA_DB_PASSWORD). A senha do papel MORVA_USER vem do arquivo de configuração da\n"
     "instalação: $MORVA_ROLE_PASSWORD_FILE, ou /etc/morva/role-password (modo 600).\n"
-    "  --help  mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n"
+    "  --help     mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n"
+    "  --version  mostra a versão\n"
     "\n"
     "Saída: 0 sucesso, 1 falha (banco, arquivo, impressora, serviço; nenhuma etiqueta gerada),\n"
     "2 erro de uso (comando, opção ou argumento inválido).\n";
@@ -119,6 +121,10 @@ const char* kUsage =
 int main(int argc, char** argv) {
   try {
     const morva::tool::CommandLine cl = morva::tool::ParseCommandLine(argc, argv);
+    if (cl.Has("version") && !cl.Has("help")) {
+      std::cout << "morva-hostdb " << morva::kVersao << "\n";
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "init") {
       std::cout << kInitUsage;
       return 0;

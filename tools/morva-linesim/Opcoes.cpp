@@ -40,6 +40,7 @@ const char* kUso =
     "  --json ARQ             grava também o resumo em JSON\n"
     "  --quiet                sem a linha de cada animal\n"
     "  --host PROGRAMA, --ecotrace-sim PROGRAMA\n"
+    "  --help, --version\n"
     "\n"
     "Sai com 0 quando o banco confere com o que as telas confirmaram, 1 quando não confere ou a\n"
     "simulação falha, 2 para um erro de uso.\n";
@@ -72,6 +73,7 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--help" || a == "-h") o.ajuda = true;
+    else if (a == "--version") o.versao = true;
     else if (a == "--db") o.banco = valor();
     else if (a == "--user") o.usuario = valor();
     else if (a == "--password-file") o.arquivoSenha = valor();

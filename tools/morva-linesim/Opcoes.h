@@ -27,6 +27,7 @@ struct Opcoes {
   bool silencioso = false;     // no line per animal
   std::string host, ecotraceSim;  // programs; default: the build's, else beside morva-linesim
   bool ajuda = false;
+  bool versao = false;
 
   // Raises MorvaError on an unknown option, a missing or malformed value.
   static Opcoes Le(const std::vector<std::string>& args);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "morva/Versao.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/core/TextoExibido.h"
@@ -378,6 +379,10 @@ int main(int argc, char** argv) {
   }
   if (o.ajuda) {
     std::cout << kUso;
+    return 0;
+  }
+  if (o.versao) {
+    std::cout << "morva-linesim " << morva::kVersao << "\n";
     return 0;
   }
   signal(SIGPIPE, SIG_IGN);

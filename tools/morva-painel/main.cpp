@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/PrivateFiles.h"
+#include "morva/Versao.h"
 #include "platform/core/TextoExibido.h"
-#include "platform/db/ConnectionParams.h"
 #include "tools/morva-painel/ServidorPainel.h"
+#include "tools/opcoes-banco/OpcoesBanco.h"
 
 namespace {
 
-const char* const kVersao = "morva-painel 0.1.0\n";
 const char* const kUso =
     "Uso: morva-painel SERVIDOR [opções]\n"
     "O painel do supervisor: os lotes, o ritmo, as anomalias, os últimos registros e os relatos ao\n"
@@ -28,20 +27,13 @@ const char* const kUso =
     "  --help, --version\n"
     "SIGTERM ou SIGINT param o serviço. Saída 2: uso errado; 1: falha ao iniciar.\n";
 
-std::string PrimeiraLinha(const std::string& arquivo, const std::string& oque) {
-  std::string t = morva::LeArquivoPrivado(arquivo, oque, 4096);
-  t = t.substr(0, t.find('\n'));
-  if (!t.empty() && t.back() == '\r') t.pop_back();
-  return t;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   morva::painel::OpcoesPainel o;
-  std::string servidor;
   try {
-    std::string senhaArq, tokenArq;
+    morva::tool::OpcoesBanco banco;
+    std::string tokenArq;
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
       auto valor = [&]() -> std::string {
@@ -52,14 +44,8 @@ int main(int argc, char** argv) {
         std::cout << kUso;
         return 0;
       } else if (a == "--version") {
-        std::cout << kVersao;
+        std::cout << "morva-painel " << morva::kVersao << "\n";
         return 0;
-      } else if (a == "--user") {
-        o.banco.user = valor();
-      } else if (a == "--password-file") {
-        senhaArq = valor();
-      } else if (a == "--password") {
-        throw std::invalid_argument("senhas não vão na linha de comando: use --password-file ou $MORVA_DB_PASSWORD");
       } else if (a == "--listen") {
         morva::painel::LeEndereco(valor(), o.endereco, o.porta);
       } else if (a == "--token-file") {
@@ -69,22 +55,13 @@ int main(int argc, char** argv) {
         if (c.empty() || c.size() > 9 || c.find_first_not_of("0123456789") != std::string::npos)
           throw std::invalid_argument("--company espera o código da empresa, um número inteiro");
         o.empresa = std::stoi(c);
-      } else if (a.rfind("--", 0) == 0) {
+      } else if (!banco.Le(argc, argv, i)) {
         throw std::invalid_argument("opção desconhecida: " + a);
-      } else if (servidor.empty()) {
-        servidor = a;
-      } else {
-        throw std::invalid_argument("mais de um SERVIDOR: " + a);
       }
     }
-    if (servidor.empty()) throw std::invalid_argument("falta o SERVIDOR do banco");
-    o.banco.server = servidor;
-    if (!senhaArq.empty())
-      o.banco.password = PrimeiraLinha(senhaArq, "a senha do banco");
-    else if (const char* env = std::getenv("MORVA_DB_PASSWORD"))
-      o.banco.password = env;
+    o.banco = banco.Conexao();
     if (!tokenArq.empty()) {
-      o.token = PrimeiraLinha(tokenArq, "o token do painel");
+      o.token = morva::tool::PrimeiraLinhaPrivada(tokenArq, "o token do painel");
       if (o.token.size() < 16) throw std::invalid_argument("o token do painel deve ter pelo menos 16 caracteres");
     }
   } catch (const std::invalid_argument& e) {
