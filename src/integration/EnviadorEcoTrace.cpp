@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/SaidaEcoTrace.h"
@@ -16,15 +17,35 @@ namespace {
 
 constexpr double kSegundosPorDia = 86400.0;
 
-// The head of each company's waiting rows (the oldest by date and slaughter sequence).
-const char* kCabecas =
-    "FROM MORVA_MAT.ECOTRACE_SAIDA s "
-    "WHERE s.SITUACAO = 'pendente' "
-    "AND NOT EXISTS (SELECT 1 FROM MORVA_MAT.ECOTRACE_SAIDA p "
-    "WHERE p.CODIGO_EMPRESA = s.CODIGO_EMPRESA AND p.SITUACAO = 'pendente' "
-    "AND (p.DATA_ABATE < s.DATA_ABATE OR (p.DATA_ABATE = s.DATA_ABATE "
-    "AND (NVL(p.SEQUENCIA_ABATE, 0) < NVL(s.SEQUENCIA_ABATE, 0) OR (NVL(p.SEQUENCIA_ABATE, 0) = NVL(s.SEQUENCIA_ABATE, 0) "
-    "AND p.ID_ECOTRACE_SAIDA < s.ID_ECOTRACE_SAIDA))))) ";
+// The head of each company's waiting rows (the oldest by date and slaughter sequence), with
+// its next attempt's time, earliest due first. One indexed look-up per company: asking "no
+// earlier waiting row of the company" of every waiting row costs the square of the queue,
+// seconds per row once an outage has left thousands waiting.
+struct Cabeca {
+  int64_t id;
+  double proxima;  // days
+};
+std::vector<Cabeca> Cabecas(db::Connection& c) {
+  const bool postgres = c.dialect() == db::Dialect::Postgres;
+  std::vector<Cabeca> cabecas;
+  const DataSet empresas =
+      c.Query("SELECT DISTINCT CODIGO_EMPRESA FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO = 'pendente'");
+  for (int i = 0; i < empresas.RecordCount(); ++i) {
+    const DataSet h = c.Query(
+        std::string("SELECT ID_ECOTRACE_SAIDA, PROXIMA_TENTATIVA FROM MORVA_MAT.ECOTRACE_SAIDA "
+                    "WHERE SITUACAO = 'pendente' AND CODIGO_EMPRESA = :E "
+                    "ORDER BY DATA_ABATE, NVL(SEQUENCIA_ABATE, 0), ID_ECOTRACE_SAIDA") +
+            (postgres ? " FETCH FIRST 1 ROWS ONLY" : " LIMIT 1"),
+        {{"E", empresas.ValueAt(i, 0)}});
+    if (h.IsEmpty()) continue;
+    const Value p = h.ValueAt(0, 1);
+    cabecas.push_back({h.ValueAt(0, 0).ToInt64(), p.IsNull() || p.IsUnassigned() ? 0.0 : p.ToDateTime().Days()});
+  }
+  std::sort(cabecas.begin(), cabecas.end(), [](const Cabeca& a, const Cabeca& b) {
+    return a.proxima != b.proxima ? a.proxima < b.proxima : a.id < b.id;
+  });
+  return cabecas;
+}
 
 std::string Texto(const Value& v) { return v.IsNull() || v.IsUnassigned() ? std::string() : v.ToText(); }
 
@@ -38,16 +59,18 @@ double EnviadorEcoTrace::Espera(int64_t tentativas) {
 EnviadorEcoTrace::Passo EnviadorEcoTrace::EnviaProxima(const DateTime& agora) {
   Passo passo;
   db::Transaction tx(c_);
-  // PostgreSQL: a head another sender holds is skipped (that company waits for its answer);
-  // SQLite: the transaction already holds the writer's lock.
-  // The earliest due head.
-  const std::string sql = std::string("SELECT s.ID_ECOTRACE_SAIDA, s.CODIGO_EMPRESA, s.IDENTIFICADOR, s.MENSAGEM, "
-                                      "s.TENTATIVAS ") +
-                          kCabecas + "AND s.PROXIMA_TENTATIVA <= :AGORA ORDER BY s.PROXIMA_TENTATIVA, s.ID_ECOTRACE_SAIDA" +
-                          (c_.dialect() == db::Dialect::Postgres
-                                                       ? " FETCH FIRST 1 ROWS ONLY FOR UPDATE OF s SKIP LOCKED"
-                                                       : " LIMIT 1");
-  DataSet row = c_.Query(sql, {{"AGORA", Value(agora)}});
+  // PostgreSQL: a head another sender holds is skipped (that company waits for its answer),
+  // and one it finished meanwhile is no longer "pendente"; SQLite: the transaction already
+  // holds the writer's lock. The earliest due head.
+  DataSet row;
+  for (const Cabeca& cabeca : Cabecas(c_)) {
+    if (cabeca.proxima > agora.Days()) break;
+    row = c_.Query(std::string("SELECT ID_ECOTRACE_SAIDA, CODIGO_EMPRESA, IDENTIFICADOR, MENSAGEM, TENTATIVAS "
+                               "FROM MORVA_MAT.ECOTRACE_SAIDA WHERE ID_ECOTRACE_SAIDA = :ID AND SITUACAO = 'pendente'") +
+                       (c_.dialect() == db::Dialect::Postgres ? " FOR UPDATE SKIP LOCKED" : ""),
+                   {{"ID", Value(static_cast<double>(cabeca.id))}});
+    if (!row.IsEmpty()) break;
+  }
   if (row.IsEmpty()) {
     tx.Commit();
     return passo;
@@ -102,10 +125,9 @@ EnviadorEcoTrace::Passo EnviadorEcoTrace::EnviaProxima(const DateTime& agora) {
 }
 
 std::optional<double> EnviadorEcoTrace::ProximaEm(const DateTime& agora) {
-  const DataSet q = c_.Query(std::string("SELECT MIN(s.PROXIMA_TENTATIVA) P ") + kCabecas);
-  const Value p = q.FieldValue("P");
-  if (p.IsNull() || p.IsUnassigned()) return std::nullopt;
-  return std::max(0.0, (p.ToDateTime().Days() - agora.Days()) * kSegundosPorDia);
+  const std::vector<Cabeca> cabecas = Cabecas(c_);
+  if (cabecas.empty()) return std::nullopt;
+  return std::max(0.0, (cabecas.front().proxima - agora.Days()) * kSegundosPorDia);
 }
 
 void EnviadorEcoTrace::Reenvia(db::Connection& c, int64_t idSaida, const DateTime& agora) {

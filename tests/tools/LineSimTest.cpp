@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 
@@ -200,6 +202,122 @@ TEST(LineSimParada, AStalledLineEndsWithAReportAndExit1) {
   EXPECT_NE(saida.find("Conferência: FALHOU"), std::string::npos) << saida;
   fs::remove_all(pasta);
 }
+
+// The "enviar depois" mode through the simulator: the service stopped at the line's start and
+// started again, the sender killed while rows wait, two senders at once. The simulator's own
+// check must pass, and the database and the service's log must agree with it.
+class LineSimEnviarDepois : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (!TestDatabase::Available(GetParam())) GTEST_SKIP() << "PostgreSQL cluster not started (scripts/test starts one)";
+    if (geteuid() != 0 || !fs::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "a private cupsd needs root and cups";
+    db_ = std::make_unique<TestDatabase>(GetParam());
+    pasta_ = testing::TempDir() + "/linesim-saida-" + std::to_string(getpid()) + "-" + GetParam();
+    fs::remove_all(pasta_);
+  }
+  void TearDown() override { fs::remove_all(pasta_); }
+
+  // Runs the simulator with `extra`; its JSON summary.
+  nlohmann::json Roda(const std::vector<std::string>& extra, int codigoEsperado = 0) {
+    std::vector<std::string> argv = {MORVA_LINESIM_BIN, "--db", db_->params().server, "--animals-per-day", "40",
+                                     "--workdir", pasta_, "--json", pasta_ + ".json", "--quiet", "--enviar-depois"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const auto [codigo, saida] = RunProgram(argv);
+    saida_ = saida;
+    EXPECT_EQ(codigo, codigoEsperado) << saida;
+    nlohmann::json j;
+    std::ifstream in(pasta_ + ".json");
+    if (in) in >> j;
+    fs::remove(pasta_ + ".json");
+    return j;
+  }
+  // Sequence -> times a report of that sequence reached the service (any company).
+  std::map<int64_t, int> Recebidos() {
+    std::map<int64_t, int> vezes;
+    std::ifstream in(pasta_ + "/ecotrace.jsonl");
+    for (std::string l; std::getline(in, l);) {
+      const auto pedido = nlohmann::json::parse(l);
+      if (pedido["path"] != "/api/v1/abate/correlacionamento") continue;
+      ++vezes[nlohmann::json::parse(pedido["body"].get<std::string>())["v_nr_sequencial"].get<int64_t>()];
+    }
+    return vezes;
+  }
+  // Outbox rows of today's records, by state.
+  std::map<std::string, int> Situacoes(int empresa) {
+    auto c = db_->Open();
+    const DataSet r = c->Query(
+        "SELECT SITUACAO, COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E "
+        "GROUP BY SITUACAO",
+        {{"D", Value(DateTime::Now().DateOnly())}, {"E", Value::Integer(empresa, IntWidth::S32)}});
+    std::map<std::string, int> out;
+    for (int i = 0; i < r.RecordCount(); ++i) out[r.TextAt(i, 0)] = static_cast<int>(r.ValueAt(i, 1).ToInt64());
+    return out;
+  }
+
+  std::unique_ptr<TestDatabase> db_;
+  std::string pasta_, saida_;
+};
+
+TEST_P(LineSimEnviarDepois, AnOutageAndKilledSendersLoseNoReport) {
+  const int animais = 12, mortes = 3;
+  // Slow answers keep rows waiting long enough for every kill.
+  const auto j = Roda({"--company", "2", "--stations", "2", "--animals", std::to_string(animais), "--ecotrace-fora",
+                       "0:2", "--ecotrace-atraso", "150", "--matar-envio", std::to_string(mortes)});
+  EXPECT_NE(saida_.find("Conferência: OK"), std::string::npos) << saida_;
+  ASSERT_TRUE(j.contains("ecotrace")) << saida_;
+  EXPECT_EQ(j["ecotrace"]["modo"], "enviar depois");
+  EXPECT_EQ(j["ecotrace"]["mortesDoEnviador"], mortes);
+  EXPECT_GE(j["ecotrace"]["fora"]["duracaoS"].get<double>(), 1.9);
+  EXPECT_GE(j["ecotrace"]["filaMaxima"].get<int>(), 1);
+  // The database: every new record's row sent, none waiting.
+  EXPECT_EQ(Situacoes(2), (std::map<std::string, int>{{"enviada", animais}}));
+  // The service: each of the run's sequences (the demo's three records come before them)
+  // arrived, repeated at most once per kill, as the summary says.
+  const auto vezes = Recebidos();
+  ASSERT_EQ(vezes.size(), static_cast<size_t>(animais));
+  int repetidos = 0;
+  for (const auto& [seq, n] : vezes) {
+    EXPECT_GT(seq, 3);
+    repetidos += n - 1;
+  }
+  EXPECT_LE(repetidos, mortes);
+  EXPECT_EQ(j["ecotrace"]["repetidos"], repetidos);
+  EXPECT_EQ(j["banco_conferencia"][0]["saida"]["recebidos"], animais);
+}
+
+TEST_P(LineSimEnviarDepois, TwoSendersNeverSendAReportTwice) {
+  const int animais = 8;
+  const auto j = Roda({"--stations", "2", "--animals", std::to_string(animais), "--envios", "2", "--ecotrace-fora",
+                       "0:2"});
+  EXPECT_NE(saida_.find("Conferência: OK"), std::string::npos) << saida_;
+  EXPECT_EQ(j["ecotrace"]["envios"], 2);
+  EXPECT_EQ(j["ecotrace"]["repetidos"], 0);
+  EXPECT_EQ(Situacoes(1), (std::map<std::string, int>{{"enviada", animais}}));
+  EXPECT_EQ(Situacoes(2), (std::map<std::string, int>{{"enviada", animais}}));
+  // Both companies' sequences 4..11: each sequence twice (once per company), never more.
+  for (const auto& [seq, n] : Recebidos()) EXPECT_EQ(n, 2) << "sequência " << seq;
+}
+
+// A service that refuses every report: the rows stay "recusada" and the check says so.
+TEST_P(LineSimEnviarDepois, ARefusedReportFailsTheCheck) {
+  fs::create_directories(pasta_);
+  const std::string servico = pasta_ + "-sim.sh";
+  {
+    std::ofstream out(servico);
+    out << "#!/bin/sh\nexec '" << MORVA_ECOTRACE_SIM_BIN
+        << "' \"$@\" --answer '/api/v1/abate/correlacionamento=200:{\"success\":false,\"msg\":\"Produtor "
+           "desconhecido\"}'\n";
+  }
+  fs::permissions(servico, fs::perms::owner_all);
+  const auto j = Roda({"--company", "2", "--animals", "3", "--ecotrace-sim", servico}, 1);
+  fs::remove(servico);
+  EXPECT_NE(saida_.find("ficou \"recusada\""), std::string::npos) << saida_;
+  EXPECT_NE(saida_.find("Produtor desconhecido"), std::string::npos) << saida_;
+  EXPECT_NE(saida_.find("Conferência: FALHOU"), std::string::npos) << saida_;
+  EXPECT_EQ(Situacoes(2), (std::map<std::string, int>{{"recusada", 3}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LineSimEnviarDepois, ::testing::Values("sqlite", "postgres"));
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, LineSim,

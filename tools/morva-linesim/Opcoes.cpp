@@ -39,7 +39,19 @@ const char* kUso =
     "  --workdir PASTA        diários, etiquetas e registros das estações (padrão: uma pasta nova em /tmp)\n"
     "  --json ARQ             grava também o resumo em JSON\n"
     "  --quiet                sem a linha de cada animal\n"
-    "  --host PROGRAMA, --ecotrace-sim PROGRAMA\n"
+    "  --enviar-depois        as empresas passam ao modo \"enviar depois\" do EcoTrace: a confirmação\n"
+    "                         guarda o correlacionamento em MORVA_MAT.ECOTRACE_SAIDA e o\n"
+    "                         morva-ecotrace-envio o entrega ao lado das estações; no fim a fila\n"
+    "                         tem de esvaziar e cada registro chegar ao serviço uma vez, em ordem,\n"
+    "                         igual ao que o modo direto envia\n"
+    "  --envios K             com --enviar-depois: K enviadores ao mesmo tempo (padrão 1)\n"
+    "  --matar-envio N        com --enviar-depois: SIGKILL em um enviador N vezes, em momentos ao\n"
+    "                         acaso enquanto há fila e o serviço está no ar (reiniciado em seguida)\n"
+    "  --espera-fila S        segundos para a fila esvaziar depois da linha e da queda (padrão 600)\n"
+    "  --ecotrace-fora I:D    o serviço EcoTrace para I segundos depois do início da linha e volta\n"
+    "                         D segundos depois, na mesma porta\n"
+    "  --ecotrace-atraso MS   o serviço responde cada correlacionamento depois de MS ms\n"
+    "  --host PROGRAMA, --ecotrace-sim PROGRAMA, --envio PROGRAMA\n"
     "  --help, --version\n"
     "\n"
     "Sai com 0 quando o banco confere com o que as telas confirmaram, 1 quando não confere ou a\n"
@@ -94,8 +106,23 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
     else if (a == "--quiet") o.silencioso = true;
     else if (a == "--host") o.host = valor();
     else if (a == "--ecotrace-sim") o.ecotraceSim = valor();
+    else if (a == "--envio") o.envio = valor();
+    else if (a == "--enviar-depois") o.enviarDepois = true;
+    else if (a == "--envios") o.envios = Inteiro(valor(), a, 1, 16);
+    else if (a == "--matar-envio") o.matarEnvio = Inteiro(valor(), a, 0, 100000);
+    else if (a == "--espera-fila") o.esperaFila = Numero(valor(), a, 1, 86400);
+    else if (a == "--ecotrace-atraso") o.ecotraceAtrasoMs = Inteiro(valor(), a, 0, 60000);
+    else if (a == "--ecotrace-fora") {
+      const std::string v = valor();
+      const size_t dp = v.find(':');
+      if (dp == std::string::npos) throw MorvaError(a + " espera INICIO:DURACAO em segundos: " + v);
+      o.foraInicio = Numero(v.substr(0, dp), a, 0, 86400);
+      o.foraDuracao = Numero(v.substr(dp + 1), a, 0, 86400);
+    }
     else throw MorvaError("opção desconhecida: " + a);
   }
+  if (!o.enviarDepois && (o.envios != 1 || o.matarEnvio > 0))
+    throw MorvaError("--envios e --matar-envio pedem --enviar-depois");
   return o;
 }
 

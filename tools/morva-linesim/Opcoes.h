@@ -25,7 +25,15 @@ struct Opcoes {
   std::string pasta;           // work folder: journals, labels, logs
   std::string json;            // where the summary is also written as JSON
   bool silencioso = false;     // no line per animal
-  std::string host, ecotraceSim;  // programs; default: the build's, else beside morva-linesim
+  std::string host, ecotraceSim, envio;  // programs; default: the build's, else beside morva-linesim
+  // The "enviar depois" mode: the companies run keep their reports in the outbox and
+  // morva-ecotrace-envio delivers them beside the stations.
+  bool enviarDepois = false;
+  int envios = 1;              // senders at once
+  int matarEnvio = 0;          // SIGKILLs of a sender at random moments while rows wait
+  double esperaFila = 600;     // seconds the queue is given to empty after the line (and outage)
+  double foraInicio = -1, foraDuracao = 0;  // the service stopped at INICIO for DURACAO seconds
+  int ecotraceAtrasoMs = 0;    // the service answers each report after this long
   bool ajuda = false;
   bool versao = false;
 

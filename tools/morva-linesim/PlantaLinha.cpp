@@ -8,7 +8,9 @@
 #include "host/InstallationSettings.h"
 #include "hostdb/DemoCalendar.h"
 #include "hostdb/DemoPlant.h"
+#include "hostdb/HostDatabase.h"
 #include "hostdb/HostRoutines.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "platform/core/DataSet.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/Connection.h"
@@ -65,6 +67,7 @@ void PlantaLinha::Prepara(const Opcoes& o, const std::string& urlEcotrace) {
       if (o.mantemPlanta) hostdb::MoveDemoToDay(*carga, hoje);
       else hostdb::LoadDemoDatabase(*carga, senhaPapel, d, hostdb::ExistingPlant::Replace);
     }
+    hostdb::UpgradeEcoTraceOutbox(*carga);  // a kept plant from before the outbox
   }
   c_ = db::OpenConnection(params_, false, hostdb::HostDialect());
   dia_ = hoje;
@@ -75,7 +78,7 @@ void PlantaLinha::Prepara(const Opcoes& o, const std::string& urlEcotrace) {
                 {{"A", Txt(api.FieldValue(0).ToText())}, {"N", Txt(urlEcotrace)}});
     c_->Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = :N WHERE NOME = 'ECOTRACE'", {{"N", Txt(urlEcotrace)}});
   }
-  AjustaPontoControle();
+  AjustaPontoControle(o.enviarDepois);
   const DataSet antes = c_->Query(
       "SELECT ID_REGISTRO_ABATE, CODIGO_EMPRESA FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :D",
       {{"D", Value(dia_)}});
@@ -88,10 +91,12 @@ void PlantaLinha::Prepara(const Opcoes& o, const std::string& urlEcotrace) {
 // the slaughter schedule, asks no stamp and no gender, and prints no hide label beside the
 // identification label. These are settings a plant may have; the badge, the breed and the
 // rest of each company's rules stay as they are.
-void PlantaLinha::AjustaPontoControle() {
+// The EcoTrace mode is the run's: on with --enviar-depois, else the direct send.
+void PlantaLinha::AjustaPontoControle(bool enviarDepois) {
   c_->Execute(
       "UPDATE MORVA_PEC.PARAMETROS SET UTILIZA_SEQ_ESCALA_ABATE = 1, INFORMAR_VEICULO_PONTO1 = 0, "
       "INFORMA_GENERO_PRIMEIRO_PONTO = 0, IMPRIMIR_ETIQUETA_COURO_P1 = 0");
+  c_->Execute("UPDATE MORVA_PEC.PARAMETROS SET ENVIAR_ECOTRACE_DEPOIS = :M", {{"M", Num(enviarDepois ? 1 : 0)}});
 }
 
 bool PlantaLinha::ImprimeIdentificacao(int empresa) {
@@ -373,6 +378,79 @@ PlantaLinha::Conferencia PlantaLinha::Confere(int empresa, const std::vector<Res
     }
   }
   return c;
+}
+
+void PlantaLinha::ConfereSaida(Conferencia& c, const std::vector<nlohmann::json>& corpos,
+                               std::vector<bool>& reconhecidos) {
+  c.saidaConferida = true;
+  const std::set<int64_t>& antes = registrosAntes_[c.empresa];
+  const db::Params dia{{"D", Value(dia_)}, {"E", Num(c.empresa)}};
+  // Each new record's report as the direct mode would send it, by its members.
+  std::map<std::string, std::pair<int64_t, int64_t>> esperadas;  // canonical JSON -> (record, sequence)
+  std::map<int64_t, int64_t> sequencia;                           // record -> sequence
+  const DataSet r = c_->Query(
+      "SELECT ID_REGISTRO_ABATE, ID_LOTE_ABATE, SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE "
+      "WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E ORDER BY SEQUENCIA_ABATE",
+      dia);
+  for (int i = 0; i < r.RecordCount(); ++i) {
+    const int64_t id = Int(r.ValueAt(i, 0));
+    if (antes.count(id)) continue;
+    sequencia[id] = Int(r.ValueAt(i, 2));
+    const TMensagemCorrelacionamento m = MontaCorrelacionamento(*c_, r.ValueAt(i, 1), r.ValueAt(i, 0));
+    if (!m.falta.empty()) {
+      c.problemas.push_back("correlacionamento do registro " + std::to_string(id) + " sem dados: " + m.falta);
+      continue;
+    }
+    esperadas[nlohmann::json::parse(m.mensagem).dump()] = {id, sequencia[id]};
+  }
+  // The outbox's rows of these records.
+  std::map<int64_t, std::string> situacao;
+  const DataSet s = c_->Query(
+      "SELECT ID_REGISTRO_ABATE, SITUACAO, ULTIMA_RESPOSTA FROM MORVA_MAT.ECOTRACE_SAIDA "
+      "WHERE DATA_ABATE = :D AND CODIGO_EMPRESA = :E",
+      dia);
+  for (int i = 0; i < s.RecordCount(); ++i) {
+    const int64_t id = Int(s.ValueAt(i, 0));
+    if (!sequencia.count(id)) continue;
+    const std::string st = s.TextAt(i, 1);
+    situacao[id] = st;
+    if (st == "pendente") ++c.saidaPendentes;
+    else if (st == "enviada") ++c.saidaEnviadas;
+    else if (st == "recusada") ++c.saidaRecusadas;
+    else if (st == "incompleta") ++c.saidaIncompletas;
+    if (st != "enviada" && c.problemas.size() < 50)
+      c.problemas.push_back("correlacionamento da sequência " + std::to_string(sequencia[id]) + " ficou \"" + st +
+                            "\": " + s.TextAt(i, 2));
+  }
+  for (const auto& [id, seq] : sequencia)
+    if (!situacao.count(id)) {
+      ++c.saidaSemLinha;
+      c.problemas.push_back("registro da sequência " + std::to_string(seq) + " sem linha em MORVA_MAT.ECOTRACE_SAIDA");
+    }
+  // What reached the service: each record's report, its first arrival in sequence order.
+  std::map<int64_t, int> vezes;
+  int64_t ultima = 0;
+  for (size_t i = 0; i < corpos.size(); ++i) {
+    const auto it = esperadas.find(corpos[i].dump());
+    if (it == esperadas.end()) continue;
+    reconhecidos[i] = true;
+    const auto [id, seq] = it->second;
+    if (vezes[id]++ > 0) {
+      ++c.repetidos;
+      continue;
+    }
+    ++c.recebidos;
+    if (seq < ultima) {
+      ++c.foraDeOrdem;
+      c.problemas.push_back("correlacionamento da sequência " + std::to_string(seq) + " chegou depois do da " +
+                            std::to_string(ultima));
+    }
+    ultima = std::max(ultima, seq);
+  }
+  for (const auto& [corpo, rs] : esperadas)
+    if (!vezes.count(rs.first) && c.problemas.size() < 100)
+      c.problemas.push_back("correlacionamento da sequência " + std::to_string(rs.second) +
+                            " não chegou ao EcoTrace como o modo direto o envia");
 }
 
 }  // namespace morva::linesim

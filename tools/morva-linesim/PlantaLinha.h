@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/core/DateTime.h"
 #include "platform/db/ConnectionParams.h"
 #include "tools/morva-linesim/Animal.h"
@@ -66,6 +68,13 @@ class PlantaLinha {
     int esperando = 0;          // documents of the day still not slaughtered
     int etiquetas = 0, etiquetasCertas = 0;  // labels printed; labels of an acknowledged animal, once each
     int etiquetasEsperadas = 0;  // one per animal acknowledged where the company labels at this point
+    // The "enviar depois" mode, after the queue was given its time to empty.
+    bool saidaConferida = false;
+    int saidaSemLinha = 0;      // new records without an outbox row
+    int saidaPendentes = 0, saidaRecusadas = 0, saidaIncompletas = 0, saidaEnviadas = 0;
+    int recebidos = 0;          // new records whose report reached the service
+    int repetidos = 0;          // arrivals beyond each record's first
+    int foraDeOrdem = 0;        // first arrivals after a later sequence's
     std::vector<std::string> problemas;
     bool Ok() const;
   };
@@ -73,9 +82,14 @@ class PlantaLinha {
   // station i+1's printer received while it worked for the company.
   Conferencia Confere(int empresa, const std::vector<ResultadoAnimal>& resultados,
                       const std::vector<std::string>& etiquetas);
+  // The "enviar depois" mode: every new record of the company has its outbox row, none left
+  // "pendente" (nor refused or incomplete), and its report reached the service (`corpos`, the
+  // bodies in arrival order) member for member as the direct mode builds it, first arrivals in
+  // sequence order. Marks in `reconhecidos` the bodies that are the company's.
+  void ConfereSaida(Conferencia& c, const std::vector<nlohmann::json>& corpos, std::vector<bool>& reconhecidos);
 
  private:
-  void AjustaPontoControle();
+  void AjustaPontoControle(bool enviarDepois);
 
   db::ConnectionParams params_;
   std::unique_ptr<db::Connection> c_;

@@ -136,8 +136,14 @@ nlohmann::ordered_json Relatorio::Resumo(const Execucao& e, const std::vector<Re
                   {"esperando", c.esperando},           {"etiquetas", c.etiquetas},
                   {"etiquetasCertas", c.etiquetasCertas}, {"etiquetasEsperadas", c.etiquetasEsperadas},
                   {"problemas", c.problemas}});
+    if (c.saidaConferida)
+      bc.back()["saida"] = {{"semLinha", c.saidaSemLinha},       {"pendentes", c.saidaPendentes},
+                            {"recusadas", c.saidaRecusadas},     {"incompletas", c.saidaIncompletas},
+                            {"enviadas", c.saidaEnviadas},       {"recebidos", c.recebidos},
+                            {"repetidos", c.repetidos},          {"foraDeOrdem", c.foraDeOrdem}};
   }
   j["banco_conferencia"] = bc;
+  if (!e.ecotrace.is_null()) j["ecotrace"] = e.ecotrace;
   j["falhas"] = e.falhas;
   j["ok"] = ok;
   return j;
@@ -207,7 +213,29 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
                       ? (c["porSigla"].get<int>() ? " (dia completo: os dos animais registrados pela sigla)" : " (dia completo)")
                       : "");
     s += buf;
+    if (c.contains("saida")) {
+      const auto& x = c["saida"];
+      std::snprintf(buf, sizeof buf,
+                    "  EcoTrace enviar depois: %d enviadas, %d pendentes, %d recusadas, %d incompletas, %d sem linha; "
+                    "%d recebidos pelo serviço, %d repetidos, %d fora de ordem\n",
+                    x["enviadas"].get<int>(), x["pendentes"].get<int>(), x["recusadas"].get<int>(),
+                    x["incompletas"].get<int>(), x["semLinha"].get<int>(), x["recebidos"].get<int>(),
+                    x["repetidos"].get<int>(), x["foraDeOrdem"].get<int>());
+      s += buf;
+    }
     for (const auto& p : c["problemas"]) s += "  PROBLEMA: " + p.get<std::string>() + "\n";
+  }
+  if (j.contains("ecotrace")) {
+    const auto& x = j["ecotrace"];
+    std::snprintf(buf, sizeof buf, "EcoTrace (%s, %d enviador(es)): fila máxima %d, %d morte(s) do enviador, esvaziou em %.1f s\n",
+                  x["modo"].get<std::string>().c_str(), x["envios"].get<int>(), x["filaMaxima"].get<int>(),
+                  x["mortesDoEnviador"].get<int>(), x["esvaziouEmS"].get<double>());
+    s += buf;
+    if (x.contains("fora")) {
+      std::snprintf(buf, sizeof buf, "  serviço fora do ar de %.1f s a %.1f s do início da linha (%.1f s)\n",
+                    x["fora"]["deS"].get<double>(), x["fora"]["ateS"].get<double>(), x["fora"]["duracaoS"].get<double>());
+      s += buf;
+    }
   }
   for (const auto& f : j["falhas"]) s += "  FALHA: " + f.get<std::string>() + "\n";
   s += j["ok"].get<bool>() ? "Conferência: OK, nenhum registro perdido ou duplicado\n" : "Conferência: FALHOU\n";

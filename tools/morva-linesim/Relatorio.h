@@ -33,6 +33,7 @@ class Relatorio {
     std::string banco;  // the backend: "sqlite" or "postgresql"
     double segundos = 0;
     std::vector<std::string> falhas;
+    nlohmann::ordered_json ecotrace;  // the outbox run: mode, outage, queue depth, kills; null otherwise
   };
   static nlohmann::ordered_json Resumo(const Execucao& e, const std::vector<ResultadoAnimal>& resultados,
                                        const std::vector<PlantaLinha::Conferencia>& porEmpresa);

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "platform/db/ConnectionParams.h"
 #include "platform/db/DatabaseError.h"
 #include "tools/morva-linesim/EstacaoLinha.h"
+#include "tools/morva-linesim/FilaEcotrace.h"
 #include "tools/morva-linesim/ImpressoraCaptura.h"
 #include "tools/morva-linesim/Opcoes.h"
 #include "tools/morva-linesim/PlantaLinha.h"
@@ -48,42 +51,6 @@ std::string Programa(const std::string& escolhido, const char* daConstrucao, con
   std::error_code ec;
   if (fs::exists(daConstrucao, ec)) return daConstrucao;
   return PastaDoPrograma() + "/" + nome;
-}
-
-// The substitute EcoTrace service on a free loopback port: its process id and base URL.
-std::pair<pid_t, std::string> IniciaEcotrace(const std::string& programa, const std::string& log) {
-  int p[2];
-  if (pipe2(p, O_CLOEXEC) != 0) throw morva::MorvaError("pipe falhou");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(p[1], 2);
-    const int nulo = open("/dev/null", O_RDWR);
-    dup2(nulo, 0);
-    dup2(nulo, 1);
-    execl(programa.c_str(), programa.c_str(), "--port", "0", "--log", log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(p[1]);
-  std::string saida;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(p[0], buf, sizeof buf)) > 0) {
-    saida.append(buf, static_cast<size_t>(n));
-    const size_t at = saida.find("http://127.0.0.1:");
-    if (at != std::string::npos && saida.find('\n', at) != std::string::npos) {
-      close(p[0]);
-      return {pid, saida.substr(at, saida.find('\n', at) - at)};
-    }
-  }
-  close(p[0]);
-  waitpid(pid, nullptr, 0);
-  throw morva::MorvaError("o serviço EcoTrace substituto não começou: " + saida);
-}
-
-void Para(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
 }
 
 // A stop signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) stops every process the simulator started
@@ -181,9 +148,12 @@ size_t ContaEtiquetas(const std::string& bytes) {
   return n;
 }
 
+const char* const kCaminhoCorrelacao = "/api/v1/abate/correlacionamento";
+
 struct Correlacoes {
   size_t enviadas = 0, vazias = 0;
   std::string primeiraVazia;
+  std::vector<nlohmann::json> corpos;  // in arrival order; null where the body is not JSON
 };
 
 // The correlation bodies in the substitute service's request log, and those that say nothing
@@ -199,11 +169,13 @@ Correlacoes ConfereCorrelacoes(const std::string& log) {
     } catch (const std::exception&) {
       continue;
     }
-    if (pedido.value("path", "") != "/api/v1/abate/correlacionamento") continue;
+    if (pedido.value("path", "") != kCaminhoCorrelacao) continue;
     ++c.enviadas;
     bool vazia = true;
+    c.corpos.emplace_back();
     try {
       const auto corpo = nlohmann::json::parse(pedido.value("body", ""));
+      c.corpos.back() = corpo;
       vazia = !corpo.is_object() || !corpo.value("v_dt_abate", nlohmann::json()).is_string() ||
               corpo.value("v_nr_lote_abate", "").empty() || corpo.value("v_forn_cpf_cnpj", "").empty() ||
               corpo.value("v_nr_sequencial", 0) <= 0;
@@ -245,11 +217,12 @@ int Executa(const Opcoes& o) {
   const std::string host = Programa(o.host, MORVA_HOST_BIN, "morva-host");
   const std::string ecotraceSim = Programa(o.ecotraceSim, MORVA_ECOTRACE_SIM_BIN, "morva-ecotrace-sim");
 
-  const auto [ecotracePid, url] = IniciaEcotrace(ecotraceSim, pasta + "/ecotrace.jsonl");
-  struct ParaNoFim {
-    pid_t pid;
-    ~ParaNoFim() { Para(pid); }
-  } paraEcotrace{ecotracePid};
+  std::vector<std::string> extraSim;
+  if (o.ecotraceAtrasoMs > 0)
+    extraSim = {"--delay", std::string(kCaminhoCorrelacao) + "=" + std::to_string(o.ecotraceAtrasoMs)};
+  ServicoEcotrace servico(ecotraceSim, pasta + "/ecotrace.jsonl", extraSim);
+  servico.Inicia();
+  const std::string url = servico.url();
   ImpressoraCaptura impressoras(o.estacoes);
   {
     std::lock_guard lock(arquivoMutex);
@@ -262,6 +235,24 @@ int Executa(const Opcoes& o) {
   std::vector<std::unique_ptr<EstacaoLinha>> estacoes;
   for (int i = 1; i <= o.estacoes; ++i) estacoes.push_back(std::make_unique<EstacaoLinha>(i, pasta));
   planta.CadastraEstacoes(estacoes, o.rfid);
+
+  // The "enviar depois" mode: the senders run beside the stations from the start; the outage
+  // and the kills are timed from the line's start.
+  std::unique_ptr<EnviosEcotrace> envios;
+  if (o.enviarDepois) {
+    envios = std::make_unique<EnviosEcotrace>(Programa(o.envio, MORVA_ECOTRACE_ENVIO_BIN, "morva-ecotrace-envio"),
+                                              login, pasta, o.envios);
+    envios->Inicia();
+  }
+  std::unique_ptr<VigiaFila> vigia;
+  if (o.enviarDepois || o.foraInicio >= 0) {
+    OpcoesFila of;
+    of.foraInicio = o.foraInicio;
+    of.foraDuracao = o.foraDuracao;
+    of.mortes = o.matarEnvio;
+    of.semente = o.semente;
+    vigia = std::make_unique<VigiaFila>(login, servico, envios.get(), of);
+  }
 
   // The connection file holds the login's password: gone once the stations are.
   const std::string conexao = pasta + "/conexao.txt";
@@ -289,6 +280,7 @@ int Executa(const Opcoes& o) {
   std::vector<std::string> todas(estacoes.size());
   double segundos = 0;
   int64_t cracha = planta.PrimeiroCracha();
+  if (vigia) vigia->Inicia();
   for (int empresa : empresas) {
     std::deque<Documento> fila = planta.DocumentosEsperando(empresa);
     morva::GravaArquivoSemSeguirLinks(conexao,
@@ -342,8 +334,55 @@ int Executa(const Opcoes& o) {
   for (size_t i = 0; i < estacoes.size(); ++i)
     std::ofstream(pasta + "/etiquetas-" + estacoes[i]->nome() + ".zpl", std::ios::binary) << todas[i];
 
+  nlohmann::ordered_json ecotrace;
+  if (vigia) {
+    bool vazia = true;
+    if (o.enviarDepois) {
+      std::cerr << "morva-linesim: esperando a fila do EcoTrace esvaziar\n";
+      vazia = vigia->EsperaEsvaziar(std::chrono::seconds(static_cast<int64_t>(o.esperaFila)));
+    }
+    vigia->Para();
+    if (envios) envios->Encerra(std::chrono::seconds(30));
+    if (!vazia)
+      falhas.push_back("a fila do EcoTrace não esvaziou em " + std::to_string(static_cast<int>(o.esperaFila)) +
+                       " s depois da linha");
+    if (!vigia->erro().empty()) falhas.push_back(vigia->erro());
+    if (vigia->mortes() < o.matarEnvio)
+      falhas.push_back("só " + std::to_string(vigia->mortes()) + " de " + std::to_string(o.matarEnvio) +
+                       " mortes do enviador: a fila esvaziou antes (--ecotrace-atraso a faz durar mais)");
+    auto r1 = [](double v) { return std::round(v * 10) / 10; };
+    ecotrace["modo"] = o.enviarDepois ? "enviar depois" : "direto";
+    ecotrace["envios"] = o.enviarDepois ? o.envios : 0;
+    if (o.foraInicio >= 0)
+      ecotrace["fora"] = {{"pedidoInicioS", o.foraInicio}, {"pedidoDuracaoS", o.foraDuracao},
+                          {"deS", r1(vigia->foraDe())}, {"ateS", r1(vigia->foraAte())},
+                          {"duracaoS", vigia->foraAte() >= 0 ? r1(vigia->foraAte() - vigia->foraDe()) : -1.0}};
+    ecotrace["filaMaxima"] = vigia->filaMaxima();
+    ecotrace["mortesDoEnviador"] = vigia->mortes();
+    ecotrace["esvaziouEmS"] = r1(vigia->drenagem());
+  }
+
   // Every report the run caused carries its animal: none empty, one per registered animal.
   const auto correlacoes = ConfereCorrelacoes(pasta + "/ecotrace.jsonl");
+  if (o.enviarDepois) {
+    // Each record's report once (at most once more per kill), in order, as the direct mode sends it.
+    std::vector<bool> reconhecidos(correlacoes.corpos.size(), false);
+    int repetidos = 0;
+    for (auto& c : conferencias) {
+      planta.ConfereSaida(c, correlacoes.corpos, reconhecidos);
+      repetidos += c.repetidos;
+    }
+    const auto estranhos = std::count(reconhecidos.begin(), reconhecidos.end(), false);
+    if (estranhos > 0)
+      falhas.push_back(std::to_string(estranhos) +
+                       " correlacionamento(s) recebidos que não são, membro a membro, o que o modo direto envia "
+                       "para um registro da execução");
+    if (repetidos > vigia->mortes())
+      falhas.push_back(std::to_string(repetidos) + " correlacionamento(s) repetidos para " +
+                       std::to_string(vigia->mortes()) + " morte(s) do enviador");
+    ecotrace["recebidos"] = correlacoes.enviadas;
+    ecotrace["repetidos"] = repetidos;
+  }
   size_t confirmados = 0;
   for (const auto& r : resultados) confirmados += r.confirmado ? 1 : 0;
   if (correlacoes.vazias > 0)
@@ -361,6 +400,7 @@ int Executa(const Opcoes& o) {
   ex.banco = postgres ? "postgresql" : "sqlite";
   ex.segundos = segundos;
   ex.falhas = falhas;
+  ex.ecotrace = ecotrace;
   const auto resumo = Relatorio::Resumo(ex, resultados, conferencias);
   std::cout << Relatorio::Texto(resumo) << std::flush;
   if (!o.json.empty()) std::ofstream(o.json) << resumo.dump(2) << "\n";
