@@ -11,7 +11,8 @@ namespace morva::app {
 const char* kHostUsage =
     "Uso: morva-host [--demo | --connection ARQUIVO | --server SERVIDOR [--user USUARIO]\n"
     "                 [--password-file ARQUIVO] [--company N]] [--non-modal] [--offscreen]\n"
-    "                 [--screenshot ARQUIVO.png] [--journal ARQUIVO] [--module CAMINHO]\n"
+    "                 [--screenshot ARQUIVO.png] [--size LARGURAxALTURA] [--journal ARQUIVO]\n"
+    "                 [--module CAMINHO]\n"
     "\n"
     "Carrega o módulo libPontoControleRastreabilidade.so como o sistema hospedeiro faz e abre\n"
     "a tela do Ponto de Controle da Rastreabilidade #1.\n"
@@ -24,6 +25,8 @@ const char* kHostUsage =
     "  --non-modal        abre a tela sem modal (sem a checagem do relógio do servidor)\n"
     "  --offscreen        sem janela na tela (automático quando não há display)\n"
     "  --screenshot ARQ   grava um PNG da tela assim que ela aparece\n"
+    "  --size LxA         a janela com esse tamanho em pixels (1366x768, 1920x1080...); a tela\n"
+    "                     acompanha a janela na mesma proporção\n"
     "  --journal ARQ      acrescenta ao arquivo uma linha JSON por evento do operador (tecla,\n"
     "                     leitura, pacote de leitor, clique, timer, resposta de diálogo) com as\n"
     "                     mensagens da tela, suas cores e o passo ativo\n"
@@ -51,6 +54,18 @@ HostOptions HostOptions::Parse(const std::vector<std::string>& args) {
     else if (a == "--password-file") o.passwordFile = value(i, a);
     else if (a == "--screenshot") o.screenshot = value(i, a);
     else if (a == "--journal") o.journal = value(i, a);
+    else if (a == "--size") {
+      const std::string v = value(i, a);
+      const size_t x = v.find('x');
+      auto number = [&](const std::string& n) {
+        if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos) return 0;
+        return std::stoi(n);
+      };
+      o.width = x == std::string::npos ? 0 : number(v.substr(0, x));
+      o.height = x == std::string::npos ? 0 : number(v.substr(x + 1));
+      if (o.width < 160 || o.height < 120 || o.width > 16384 || o.height > 16384)
+        throw MorvaError("--size espera LARGURAxALTURA em pixels, de 160x120 a 16384x16384: \"" + v + "\"");
+    }
     else if (a == "--module") o.module = value(i, a);
     else if (a == "--password") throw MorvaError("Senhas não vão na linha de comando: use --password-file ou MORVA_DB_PASSWORD");
     else throw MorvaError("Opção desconhecida: " + a);

@@ -14,6 +14,7 @@ struct HostOptions {
   bool nonModal = false;
   bool offscreen = false;
   std::string screenshot;
+  int width = 0, height = 0;  // --size: the window's size (0: its own)
   std::string journal;  // the operator's journal, one JSON line per event
   std::string module;  // path of the module; default: beside morva-host
   bool help = false;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include "app/HostOptions.h"
 #include "host/InstallationSettings.h"
@@ -222,8 +223,18 @@ int main(int argc, char** argv) {
                 << title << std::endl;
       return true;
     });
+    // The window at the size asked for, before its picture is taken.
+    // (ready a tick after the resize, once the window has been laid out at its new size).
+    auto sized = std::make_shared<int>(options.width == 0 ? 2 : 0);
+    if (*sized == 0)
+      morva::qt::RepeatUntil(100, [w = options.width, h = options.height, sized] {
+        if (*sized == 0 && morva::qt::ResizeVisibleWindow(w, h)) *sized = 1;
+        else if (*sized == 1) *sized = 2;
+        return *sized == 2;
+      });
     if (!options.screenshot.empty()) {
-      morva::qt::RepeatUntil(100, [path = options.screenshot, &status] {
+      morva::qt::RepeatUntil(100, [path = options.screenshot, &status, sized] {
+        if (*sized != 2) return false;
         const auto saved = morva::qt::SaveScreenshot(path);
         if (saved == morva::qt::Screenshot::NoWindowYet) return false;
         if (saved == morva::qt::Screenshot::Saved) {

@@ -60,222 +60,246 @@ void TF_PontoControleRastreabilidade1::LimpaCamposClassificacao(bool meses) {
   DesmarcaMotivos();
 }
 
+// The steps by their keys: what each arms and runs. A step whose row is hidden returns false
+// and leaves the screen as it was (no repaint of the indicators, no confirmation).
+const TF_PontoControleRastreabilidade1::Passo TF_PontoControleRastreabilidade1::kPassos[] = {
+    {passo::Inicio, &TF_PontoControleRastreabilidade1::PassoInicio},
+    {passo::Confirmado, &TF_PontoControleRastreabilidade1::PassoConfirmado},
+    {passo::Tipificacao, &TF_PontoControleRastreabilidade1::PassoTipificacaoQualidade},
+    {passo::Qualidade, &TF_PontoControleRastreabilidade1::PassoTipificacaoQualidade},
+    {passo::Brinco, &TF_PontoControleRastreabilidade1::PassoBrinco},
+    {passo::Lote, &TF_PontoControleRastreabilidade1::PassoLote},
+    {passo::Cracha, &TF_PontoControleRastreabilidade1::PassoCracha},
+    {passo::Sexo, &TF_PontoControleRastreabilidade1::PassoSexo},
+    {passo::Idade, &TF_PontoControleRastreabilidade1::PassoIdade},
+    {passo::Raca, &TF_PontoControleRastreabilidade1::PassoRaca},
+    {passo::Desclassificacao, &TF_PontoControleRastreabilidade1::PassoDesclassificacao},
+    {passo::Genero, &TF_PontoControleRastreabilidade1::PassoGenero},
+    {passo::Carimbo, &TF_PontoControleRastreabilidade1::PassoCarimbo},
+};
+
 void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
   FechaListas();
   DesativaCampos();
-  TOperacao& op = operacaoTela;
-  const bool sigla = SiglaRastreabilidade.Contem(vDIAOld);
-  const bool lote = op.selecionouLoteAbate;
-  const bool brinco = op.leuBrinco;
-  auto semBrinco = [&](const char* texto) {
-    op.atalhoAcionado = passo::Brinco;
-    Mensagem(texto, colors::White);
-  };
-  switch (op.atalhoAcionado) {
-    case passo::Inicio:
-      op.leuCracha = false;
-      LimpaDadosAnimal();
-      LimpaIdentificadorRFID();
-      op.atalhoAcionado = passo::Lote;
-      op.selecionouLoteAbate = false;
-      lblSeqLote.caption = lblQuantidade.caption = lblHabilitacao.caption = "?";
-      if (!sigla) {
-        edtBrinco.SetText("?");
-        LimpaCamposClassificacao(true);
-      }
-      break;
-    case passo::Confirmado: {
-      op.leuCracha = false;
-      LimpaMensagens();
-      LimpaDadosAnimal();
-      edtBrinco.SetText("?");
-      pnlAguardandoBrinco.visible = true;
-      if (!sigla) LimpaCamposClassificacao(true);
-      if (Igual(Parametros.utilizaSeqLoteAutomatica, 1))
-        SelecionaLoteEscala();
-      else
-        CarregaDadosLote();
-      MostraRotulosLote();
-      CalculaSequenciaAbate();
-      if (LoteEsgotado())
-        Mensagem("LOTE ENCERRADO!", colors::Red);
-      else if (op.selecionouLoteAbate)
-        Mensagem("Aguardando Leitura do BRINCO!", colors::White);
-      op.leuCracha = false;
-      op.atalhoAcionado = passo::Brinco;
-      break;
-    }
-    case passo::Tipificacao:
-    case passo::Qualidade: {
-      if (!pnlTipificacaoQualidade.visible) return;
-      if (!brinco) {
-        semBrinco("É necessário LER O BRINCO antes !");
-        break;
-      }
-      const bool tip = op.atalhoAcionado == passo::Tipificacao;
-      if (tip) {
-        CDS_Tipificacao = referencia_.Q_Tipificacao();
-        DBLkTipificacao.SetList(&CDS_Tipificacao);
-      } else {
-        CDS_Qualidade = referencia_.Q_Qualidade();
-        DBLkQualidade.SetList(&CDS_Qualidade);
-      }
-      lblMensagemTecnica.caption.clear();
-      TPanel& painel = tip ? pnlEdtTipificacao : pnlEdtQualidade;
-      TLookupList& lista = tip ? DBLkTipificacao : DBLkQualidade;
-      painel.enabled = lista.enabled = true;
-      lista.SetFocus();
-      if (tip)
-        ConfirmaTipificacao();
-      else
-        ConfirmaQualidade();
-      break;
-    }
-    case passo::Brinco:
-      if (lote) {
-        pnlAguardandoBrinco.visible = false;
-        pnlEdtBrinco.enabled = edtBrinco.enabled = true;
-        edtBrinco.SetFocus();
-        edtBrinco.SelectAll();
-      } else {
-        op.atalhoAcionado = passo::Lote;
-        Mensagem("Selecione o Lote para informar o Brinco!", colors::White);
-      }
-      break;
-    case passo::Lote:
-      LimpaMensagens();
-      if (Igual(Parametros.utilizaSeqLoteAutomatica, 1)) {
-        SelecionaLoteEscala();
-        Mensagem("Está parametrizado para seguir a sequência da ESCALA DE ABATE.", colors::White);
-      } else {
-        SelecionaLoteManual();
-      }
-      if (op.selecionouLoteAbate && !IgualTexto(Parametros.tipo_leitor, "L")) {
-        op.atalhoAcionado = passo::Brinco;
-        pnlAguardandoBrinco.visible = true;
-        CalculaSequenciaAbate();
-        edtBrinco.SetText("?");
-        if (!SiglaRastreabilidade.Contem(vDIAOld)) LimpaCamposClassificacao(false);
-      } else if (op.selecionouLoteAbate) {
-        // A station whose reader 1 is of type "L" keeps its own step, but shows the lot's next
-        // sequence as every other station does.
-        CalculaSequenciaAbate();
-      }
-      MostraRotulosLote();
-      if (!RegistroAbate.idLoteAbate.IsNull() && !RegistroAbate.idLoteAbate.IsUnassigned())
-        CarregaCarimbos(RegistroAbate.idLoteAbate);
-      RegistroAbate.id_recebimento_gado = Value::Null();
-      break;
-    case passo::Cracha: {
-      const bool ponto1 = Igual(Parametros.pontoLeituraCracha, 1);
-      const bool metodoC = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "C");
-      const bool metodoE = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E");
-      if (ponto1 && metodoC) {
-        if (brinco) {
-          pnlEdtCracha.enabled = edtCracha.enabled = true;
-          edtCracha.SetFocus();
-          edtCracha.SelectAll();
-        } else {
-          semBrinco("É necessário LER O BRINCO antes!");
-        }
-      } else if (ponto1 && metodoE) {
-        Mensagem("A Etiqueta será impressa ao CONFIRMAR com F12!", colors::White);
-      } else if (ponto1) {
-      } else if (metodoC) {
-        ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15, false);
-        if (brinco)
-          op.atalhoAcionado = passo::Sexo;
-        else
-          semBrinco("É necessário LER O BRINCO antes!");
-      } else {
-        Mensagem("A Etiqueta será impressa no 2º PONTO!", colors::White);
-      }
-      break;
-    }
-    case passo::Sexo:
-      if (brinco) {
-        pnlEdtSexo.enabled = edtSexo.enabled = true;
-        edtSexo.SetFocus();
-        if (!passoDeComandoValor_) edtSexo.SetText(IgualTexto(RegistroAbate.sexo.value, "F") ? "M" : "F");
-        ValidaSexo();
-      } else {
-        Mensagem("É necessário LER O BRINCO antes !", colors::White);
-      }
-      break;
-    case passo::Idade:
-      if (brinco) {
-        pnlEdtIdade.enabled = edtIdade.enabled = true;
-        edtIdade.SetFocus();
-        edtIdade.SelectAll();
-        ValidaFaixaIdade();
-      } else {
-        semBrinco("É necessário LER O BRINCO antes !");
-      }
-      break;
-    case passo::Raca:
-      if (brinco) {
-        pnlEdtRaca.enabled = dblkRaca.enabled = true;
-        dblkRaca.SetFocus();
-        ValidaRaca();
-      } else {
-        semBrinco("É necessário LER O BRINCO antes !");
-      }
-      break;
-    case passo::Desclassificacao:
-      if (brinco) {
-        pnlEdtDesclassificacao.enabled = dblkDesclassificacao.enabled = true;
-        dblkDesclassificacao.SetFocus();
-        dblkDesclassificacao.droppedDown = !dblkDesclassificacao.droppedDown;
-        if (RegistroAbate.anomalias.desclassificadoCanaleta)
-          MarcaMotivoCanaleta();
-        else
-          DesmarcaMotivos();
-        MarcaDesclassificacaoManual();
-      } else {
-        semBrinco("É necessário LER O BRINCO antes !");
-      }
-      break;
-    case passo::Genero:
-      if (!pnlGeneroContainer.visible || !pnlGeneroCarimbo.visible) return;
-      if (Trim(edtIdade.Text()).empty()) {
-        op.atalhoAcionado = passo::Idade;
-        MensagemTecnica("É necessário informar a Idade antes !", colors::White, 15);
-      } else if (!ExisteCodigoIdade(edtIdade.Text())) {
-        op.atalhoAcionado = passo::Idade;
-        MensagemTecnica("IDADE informada não cadastrada!!", colors::White, 15);
-      } else if (!brinco) {
-        semBrinco("É necessário LER O BRINCO antes !");
-      } else {
-        const std::string sexo = Trim(edtSexo.Text());
-        CDS_Genero = referencia_.Q_Genero(sexo.empty() ? "X" : sexo, RegistroAbate.idLoteAbate);
-        DBLkGenero.SetList(&CDS_Genero);
-        lblMensagemTecnica.caption.clear();
-        pnlEdtGenero.enabled = DBLkGenero.enabled = true;
-        DBLkGenero.SetFocus();
-        ConfirmaGenero();
-      }
-      break;
-    case passo::Carimbo:
-      if (!pnlCarimboContainer.visible || !pnlGeneroCarimbo.visible) return;
-      if (!brinco) {
-        semBrinco("É necessário LER O BRINCO antes !");
-      } else {
-        pnlEdtCarimbo.enabled = dblkCarimbo.enabled = true;
-        if (CDS_Carimbo.RecordCount() == 1) {
-          dblkCarimbo.SetKeyValue(CDS_Carimbo.ValueAt(0, CDS_Carimbo.FieldIndex("ID_RECEBIMENTO_GADO")));
-          ConfirmaCarimbo();
-        }
-        dblkCarimbo.SetFocus();
-        ConfirmaCarimbo();
-      }
-      break;
-    default:
-      break;
+  const int atalho = operacaoTela.atalhoAcionado;
+  for (const Passo& p : kPassos) {
+    if (p.passo != atalho) continue;
+    if (!(this->*p.executa)()) return;
+    break;
   }
   AtualizaIndicadores();
   AtualizaBotaoConfirma();
   if (operacaoTela.atalhoAcionado == passo::Confirma) btnConfirmaClick();
   ScreenServices::Current().ProcessPendingEvents();
+}
+
+bool TF_PontoControleRastreabilidade1::ExigeBrinco(const char* texto) {
+  if (operacaoTela.leuBrinco) return true;
+  operacaoTela.atalhoAcionado = passo::Brinco;
+  Mensagem(texto, colors::White);
+  return false;
+}
+
+void TF_PontoControleRastreabilidade1::ArmaCampo(TControl& painel, TControl& campo) {
+  painel.enabled = campo.enabled = true;
+  campo.SetFocus();
+}
+
+bool TF_PontoControleRastreabilidade1::PassoInicio() {
+  TOperacao& op = operacaoTela;
+  const bool sigla = SiglaRastreabilidade.Contem(vDIAOld);
+  op.leuCracha = false;
+  LimpaDadosAnimal();
+  LimpaIdentificadorRFID();
+  op.atalhoAcionado = passo::Lote;
+  op.selecionouLoteAbate = false;
+  lblSeqLote.caption = lblQuantidade.caption = lblHabilitacao.caption = "?";
+  if (!sigla) {
+    edtBrinco.SetText("?");
+    LimpaCamposClassificacao(true);
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoConfirmado() {
+  TOperacao& op = operacaoTela;
+  const bool sigla = SiglaRastreabilidade.Contem(vDIAOld);
+  op.leuCracha = false;
+  LimpaMensagens();
+  LimpaDadosAnimal();
+  edtBrinco.SetText("?");
+  pnlAguardandoBrinco.visible = true;
+  if (!sigla) LimpaCamposClassificacao(true);
+  if (Igual(Parametros.utilizaSeqLoteAutomatica, 1))
+    SelecionaLoteEscala();
+  else
+    CarregaDadosLote();
+  MostraRotulosLote();
+  CalculaSequenciaAbate();
+  if (LoteEsgotado())
+    Mensagem("LOTE ENCERRADO!", colors::Red);
+  else if (op.selecionouLoteAbate)
+    Mensagem("Aguardando Leitura do BRINCO!", colors::White);
+  op.leuCracha = false;
+  op.atalhoAcionado = passo::Brinco;
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoTipificacaoQualidade() {
+  if (!pnlTipificacaoQualidade.visible) return false;
+  if (!ExigeBrinco("É necessário LER O BRINCO antes !")) return true;
+  const bool tip = operacaoTela.atalhoAcionado == passo::Tipificacao;
+  if (tip) {
+    CDS_Tipificacao = referencia_.Q_Tipificacao();
+    DBLkTipificacao.SetList(&CDS_Tipificacao);
+  } else {
+    CDS_Qualidade = referencia_.Q_Qualidade();
+    DBLkQualidade.SetList(&CDS_Qualidade);
+  }
+  lblMensagemTecnica.caption.clear();
+  if (tip) {
+    ArmaCampo(pnlEdtTipificacao, DBLkTipificacao);
+    ConfirmaTipificacao();
+  } else {
+    ArmaCampo(pnlEdtQualidade, DBLkQualidade);
+    ConfirmaQualidade();
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoBrinco() {
+  if (operacaoTela.selecionouLoteAbate) {
+    pnlAguardandoBrinco.visible = false;
+    ArmaCampo(pnlEdtBrinco, edtBrinco);
+    edtBrinco.SelectAll();
+  } else {
+    operacaoTela.atalhoAcionado = passo::Lote;
+    Mensagem("Selecione o Lote para informar o Brinco!", colors::White);
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoLote() {
+  TOperacao& op = operacaoTela;
+  LimpaMensagens();
+  if (Igual(Parametros.utilizaSeqLoteAutomatica, 1)) {
+    SelecionaLoteEscala();
+    Mensagem("Está parametrizado para seguir a sequência da ESCALA DE ABATE.", colors::White);
+  } else {
+    SelecionaLoteManual();
+  }
+  if (op.selecionouLoteAbate && !IgualTexto(Parametros.tipo_leitor, "L")) {
+    op.atalhoAcionado = passo::Brinco;
+    pnlAguardandoBrinco.visible = true;
+    CalculaSequenciaAbate();
+    edtBrinco.SetText("?");
+    if (!SiglaRastreabilidade.Contem(vDIAOld)) LimpaCamposClassificacao(false);
+  } else if (op.selecionouLoteAbate) {
+    // A station whose reader 1 is of type "L" keeps its own step, but shows the lot's next
+    // sequence as every other station does.
+    CalculaSequenciaAbate();
+  }
+  MostraRotulosLote();
+  if (Presente(RegistroAbate.idLoteAbate)) CarregaCarimbos(RegistroAbate.idLoteAbate);
+  RegistroAbate.id_recebimento_gado = Value::Null();
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoCracha() {
+  const bool ponto1 = Igual(Parametros.pontoLeituraCracha, 1);
+  const bool metodoC = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "C");
+  const bool metodoE = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "E");
+  if (ponto1 && metodoC) {
+    if (ExigeBrinco("É necessário LER O BRINCO antes!")) {
+      ArmaCampo(pnlEdtCracha, edtCracha);
+      edtCracha.SelectAll();
+    }
+  } else if (ponto1 && metodoE) {
+    Mensagem("A Etiqueta será impressa ao CONFIRMAR com F12!", colors::White);
+  } else if (ponto1) {
+  } else if (metodoC) {
+    ui::MostraAviso("O Crachá será lido no 2º Ponto de Controle!", 15, false);
+    if (ExigeBrinco("É necessário LER O BRINCO antes!")) operacaoTela.atalhoAcionado = passo::Sexo;
+  } else {
+    Mensagem("A Etiqueta será impressa no 2º PONTO!", colors::White);
+  }
+  return true;
+}
+
+// Without an ear tag the sex step keeps its key (the message says what is missing).
+bool TF_PontoControleRastreabilidade1::PassoSexo() {
+  if (operacaoTela.leuBrinco) {
+    ArmaCampo(pnlEdtSexo, edtSexo);
+    if (!passoDeComandoValor_) edtSexo.SetText(IgualTexto(RegistroAbate.sexo.value, "F") ? "M" : "F");
+    ValidaSexo();
+  } else {
+    Mensagem("É necessário LER O BRINCO antes !", colors::White);
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoIdade() {
+  if (ExigeBrinco("É necessário LER O BRINCO antes !")) {
+    ArmaCampo(pnlEdtIdade, edtIdade);
+    edtIdade.SelectAll();
+    ValidaFaixaIdade();
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoRaca() {
+  if (ExigeBrinco("É necessário LER O BRINCO antes !")) {
+    ArmaCampo(pnlEdtRaca, dblkRaca);
+    ValidaRaca();
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoDesclassificacao() {
+  if (ExigeBrinco("É necessário LER O BRINCO antes !")) {
+    ArmaCampo(pnlEdtDesclassificacao, dblkDesclassificacao);
+    dblkDesclassificacao.droppedDown = !dblkDesclassificacao.droppedDown;
+    if (RegistroAbate.anomalias.desclassificadoCanaleta)
+      MarcaMotivoCanaleta();
+    else
+      DesmarcaMotivos();
+    MarcaDesclassificacaoManual();
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoGenero() {
+  if (!pnlGeneroContainer.visible || !pnlGeneroCarimbo.visible) return false;
+  TOperacao& op = operacaoTela;
+  if (Trim(edtIdade.Text()).empty()) {
+    op.atalhoAcionado = passo::Idade;
+    MensagemTecnica("É necessário informar a Idade antes !", colors::White, 15);
+  } else if (!ExisteCodigoIdade(edtIdade.Text())) {
+    op.atalhoAcionado = passo::Idade;
+    MensagemTecnica("IDADE informada não cadastrada!!", colors::White, 15);
+  } else if (ExigeBrinco("É necessário LER O BRINCO antes !")) {
+    const std::string sexo = Trim(edtSexo.Text());
+    CDS_Genero = referencia_.Q_Genero(sexo.empty() ? "X" : sexo, RegistroAbate.idLoteAbate);
+    DBLkGenero.SetList(&CDS_Genero);
+    lblMensagemTecnica.caption.clear();
+    ArmaCampo(pnlEdtGenero, DBLkGenero);
+    ConfirmaGenero();
+  }
+  return true;
+}
+
+bool TF_PontoControleRastreabilidade1::PassoCarimbo() {
+  if (!pnlCarimboContainer.visible || !pnlGeneroCarimbo.visible) return false;
+  if (ExigeBrinco("É necessário LER O BRINCO antes !")) {
+    pnlEdtCarimbo.enabled = dblkCarimbo.enabled = true;
+    if (CDS_Carimbo.RecordCount() == 1) {
+      dblkCarimbo.SetKeyValue(CDS_Carimbo.ValueAt(0, CDS_Carimbo.FieldIndex("ID_RECEBIMENTO_GADO")));
+      ConfirmaCarimbo();
+    }
+    dblkCarimbo.SetFocus();
+    ConfirmaCarimbo();
+  }
+  return true;
 }
 
 void TF_PontoControleRastreabilidade1::FormKeyDown(int& key, Shift shift) {

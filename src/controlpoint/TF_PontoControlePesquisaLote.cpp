@@ -33,6 +33,7 @@ TF_PontoControlePesquisaLote::TF_PontoControlePesquisaLote(db::Connection& conex
                        {"PECUARISTA", "Pecuarista", 220},  {"PROCEDENCIA", "Cidade", 150},
                        {"QUANTIDADE_CABECAS", "Quantidade", 90}, {"DESCRICAO_RASTREADO", "", 60},
                        {"SIGLA_DESTINO_REBAIXADA", "Procedência", 90}, {"ESPECIE", "Espécie", 200}};
+  gridLotes.fitColumns = true;  // no title nor value cut short: the window widens instead
   gridLotes.SetData(&Q_PesquisaLote);
   gridLotes.OnDblClick = [this](TControl&) { gridLotesDblClick(); };
   OnKeyDown = [this](TControl&, int& key, Shift shift) { FormKeyDown(key, shift); };

@@ -313,8 +313,8 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   // Breed and manual disqualification.
   Linha(pnlRacaDesclassificacao, pnlSexoIdade.top + kLinha + 6);
   PainelAtalho(pnlAtalhoRaca, 4, "F7");
-  Rotulo(lblRaca, 54, 90, "Raça");
-  Entrada(pnlEdtRaca, dblkRaca, 146, 192, 16);
+  Rotulo(lblRaca, 54, 50, "Raça");
+  Entrada(pnlEdtRaca, dblkRaca, 106, 232, 16);  // "Cruzamento Industrial" whole
   dblkRaca.keyField = "ID_RACA";
   dblkRaca.listField = "DESCRICAO";
   PainelAtalho(pnlAtalhoDesclassificacao, 344, "F8");
@@ -339,21 +339,27 @@ void TF_PontoControleRastreabilidade1::CriaComponentes() {
   dblkCarimbo.keyField = "ID_RECEBIMENTO_GADO";
   dblkCarimbo.listField = "CARIMBO_RECEPCAO";
 
-  // Typification and quality.
+  // Typification and quality: the captions above the lists, so that the lists have the room
+  // their descriptions need ("Qualidade A - Acabamento uniforme").
   Linha(pnlTipificacaoQualidade, pnlGeneroCarimbo.top + kLinha + 6, kLinhaTipificacao);
   PainelAtalho(pnlAtalhoTipificacao, 4, "F1");
-  Rotulo(lblTipificacao, 54, 110, "Tipificação");
-  Entrada(pnlEdtTipificacao, DBLkTipificacao, 166, 170, 16);
+  Rotulo(lblTipificacao, 54, 240, "Tipificação");
+  Entrada(pnlEdtTipificacao, DBLkTipificacao, 54, 240, 16);
   DBLkTipificacao.keyField = "ID_TIPIFICACAO_CARCACA";
   DBLkTipificacao.listField = "DESCRICAO";
-  PainelAtalho(pnlAtalhoQualidade, 344, "F11");
-  Rotulo(lblQualidade, 394, 110, "Qualidade");
-  Entrada(pnlEdtQualidade, DBLkQualidade, 506, 176, 16);
+  PainelAtalho(pnlAtalhoQualidade, 300, "F11");
+  Rotulo(lblQualidade, 350, 332, "Qualidade");
+  Entrada(pnlEdtQualidade, DBLkQualidade, 350, 332, 16);
   DBLkQualidade.keyField = "ID_QUALIDADE_CARCACA";
   DBLkQualidade.listField = "DESCRICAO";
-  for (TControl* c : std::initializer_list<TControl*>{&pnlAtalhoTipificacao, &lblTipificacao, &pnlEdtTipificacao, &pnlAtalhoQualidade,
-                      &lblQualidade, &pnlEdtQualidade})
-    c->top = 13;
+  for (TLabel* l : {&lblTipificacao, &lblQualidade}) {
+    l->top = 1;
+    l->height = 20;
+    l->font = Arial(14, true);
+    l->wordWrap = false;
+  }
+  pnlAtalhoTipificacao.top = pnlAtalhoQualidade.top = 13;
+  pnlEdtTipificacao.top = pnlEdtQualidade.top = 22;
   pnlTipificacaoQualidade.visible = false;
 
   // Confirmation, the age legend and the message area.

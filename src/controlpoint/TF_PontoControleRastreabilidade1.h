@@ -342,6 +342,28 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void AplicaComandoValor(int passo, const std::string& resto);
   void ProximoPassoAposBrinco();
   void PintaCampo(forms::TControl& painel, forms::TControl& campo, bool anomalia);
+  // The steps (Fluxo.cpp): a key's step, what it arms and runs; false when its row is hidden.
+  struct Passo {
+    int passo;
+    bool (TF_PontoControleRastreabilidade1::*executa)();
+  };
+  static const Passo kPassos[];
+  bool PassoInicio();
+  bool PassoConfirmado();
+  bool PassoTipificacaoQualidade();
+  bool PassoBrinco();
+  bool PassoLote();
+  bool PassoCracha();
+  bool PassoSexo();
+  bool PassoIdade();
+  bool PassoRaca();
+  bool PassoDesclassificacao();
+  bool PassoGenero();
+  bool PassoCarimbo();
+  // True when an ear tag is read; else the ear-tag step takes over with `texto`.
+  bool ExigeBrinco(const char* texto);
+  // Enables a field and its panel and gives the field the focus.
+  void ArmaCampo(forms::TControl& painel, forms::TControl& campo);
   void ReaderPacket(int leitor, const std::string& texto);
   // False, with the refusal on the message line, when the text of reader `leitor` is not
   // valid UTF-8, holds a control character or is longer than `maximo` characters.

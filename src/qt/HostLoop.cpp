@@ -66,6 +66,15 @@ std::string VisibleWindowTitle() {
 
 bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
+bool ResizeVisibleWindow(int width, int height) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->windowTitle().isEmpty()) continue;
+    w->resize(width, height);
+    return true;
+  }
+  return false;
+}
+
 Screenshot SaveScreenshot(const std::string& path) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (!w->isVisible() || w->windowTitle().isEmpty()) continue;

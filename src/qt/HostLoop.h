@@ -27,6 +27,9 @@ std::string VisibleWindowTitle();
 // Whether the windows are shown offscreen (no display) rather than on a screen.
 bool Offscreen();
 
+// Gives the first visible titled window that size; false while none is visible.
+bool ResizeVisibleWindow(int width, int height);
+
 enum class Screenshot { NoWindowYet, Saved, Failed };
 // Writes a PNG of the first visible titled window with its caption drawn above it (an
 // offscreen window has no frame); Failed when the file cannot be written.

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,10 +12,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+
+#include <cmath>
+#include <limits>
 
 #include "platform/core/DataSet.h"
 #include "platform/forms/TButton.h"
@@ -52,12 +59,14 @@ void SetStyle(QWidget* w, const QString& css) {
 
 QString Css(Color c) { return QString::asprintf("#%06x", c.rgb & 0xFFFFFF); }
 
-QFont ToQFont(const Font& f) {
+int Scaled(int v, double scale) { return static_cast<int>(std::lround(v * scale)); }
+
+QFont ToQFont(const Font& f, double scale) {
   QFont q(Q(f.name));
   if (f.pixels)
-    q.setPixelSize(std::max(1, f.size));
+    q.setPixelSize(std::max(1, Scaled(f.size, scale)));
   else
-    q.setPointSize(std::max(1, f.size));
+    q.setPointSizeF(std::max(1.0, f.size * scale));
   q.setBold(f.bold);
   return q;
 }
@@ -101,7 +110,8 @@ int VirtualKey(int qtKey) {
 
 QtFormWindow::QtFormWindow(TForm& form) : QWidget(nullptr), form_(form) {
   setWindowTitle(Q(form.caption));
-  setFixedSize(form.width, form.height);
+  setMinimumSize(160, 120);
+  designed_ = QSize(form.width, form.height);
   setFocusPolicy(Qt::StrongFocus);
   installEventFilter(this);
   bindings_.push_back({&form, this, {}, {}, {}});
@@ -115,6 +125,10 @@ QtFormWindow::QtFormWindow(TForm& form) : QWidget(nullptr), form_(form) {
     });
     timers_[t] = timer;
   }
+  resizing_ = true;
+  resize(NaturalSize());
+  resizing_ = false;
+  Rescale();
   Sync();
 }
 
@@ -290,11 +304,7 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
   return nullptr;
 }
 
-void QtFormWindow::Sync() {
-  syncing_ = true;
-  repainted_ = 0;
-  if (windowTitle() != Q(form_.caption)) setWindowTitle(Q(form_.caption));
-  if (size() != QSize(form_.width, form_.height)) setFixedSize(form_.width, form_.height);
+void QtFormWindow::SyncBindings() {
   for (Binding& b : bindings_) {
     if (b.control->kind == Kind::Form) continue;
     std::string key = StateKey(b.control);
@@ -302,6 +312,43 @@ void QtFormWindow::Sync() {
     SyncControl(b);
     b.state = std::move(key);
     ++repainted_;
+  }
+}
+
+void QtFormWindow::Sync() {
+  syncing_ = true;
+  repainted_ = 0;
+  if (windowTitle() != Q(form_.caption)) setWindowTitle(Q(form_.caption));
+  if (designed_ != QSize(form_.width, form_.height)) {
+    designed_ = QSize(form_.width, form_.height);
+    if (followsDesign_) {
+      resizing_ = true;
+      resize(NaturalSize());
+      resizing_ = false;
+    }
+    Rescale();
+  }
+  SyncBindings();
+  // A grid spanning the form whose columns need more than its designed width widens the
+  // design: the window grows (when no one has sized it) or the scale shrinks to keep them.
+  for (int pass = 0; pass < 2; ++pass) {
+    bool wider = false;
+    for (Binding& b : bindings_) {
+      if (b.control->kind != Kind::Grid || !b.widget->isVisibleTo(this)) continue;
+      const int more = WidthWanted(b.control, b.widget) - b.control->width;
+      if (more > extra_[b.control]) {
+        extra_[b.control] = more;
+        wider = true;
+      }
+    }
+    if (!wider) break;
+    if (followsDesign_) {
+      resizing_ = true;
+      resize(NaturalSize());
+      resizing_ = false;
+    }
+    if (!Rescale()) break;
+    SyncBindings();
   }
   for (auto& [t, timer] : timers_) {
     const bool run = t->enabled && t->interval > 0 && form_.IsShown();
@@ -447,11 +494,11 @@ void QtFormWindow::SyncControl(Binding& b) {
   const bool lookChanged = look != b.look;
   if (lookChanged) {
     if (c->kind != Kind::TabSheet) {
-      w->setGeometry(c->left, c->top, c->width, c->height);
+      w->setGeometry(Place(c));
       w->setVisible(c->visible);
     }
     w->setEnabled(c->enabled);
-    w->setFont(ToQFont(c->font));
+    w->setFont(ToQFont(c->font, scale_));
     w->setToolTip(Q(c->hint));
     b.look = std::move(look);
   }
@@ -482,7 +529,7 @@ void QtFormWindow::SyncControl(Binding& b) {
     }
     case Kind::Lamp: {
       auto* lamp = static_cast<TLamp*>(c);
-      const int r = std::min(c->width, c->height) / 2;
+      const int r = std::min(w->width(), w->height()) / 2;
       SetStyle(static_cast<QLabel*>(w), 
           QString("QLabel { background: %1; border: 1px solid #404040; border-radius: %2px; }")
               .arg(Css(lamp->lit ? lamp->onColor : lamp->offColor))
@@ -574,9 +621,10 @@ void QtFormWindow::SyncControl(Binding& b) {
                      std::to_string(col.checkBox) + ":";
       signature += std::to_string(grid->fitColumns);
       const bool changed = model->Follow();
+      if (lookChanged) t->verticalHeader()->setDefaultSectionSize(QFontMetrics(t->font()).height() + Scaled(6, scale_));
       if (signature != b.signature) {
         for (size_t col = 0; col < grid->columns.size(); ++col)
-          t->setColumnWidth(static_cast<int>(col), grid->columns[col].width);
+          t->setColumnWidth(static_cast<int>(col), Scaled(grid->columns[col].width, scale_));
         t->horizontalHeader()->setStretchLastSection(grid->fitColumns);
         b.signature = std::move(signature);
       }
@@ -585,7 +633,7 @@ void QtFormWindow::SyncControl(Binding& b) {
         for (size_t col = 0; col < grid->columns.size(); ++col) {
           const int c = static_cast<int>(col);
           const int fit = std::max(static_cast<QAbstractItemView*>(t)->sizeHintForColumn(c), t->horizontalHeader()->sectionSizeHint(c));
-          t->setColumnWidth(c, std::max(grid->columns[col].width, fit));
+          t->setColumnWidth(c, std::max(Scaled(grid->columns[col].width, scale_), fit));
         }
         t->setProperty("morvaAjustada", true);
       }
@@ -672,6 +720,129 @@ bool QtFormWindow::eventFilter(QObject* watched, QEvent* event) {
 void QtFormWindow::closeEvent(QCloseEvent* event) {
   if (!form_.Closed()) form_.Close();
   event->accept();
+}
+
+void QtFormWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (resizing_) return;
+  if (size() != NaturalSize()) followsDesign_ = false;
+  Rescale();
+  if (!syncing_) Sync();
+}
+
+QSize QtFormWindow::NaturalSize() const {
+  const int fw = std::max(1, DesignWidth()), fh = std::max(1, form_.height);
+  double fit = 1;
+  // On a real screen smaller than the design, the whole form still shows (a title bar's room
+  // is left); the offscreen platform's nominal screen says nothing of the plant's.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+      const QRect free = s->availableGeometry();
+      fit = std::min({1.0, free.width() / double(fw), (free.height() - 40) / double(fh)});
+    }
+  }
+  return QSize(Scaled(fw, fit), Scaled(fh, fit));
+}
+
+namespace {
+
+// Shown when it and everything holding it are visible.
+bool Shown(const TControl* c) {
+  for (; c && c->kind != Kind::Form; c = c->Parent())
+    if (!c->visible) return false;
+  return true;
+}
+
+bool Holds(const TControl* holder, const TControl* c) {
+  for (; c; c = c->Parent())
+    if (c == holder) return true;
+  return false;
+}
+
+}  // namespace
+
+QRect QtFormWindow::Design(TControl* c) const {
+  int left = c->left, w = c->width;
+  const TControl* parent = c->Parent();
+  for (const auto& [grid, more] : extra_) {
+    if (more <= 0 || !Shown(grid)) continue;
+    if (Holds(c, grid)) {
+      w += more;  // the grid and what holds it
+    } else if (parent && parent != &form_ && Holds(parent, grid)) {
+      // Beside the grid, inside what holds it: spanning it widens, on its right moves.
+      const TControl* beside = grid;
+      while (beside->Parent() != parent) beside = beside->Parent();
+      if (left >= beside->left + beside->width)
+        left += more;
+      else if (left == 0 && w >= parent->width)
+        w += more;
+    } else if (parent == &form_) {
+      const TControl* beside = grid;
+      while (beside->Parent() != parent) beside = beside->Parent();
+      if (left >= beside->left + beside->width) left += more;
+    }
+  }
+  QRect r(left, c->top, w, c->height);
+  if (parent && parent != &form_) r.translate(Design(const_cast<TControl*>(parent)).topLeft());
+  return r;
+}
+
+// Edges are scaled in the form's coordinates, so a child never pokes out of its parent by a
+// pixel of rounding.
+QRect QtFormWindow::Place(TControl* c) const {
+  auto scaled = [this](const QRect& d) {
+    return QRect(QPoint(Scaled(d.left(), scale_), Scaled(d.top(), scale_)),
+                 QPoint(Scaled(d.left() + d.width(), scale_) - 1, Scaled(d.top() + d.height(), scale_) - 1));
+  };
+  QRect r = scaled(Design(c));
+  if (c->Parent() == &form_) {
+    if (c->left == 0 && c->width >= form_.width)
+      r.setRight(width() - 1);  // a bar or grid as wide as the form spans the window
+    else
+      r.translate(originX_, 0);
+  } else if (c->Parent()) {
+    r.translate(-scaled(Design(c->Parent())).topLeft());
+    // As wide as its holder: as wide as the holder is drawn (a bar spanning the window).
+    if (c->left == 0 && c->width >= c->Parent()->width) r.setRight(Place(c->Parent()).width() - 1);
+  }
+  return r;
+}
+
+int QtFormWindow::DesignWidth() const {
+  int more = 0;
+  for (const auto& [grid, extra] : extra_)
+    if (Shown(grid)) more = std::max(more, extra);
+  return form_.width + more;
+}
+
+bool QtFormWindow::Rescale() {
+  const double s = std::min(width() / double(std::max(1, DesignWidth())), height() / double(std::max(1, form_.height)));
+  const int origin = std::max(0, (width() - Scaled(DesignWidth(), s)) / 2);
+  const QSize laidOut(width(), DesignWidth());
+  if (s == scale_ && origin == originX_ && laidOut == laidOut_) return false;
+  scale_ = s;
+  originX_ = origin;
+  laidOut_ = laidOut;
+  for (Binding& b : bindings_) {
+    b.state.clear();
+    b.look.clear();
+    b.signature.clear();
+    b.widget->setProperty("morvaAjustada", QVariant());
+  }
+  return true;
+}
+
+int QtFormWindow::WidthWanted(TControl* c, QWidget* w) const {
+  auto* grid = static_cast<TGrid*>(c);
+  if (!grid->fitColumns) return 0;
+  auto* t = static_cast<QTableView*>(w);
+  int needed = 2 * t->frameWidth() + t->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, t);
+  for (size_t col = 0; col < grid->columns.size(); ++col) {
+    const int i = static_cast<int>(col);
+    needed += std::max({Scaled(grid->columns[col].width, scale_), static_cast<const QAbstractItemView*>(t)->sizeHintForColumn(i),
+                        t->horizontalHeader()->sectionSizeHint(i)});
+  }
+  return static_cast<int>(std::ceil(needed / scale_));
 }
 
 void QtFormWindow::Changed() { ScreenServices::Current().Refresh(); }

@@ -31,6 +31,15 @@ class QtFormWindow : public QWidget {
   void Sync();
   // How many widgets the last Sync repainted (for tests and benchmarks).
   int LastRepainted() const { return repainted_; }
+  // The designed layout is drawn at one uniform scale (fonts included) fitted to the window;
+  // controls as wide as the form span the window's width, the rest is centred.
+  double Scale() const { return scale_; }
+  // The form's width, or more when a grid needs more room for its columns than designed: the
+  // grid, what holds it and what spans its holder widen, what lies on its right moves right.
+  int DesignWidth() const;
+  // The window's size for its form: the designed size, shrunk to fit a smaller screen and
+  // widened for a grid whose columns need more room than designed.
+  QSize NaturalSize() const;
   // Runs a nested event loop until the form closes.
   void RunModal();
   void EndModal();
@@ -38,6 +47,7 @@ class QtFormWindow : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Binding {
@@ -55,6 +65,16 @@ class QtFormWindow : public QWidget {
   static std::string LookKey(forms::TControl* c);
   void Watch(QWidget* w);
   void Changed();  // after input: repaint every window
+  // Where a control goes in its parent widget, at the current scale.
+  QRect Place(forms::TControl* c) const;
+  // A control's rectangle in the form, in design units, with the grids' extra widths.
+  QRect Design(forms::TControl* c) const;
+  // Fits the scale to the window; on a change (true) every widget is laid out and repainted
+  // again.
+  bool Rescale();
+  // The design width a grid needs for its fitted columns.
+  int WidthWanted(forms::TControl* c, QWidget* w) const;
+  void SyncBindings();
 
   forms::TForm& form_;
   std::vector<Binding> bindings_;
@@ -63,6 +83,13 @@ class QtFormWindow : public QWidget {
   QEventLoop* loop_ = nullptr;
   bool syncing_ = false;
   int repainted_ = 0;
+  double scale_ = 1;
+  int originX_ = 0;          // left edge of the centred layout
+  QSize laidOut_;            // the window's width and the design width last laid out
+  QSize designed_;           // the form's size when the window was last fitted to it
+  std::map<forms::TControl*, int> extra_;  // what a grid's columns ask for beyond its width
+  bool followsDesign_ = true;  // still at its natural size (no one has resized it)
+  bool resizing_ = false;      // a resize of our own is under way
 };
 
 }  // namespace morva::qt

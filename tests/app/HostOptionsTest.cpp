@@ -27,6 +27,12 @@ TEST(HostOptions, OneWayToConnectAndNoPasswordOnTheCommandLine) {
   EXPECT_THROW(HostOptions::Parse({"--server", "x", "--password", "segredo"}), MorvaError);
   EXPECT_THROW(HostOptions::Parse({"--screenshot"}), MorvaError);
   EXPECT_THROW(HostOptions::Parse({"--demo", "--journal"}), MorvaError);
+  const HostOptions sized = HostOptions::Parse({"--demo", "--size", "1366x768"});
+  EXPECT_EQ(sized.width, 1366);
+  EXPECT_EQ(sized.height, 768);
+  EXPECT_EQ(HostOptions::Parse({"--demo"}).width, 0);
+  for (const char* size : {"1366", "x768", "1366x", "1366X768", "-1x5", "100x100", "99999x768", "1366x768x2", ""})
+    EXPECT_THROW(HostOptions::Parse({"--demo", "--size", size}), MorvaError) << size;
   EXPECT_TRUE(HostOptions::Parse({"--help"}).help);
   // --version needs no way of connecting, as --help.
   EXPECT_TRUE(HostOptions::Parse({"--version"}).version);
