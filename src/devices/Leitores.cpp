@@ -1,6 +1,7 @@
 #include "devices/Leitores.h"
 
 #include "devices/Estacao.h"
+#include "platform/core/LogSistema.h"
 #include "platform/core/Texto.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/forms/TLamp.h"
@@ -159,10 +160,12 @@ TLeitores::TLeitores() {
     TComPort* const porta = par.first;
     const auto leitor = par.second;
     porta->OnHangUp = [this, porta, leitor] {
+      RegistraLogSistema(PrioridadeLog::Aviso, TextoLeitorDesconectado(leitor, porta->Settings().port));
       Avisa(TextoLeitorDesconectado(leitor, porta->Settings().port), true);
       AtualizaTimer();
     };
     porta->OnReopen = [this, porta, leitor] {
+      RegistraLogSistema(PrioridadeLog::Nota, TextoLeitorReconectado(leitor, porta->Settings().port));
       Avisa(TextoLeitorReconectado(leitor, porta->Settings().port), false);
     };
   }
@@ -211,7 +214,10 @@ void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
   if (p.TerminalSemPortaSerial != 0) return;
   try {
     // An old settings file left where it was is told once, when the screen opens.
-    if (const std::string aviso = ArquivoPortIni().aviso; !aviso.empty()) naoSeriais_.push_back(aviso);
+    if (const std::string aviso = ArquivoPortIni().aviso; !aviso.empty()) {
+      RegistraLogSistema(PrioridadeLog::Aviso, aviso);
+      naoSeriais_.push_back(aviso);
+    }
   } catch (const std::exception&) {
     // The folder's own fault is told when a reader is configured.
   }

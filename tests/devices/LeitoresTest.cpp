@@ -16,6 +16,7 @@
 #include "platform/forms/TLamp.h"
 #include "platform/forms/TTimer.h"
 #include "tests/devices/Pty.h"
+#include "tests/support/LogCapturado.h"
 #include "tests/support/ScriptedServices.h"
 
 namespace morva::devices {
@@ -146,6 +147,7 @@ TEST_F(LeitoresTest, AnUnpluggedReaderClosesItsPortAndPutsItsLampOut) {
 // The device comes back at the same path (here a link the test points at a new pseudo-terminal):
 // a tick of the timer finds it, opens it with the same settings, lights the lamp and says so.
 TEST_F(LeitoresTest, AnUnpluggedReaderReopensWhenItsDeviceIsBack) {
+  test::LogCapturado log;
   auto r1 = std::make_unique<Pty>();
   Pty r2;
   const std::string link = tmp_ + "/leitor-usb";
@@ -183,6 +185,11 @@ TEST_F(LeitoresTest, AnUnpluggedReaderReopensWhenItsDeviceIsBack) {
   Receive(1);
   EXPECT_EQ(lidos_, std::vector<std::string>{"1:0105310000654321"});  // the cut packet is gone
   EXPECT_TRUE(services_.messages.empty());
+  // The hang-up and the return are in the system log as on the technical line.
+  const auto linhas = log.Linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0], std::make_pair(PrioridadeLog::Aviso, tecnicas_[0]));
+  EXPECT_EQ(linhas[1], std::make_pair(PrioridadeLog::Nota, tecnicas_[1]));
 }
 
 // Closing the screen, or choosing another port, ends the wait for a pulled-out reader.
@@ -562,6 +569,7 @@ TEST_F(PastaConfiguracaoTest, AnOldFileThatIsNotTheUsersOwnIsRefusedAndSaidSo) {
 TEST_F(PastaConfiguracaoTest, TheScreenTellsAnOldFileLeftInPlace) {
   PoeAntigo("[ComPort]\nPort=COM9\n");
   ASSERT_EQ(chown(Antigo().c_str(), 65534, 65534), 0);
+  test::LogCapturado log;
   TLeitores leitores;
   std::vector<std::string> tecnicas;
   leitores.MensagemTecnica = [&](const std::string& t, bool) { tecnicas.push_back(t); };
@@ -570,6 +578,8 @@ TEST_F(PastaConfiguracaoTest, TheScreenTellsAnOldFileLeftInPlace) {
   leitores.AvisaAusentes();
   ASSERT_EQ(tecnicas.size(), 1u);
   EXPECT_NE(tecnicas[0].find("pertence a outro usuário"), std::string::npos) << tecnicas[0];
+  ASSERT_EQ(log.Linhas().size(), 1u);
+  EXPECT_EQ(log.Linhas()[0], std::make_pair(PrioridadeLog::Aviso, tecnicas[0]));
 }
 
 TEST(PortIni, KeepsOtherSectionsAndIgnoresBadValues) {
