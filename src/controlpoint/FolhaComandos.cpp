@@ -90,7 +90,7 @@ TFolhaComandos MontaFolhaComandos(db::Connection& c, int64_t empresa) {
         Linhas(ref.Q_GeneroAtivo(), "ID_ESPECIE_GADO", "DESCRICAO", cmd, true, secao, folha.deixados);
         break;
       case TValorComando::MotivoDesclassificacao:
-        Linhas(ref.Q_MotivoDesclassificacao(), "SIGLA", "DESCRICAO", cmd, false, secao, folha.deixados);
+        Linhas(ref.MotivosDesclassificacaoCompletos(), "SIGLA", "DESCRICAO", cmd, false, secao, folha.deixados);
         break;
       case TValorComando::Brinco:
         // An ear tag is the animal's own number: no fixed barcode stands for it.
