@@ -23,9 +23,11 @@ std::unique_ptr<morva::controlpoint::TDiarioOperador> diario;
 __attribute__((constructor)) void CarregaModulo() {
   modulo = new morva::Modulo();
   // A label written to the label folder (the demo's) gets its picture beside it, as a
-  // 203 dpi printer would print it.
-  morva::print::SetLabelPreview(
-      [](std::string_view programa) { return morva::zplpreview::DesenhaZpl(std::string(programa), 203).png; });
+  // 203 dpi printer would print it on the station's label stock (MORVA_ETIQUETA_MM) where the
+  // program does not give its size.
+  morva::print::SetLabelPreview([](std::string_view programa) {
+    return morva::zplpreview::DesenhaZpl(std::string(programa), 203, morva::zplpreview::TamanhoEtiquetaEstacao()).png;
+  });
   modulo->criaTela = [] {
     auto tela = std::make_unique<morva::controlpoint::TF_PontoControleRastreabilidade1>(
         modulo->Global_Library().DBXConnection());

@@ -92,6 +92,11 @@ DataSet TConsultasReferencia::Q_MotivoDesclassificacao() {
                   "WHERE VISIB_CALHA = 1 AND NVL(ATIVO, 1) = 1 ORDER BY SIGLA");
 }
 
+DataSet TConsultasReferencia::MotivosDesclassificacaoCompletos() {
+  return c_.Query("SELECT SIGLA, DESCRICAO FROM MORVA_PEC.MOTIVO_DESCLASSIFICACAO "
+                  "WHERE VISIB_CALHA = 1 AND NVL(ATIVO, 1) = 1 ORDER BY SIGLA");
+}
+
 DataSet TConsultasReferencia::Q_Tipificacao() {
   return c_.Query("SELECT ID_TIPIFICACAO_CARCACA, DESCRICAO FROM MORVA_PEC.TIPIFICACAO_CARCACA WHERE ATIVO = 1 "
                   "ORDER BY ID_TIPIFICACAO_CARCACA");

@@ -37,6 +37,8 @@ class TConsultasReferencia {
   // Every active gender (ID_ESPECIE_GADO, DESCRICAO), whatever the lot.
   DataSet Q_GeneroAtivo();
   DataSet Q_MotivoDesclassificacao();
+  // The same reasons with their whole descriptions (the screen's list shows 20 characters).
+  DataSet MotivosDesclassificacaoCompletos();
   DataSet Q_Tipificacao();
   DataSet Q_Qualidade();
   // Active genders of the sex ("X": any) in the gender groups under CLAUSULA_IN key 10,

@@ -2,6 +2,7 @@
 
 #include "controlpoint/ComandosLeitura.h"
 #include "controlpoint/ConsultasReferencia.h"
+#include "controlpoint/ParametrosEmpresa.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -51,9 +52,20 @@ TFolhaComandos MontaFolhaComandos(db::Connection& c, int64_t empresa) {
   const std::string fantasia = Trim(nome.FieldText(0));
   folha.empresa = (fantasia.empty() ? Trim(nome.FieldText(1)) : fantasia) + " (empresa " + std::to_string(empresa) + ")";
   TConsultasReferencia ref(c);
+  // Only the steps this company's screen shows, by the parameters the screen reads.
+  TParametros parametros;
+  if (const DataSet q = ref.Parametros(empresa); !q.IsEmpty()) LeParametrosEmpresa(q, parametros);
+  const TPassosTela tela = PassosDaTela(parametros);
+  auto mostrado = [&tela](int passo) {
+    if (passo == passo::Cracha) return tela.cracha;
+    if (passo == passo::Genero) return tela.genero;
+    if (passo == passo::Tipificacao || passo == passo::Qualidade) return tela.tipificacaoQualidade;
+    return true;
+  };
   TSecaoFolhaComandos passos{"Passos e confirmação", {}};
   std::vector<TSecaoFolhaComandos> valores;
   for (const TComandoLeitura& cmd : ComandosLeitura()) {
+    if (!mostrado(cmd.passo)) continue;
     TSecaoFolhaComandos secao{cmd.legenda, {}};
     switch (cmd.valor) {
       case TValorComando::Nenhum:
@@ -78,7 +90,7 @@ TFolhaComandos MontaFolhaComandos(db::Connection& c, int64_t empresa) {
         Linhas(ref.Q_GeneroAtivo(), "ID_ESPECIE_GADO", "DESCRICAO", cmd, true, secao, folha.deixados);
         break;
       case TValorComando::MotivoDesclassificacao:
-        Linhas(ref.Q_MotivoDesclassificacao(), "SIGLA", "DESCRICAO", cmd, false, secao, folha.deixados);
+        Linhas(ref.MotivosDesclassificacaoCompletos(), "SIGLA", "DESCRICAO", cmd, false, secao, folha.deixados);
         break;
       case TValorComando::Brinco:
         // An ear tag is the animal's own number: no fixed barcode stands for it.

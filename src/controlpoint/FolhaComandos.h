@@ -21,8 +21,10 @@ struct TSecaoFolhaComandos {
   std::vector<TComandoFolha> comandos;
 };
 
-// Every command the reading router accepts, with the values of the company's lists: one
-// section for the whole-text commands (steps and confirm), one per value command. Values that
+// Every command the reading router accepts for the steps the company's screen shows (no badge,
+// gender, typification or quality where its parameters hide them), with the values of the
+// company's lists: one section for the whole-text commands (steps and confirm), one per value
+// command. Values that
 // no scan could select (a breed code that is not a number, a reason code with blanks at its
 // ends) are left off, and said in `deixados`.
 struct TFolhaComandos {

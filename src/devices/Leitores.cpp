@@ -1,6 +1,7 @@
 #include "devices/Leitores.h"
 
 #include "devices/Estacao.h"
+#include "platform/core/LogSistema.h"
 #include "platform/core/Texto.h"
 #include "platform/forms/ScreenServices.h"
 #include "platform/forms/TLamp.h"
@@ -66,13 +67,13 @@ struct RegrasLeitor {
 
 bool Configura(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p,
                const TLeitorPeriferico& l, const RegrasLeitor& regras) {
-  const std::string pasta = PastaTemporaria();
+  const TArquivoPortIni ini = ArquivoPortIni();
   FecharPorta(porta);
   if (!porta) {
     Advertencia("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
     return false;
   }
-  if (!p.Parametrizado) porta->LoadSettings(pasta + "PORT.INI");
+  if (!p.Parametrizado) porta->LoadSettings(ini.leitura);
   // The settings and the packet strings are in place even when the port is not there yet, so
   // that the reader is looked for, and reopened, as the station asks.
   if (p.Parametrizado) Aplica(porta->Settings(), l);
@@ -122,7 +123,7 @@ void FecharPorta(TComPort* porta) {
 
 void GravarConfiguracaoPorta(TComPort* porta, const std::string& pasta, const std::string& arquivo) {
   try {
-    std::string folder = Trim(pasta).empty() ? PastaTemporaria() : pasta;
+    std::string folder = Trim(pasta).empty() ? PastaConfiguracao() : pasta;
     if (!porta) return;
     porta->StoreSettings(folder + arquivo);
   } catch (...) {
@@ -134,7 +135,7 @@ void ConfiguraPortaPeloOperador(TComPort& porta) {
   try {
     porta.Close();  // also stops waiting for a reader that was pulled out
     MostraConfiguracaoPorta(porta.Settings());
-    porta.StoreSettings(PastaTemporaria() + "PORT.INI");
+    porta.StoreSettings(ArquivoPortIni().arquivo);
     porta.Open();
   } catch (...) {
     // The lamp shows whether the port opened.
@@ -159,10 +160,12 @@ TLeitores::TLeitores() {
     TComPort* const porta = par.first;
     const auto leitor = par.second;
     porta->OnHangUp = [this, porta, leitor] {
+      RegistraLogSistema(PrioridadeLog::Aviso, TextoLeitorDesconectado(leitor, porta->Settings().port));
       Avisa(TextoLeitorDesconectado(leitor, porta->Settings().port), true);
       AtualizaTimer();
     };
     porta->OnReopen = [this, porta, leitor] {
+      RegistraLogSistema(PrioridadeLog::Nota, TextoLeitorReconectado(leitor, porta->Settings().port));
       Avisa(TextoLeitorReconectado(leitor, porta->Settings().port), false);
     };
   }
@@ -209,6 +212,15 @@ void TLeitores::BindLamps(forms::TLamp* comLed1, forms::TLamp* comLedRFID) {
 void TLeitores::Abre(const TParametrizacaoPeriferico& p) {
   naoSeriais_.clear();
   if (p.TerminalSemPortaSerial != 0) return;
+  try {
+    // An old settings file left where it was is told once, when the screen opens.
+    if (const std::string aviso = ArquivoPortIni().aviso; !aviso.empty()) {
+      RegistraLogSistema(PrioridadeLog::Aviso, aviso);
+      naoSeriais_.push_back(aviso);
+    }
+  } catch (const std::exception&) {
+    // The folder's own fault is told when a reader is configured.
+  }
   if (p.Parametrizado && p.Leitor.Tipo != "S" && !Trim(p.Leitor.PortaComunicacao).empty())
     naoSeriais_.push_back(TextoLeitorNaoSerial(kLeitor1, p.Leitor.PortaComunicacao, p.Leitor.Tipo));
   if (p.Parametrizado && p.AtivaLeitor2 == 1 && p.Leitor2.Tipo != "S" && !Trim(p.Leitor2.PortaComunicacao).empty())

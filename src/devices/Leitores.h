@@ -24,9 +24,9 @@ bool ConfigurarLeitor(TComPort* porta, TComDataPacket* pacote, const TParametriz
 // The same for reader 2 (RFID): no existence test; start and end strings only when not empty;
 // a port that cannot be opened is reported with the same message.
 bool ConfigurarLeitor2(TComPort* porta, TComDataPacket* pacote, const TParametrizacaoPeriferico& p);
-// Stores the settings of an open port (in the temporary folder's PORT.INI) and closes it.
+// Stores the settings of an open port (in the user's PORT.INI) and closes it.
 void FecharPorta(TComPort* porta);
-// Stores the port's settings in folder + file (the temporary folder when blank); errors ignored.
+// Stores the port's settings in folder + file (the user's settings folder when blank); errors ignored.
 void GravarConfiguracaoPorta(TComPort* porta, const std::string& pasta, const std::string& arquivo);
 // The setup buttons: close, the port's setup dialog, store, open; errors ignored (the lamp
 // shows the outcome).

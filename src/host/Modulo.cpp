@@ -2,6 +2,7 @@
 
 #include "host/Utilitarios.h"
 #include "platform/core/FormatoRegional.h"
+#include "platform/core/LogSistema.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/forms/ScreenServices.h"
@@ -56,6 +57,8 @@ void Modulo::DBSyncXE(const std::string& parameterText) {
   params.user = p.userName;
   params.password = p.password;
   Global_Library().Open(params, p.defaultCompany);
+  RegistraLogSistema(PrioridadeLog::Info, "Ponto de controle iniciado na estação " + NomeEstacao() + ", empresa " +
+                                              (p.defaultCompany.empty() ? "padrão" : p.defaultCompany));
 }
 
 void Modulo::SetEmpresa(double company) { Global_Library().SetEmpresa(company); }
@@ -85,6 +88,7 @@ void Modulo::Ex_F_PontoControleRastreabilidade1(uint32_t modalFlag) {
 void Modulo::LibExit() {
   telas_.clear();
   ultima_ = nullptr;
+  if (library_) RegistraLogSistema(PrioridadeLog::Info, "Ponto de controle encerrado na estação " + NomeEstacao());
   library_.reset();
 }
 

@@ -9,6 +9,7 @@
 #include "integration/TFMXAutenticacao.h"
 #include "integration/TFMXEcoTrace.h"
 #include "platform/core/DataSet.h"
+#include "platform/core/LogSistema.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -214,11 +215,23 @@ TCorrelacionamento EnviaCorrelacionamentoEcoTrace(db::Connection& connection, do
   if (c.falta) {
     const std::string texto = "Correlacionamento não enviado, faltam dados do animal: " + c.falta->oQue;
     cliente.GravaLogCorrelacionamento(texto, TFMXEcoTrace::MontaRetornoFalha(texto));
+    RegistraLogSistema(PrioridadeLog::Erro, "EcoTrace: " + texto + " (" + c.identificador + ")");
     throw MorvaError("Correlacionamento não enviado (" + c.falta->lote + "): " + c.falta->oQue);
   }
-  resultado.enviado = cliente.EnviaCorrelacionamentoAbateEcotraceMETODO(&c.linha);
+  try {
+    resultado.enviado = cliente.EnviaCorrelacionamentoAbateEcotraceMETODO(&c.linha);
+  } catch (const std::exception& e) {
+    RegistraLogSistema(PrioridadeLog::Erro, "EcoTrace: correlacionamento " + c.identificador +
+                                                " não enviado: " + e.what());
+    throw;
+  }
   if (resultado.enviado && !cliente.Recusa().empty())
     resultado.recusa = "EcoTrace recusou o correlacionamento: " + cliente.Recusa();
+  if (!resultado.enviado)
+    RegistraLogSistema(PrioridadeLog::Erro, "EcoTrace: correlacionamento " + c.identificador +
+                                                " não enviado (JSON não gerado)");
+  else if (!resultado.recusa.empty())
+    RegistraLogSistema(PrioridadeLog::Erro, resultado.recusa + " (" + c.identificador + ")");
   return resultado;
 }
 

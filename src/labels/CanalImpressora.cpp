@@ -1,6 +1,7 @@
 #include "labels/CanalImpressora.h"
 
 #include "labels/EFalhaImpressora.h"
+#include "platform/core/LogSistema.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/print/CodePage.h"
@@ -8,6 +9,17 @@
 #include "platform/serial/PortNames.h"
 
 namespace morva::labels {
+namespace {
+
+// Every failure of a printer port is raised here: told to the system log too, with the
+// system's own reason when there is one.
+EFalhaImpressora Falha(const std::string& texto, const std::string& porta, const std::string& motivo = "") {
+  RegistraLogSistema(PrioridadeLog::Erro, "Falha de impressão na porta " + porta + ": " + texto +
+                                              (motivo.empty() || motivo == texto ? "" : " (" + motivo + ")"));
+  return EFalhaImpressora(texto, porta);
+}
+
+}  // namespace
 
 void EnviarImpressora(const std::string& texto, const std::string& porta) {
   EnviarImpressora(texto, porta, print::PrinterPort::Prepare);
@@ -19,27 +31,27 @@ void EnviarImpressora(const std::string& texto, const std::string& porta,
   std::unique_ptr<print::PrinterPort> port;
   try {
     port = prepara(porta);
-  } catch (const std::exception&) {
-    throw EFalhaImpressora("Problemas ao abrir conexão com a porta " + porta + " da impressora !", porta);
+  } catch (const std::exception& e) {
+    throw Falha("Problemas ao abrir conexão com a porta " + porta + " da impressora !", porta, e.what());
   }
   try {
     port->Open();
-  } catch (const std::exception&) {
-    throw EFalhaImpressora("Problemas ao abrir a porta " + porta + " da impressora !", porta);
+  } catch (const std::exception& e) {
+    throw Falha("Problemas ao abrir a porta " + porta + " da impressora !", porta, e.what());
   }
-  bool writeFailed = false;
+  std::string writeFailed;
   try {
     port->Write(texto);
     port->Write("\r\n");
-  } catch (const std::exception&) {
-    writeFailed = true;
+  } catch (const std::exception& e) {
+    writeFailed = std::string("falha ao escrever: ") + e.what();
   }
   try {
     port->Close();
-  } catch (const std::exception&) {
-    if (!writeFailed) throw EFalhaImpressora("Problemas ao fechar a conexão com a impressora !", porta);
+  } catch (const std::exception& e) {
+    if (writeFailed.empty()) throw Falha("Problemas ao fechar a conexão com a impressora !", porta, e.what());
   }
-  if (writeFailed) throw EFalhaImpressora("Problemas ao enviar dados para a impressora !", porta);
+  if (!writeFailed.empty()) throw Falha("Problemas ao enviar dados para a impressora !", porta, writeFailed);
 }
 
 ImpressoraLinhas::ImpressoraLinhas() : codePage_(print::PrinterCodePage()) {}
@@ -53,7 +65,7 @@ static void NoCanal(const std::string& porta, F&& f) {
   } catch (const EFalhaImpressora&) {
     throw;
   } catch (const std::exception& e) {
-    throw EFalhaImpressora(e.what(), porta);
+    throw Falha(e.what(), porta);
   }
 }
 

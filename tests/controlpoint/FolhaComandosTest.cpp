@@ -2,6 +2,8 @@
 // barcode does what its caption says.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "controlpoint/ComandosLeitura.h"
 #include "controlpoint/FolhaComandos.h"
 #include "controlpoint/TF_PontoControlePesquisaLote.h"
@@ -46,6 +48,40 @@ TEST(ComandosLeitura, AReadingIsTheCommandOfItsWholeTextOrItsFirstPrefix) {
 }
 
 class FolhaComandosDemo : public PlantaDemoFixture {};
+
+// The sheet of each demo company lists exactly the steps its screen shows: company 1 every
+// one, company 2 (label method, no gender, no typification row) neither badge, gender,
+// typification nor quality.
+TEST_P(FolhaComandosDemo, TheSheetHasOnlyTheStepsTheCompanysScreenShows) {
+  ScriptedServices services;
+  for (const int empresa : {1, 2}) {
+    SCOPED_TRACE("empresa " + std::to_string(empresa));
+    TGlobal_Library library;
+    library.Open(database_->params(), std::to_string(empresa));
+    const TFolhaComandos folha = MontaFolhaComandos(library.DBXConnection(), empresa);
+    std::set<int> passos;
+    for (const TSecaoFolhaComandos& s : folha.secoes)
+      for (const TComandoFolha& c : s.comandos) passos.insert(ComandoDaLeitura(c.codigo)->passo);
+    TF_PontoControleRastreabilidade1 t(library.DBXConnection());
+    t.relogioServidor = [](db::Connection&) { return Dia(); };
+    services.Show(t);
+    const bool cracha = t.pnlCracha.enabled && t.lblCracha.caption == "Crachá";
+    const bool genero = t.pnlGeneroCarimbo.visible && t.pnlGeneroContainer.visible;
+    const bool tipificacao = t.pnlTipificacaoQualidade.visible;
+    EXPECT_EQ(passos.count(passo::Cracha) == 1, cracha);
+    EXPECT_EQ(passos.count(passo::Genero) == 1, genero);
+    EXPECT_EQ(passos.count(passo::Tipificacao) == 1, tipificacao);
+    EXPECT_EQ(passos.count(passo::Qualidade) == 1, tipificacao);
+    // What the demo's parameters give.
+    EXPECT_EQ(cracha, empresa == 1);
+    EXPECT_EQ(genero, empresa == 1);
+    EXPECT_EQ(tipificacao, empresa == 1);
+    for (const int sempre : {passo::Confirma, passo::Lote, passo::Brinco, passo::Sexo, passo::Idade, passo::Raca,
+                             passo::Desclassificacao})
+      EXPECT_EQ(passos.count(sempre), 1u) << sempre;
+    t.Close();
+  }
+}
 
 // In either anomaly mode: a value barcode sets what its caption names and nothing else, and
 // the sex, age band and breed marks follow their values (toggling mode: marked exactly while

@@ -166,7 +166,8 @@ class LeitoresDaEstacao : public PontoControleFixture {
     tmp_ = testing::TempDir() + "/leitores-tela-" + std::to_string(getpid());
     std::filesystem::remove_all(tmp_);
     std::filesystem::create_directories(tmp_);
-    setenv("TMPDIR", tmp_.c_str(), 1);  // PORT.INI goes to the module's temporary folder
+    setenv("TMPDIR", tmp_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", tmp_.c_str(), 1);  // PORT.INI goes to the user's settings folder
     // The station names links, as a USB reader's fixed name: replacing a link is the device
     // unplugged and plugged back.
     porta1_ = tmp_ + "/leitor1";
@@ -185,6 +186,7 @@ class LeitoresDaEstacao : public PontoControleFixture {
   void TearDown() override {
     PontoControleFixture::TearDown();
     unsetenv("TMPDIR");
+    unsetenv("XDG_CONFIG_HOME");
     std::error_code ec;
     std::filesystem::remove_all(tmp_, ec);
   }

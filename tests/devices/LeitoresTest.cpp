@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "devices/Estacao.h"
 #include "devices/Leitores.h"
@@ -12,6 +16,7 @@
 #include "platform/forms/TLamp.h"
 #include "platform/forms/TTimer.h"
 #include "tests/devices/Pty.h"
+#include "tests/support/LogCapturado.h"
 #include "tests/support/ScriptedServices.h"
 
 namespace morva::devices {
@@ -26,6 +31,7 @@ class LeitoresTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(tmp_);
     setenv("TMPDIR", tmp_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (tmp_ + "/config").c_str(), 1);
     leitores_.atalhoAcionado = [this] { return atalho_; };
     leitores_.setBrincoManual = [this](int v) { brincoManual_ = v; };
     leitores_.ProcessaLeitura = [this](const std::string& t) { lidos_.push_back("1:" + t); };
@@ -41,6 +47,7 @@ class LeitoresTest : public ::testing::Test {
     leitores_.ComPort.Close();
     leitores_.ComPortRFID.Close();
     unsetenv("TMPDIR");
+    unsetenv("XDG_CONFIG_HOME");
     std::error_code ec;
     std::filesystem::remove_all(tmp_, ec);
   }
@@ -140,6 +147,7 @@ TEST_F(LeitoresTest, AnUnpluggedReaderClosesItsPortAndPutsItsLampOut) {
 // The device comes back at the same path (here a link the test points at a new pseudo-terminal):
 // a tick of the timer finds it, opens it with the same settings, lights the lamp and says so.
 TEST_F(LeitoresTest, AnUnpluggedReaderReopensWhenItsDeviceIsBack) {
+  test::LogCapturado log;
   auto r1 = std::make_unique<Pty>();
   Pty r2;
   const std::string link = tmp_ + "/leitor-usb";
@@ -177,6 +185,11 @@ TEST_F(LeitoresTest, AnUnpluggedReaderReopensWhenItsDeviceIsBack) {
   Receive(1);
   EXPECT_EQ(lidos_, std::vector<std::string>{"1:0105310000654321"});  // the cut packet is gone
   EXPECT_TRUE(services_.messages.empty());
+  // The hang-up and the return are in the system log as on the technical line.
+  const auto linhas = log.Linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0], std::make_pair(PrioridadeLog::Aviso, tecnicas_[0]));
+  EXPECT_EQ(linhas[1], std::make_pair(PrioridadeLog::Nota, tecnicas_[1]));
 }
 
 // Closing the screen, or choosing another port, ends the wait for a pulled-out reader.
@@ -371,7 +384,7 @@ TEST_F(LeitoresTest, ClosingStoresTheSettingsAndAStationWithoutARowUsesThem) {
   leitores_.Abre(p);
   leitores_.Fecha(p);
   EXPECT_FALSE(leitores_.ComPort.Connected());
-  const std::string ini = PastaTemporaria() + "PORT.INI";
+  const std::string ini = PastaConfiguracao() + "PORT.INI";
   ASSERT_TRUE(std::filesystem::exists(ini));
   serial::SerialSettings s1, s2;
   port_ini::Load(ini, "ComPort", s1);
@@ -419,7 +432,7 @@ TEST_F(LeitoresTest, NoSerialPortAndTheSetupButton) {
   EXPECT_EQ(leitores_.ComPort.Settings().baudRate, 4800);
   EXPECT_EQ(leitores_.ComPort.Settings().parity, serial::Parity::Even);
   serial::SerialSettings stored;
-  port_ini::Load(PastaTemporaria() + "PORT.INI", "ComPort", stored);
+  port_ini::Load(PastaConfiguracao() + "PORT.INI", "ComPort", stored);
   EXPECT_EQ(stored.baudRate, 4800);
 
   // A port that cannot be opened: nothing is said, the lamp stays off.
@@ -434,15 +447,139 @@ TEST_F(LeitoresTest, NoSerialPortAndTheSetupButton) {
   EXPECT_TRUE(services_.messages.empty());
 }
 
-TEST(PastaTemporaria, IsTmpdirPlusVelmoranCreated) {
-  const std::string base = testing::TempDir() + "/pasta-" + std::to_string(getpid());
-  setenv("TMPDIR", base.c_str(), 1);
-  const std::string pasta = PastaTemporaria();
-  EXPECT_EQ(pasta, base + "/VELMORAN/");
-  EXPECT_TRUE(std::filesystem::is_directory(pasta));
-  unsetenv("TMPDIR");
-  EXPECT_EQ(PastaTemporaria(), "/tmp/VELMORAN/");
-  std::filesystem::remove_all(base);
+// The readers' settings live in the user's own folder; a file of the old shared place is
+// taken over once, and only when it is the user's own.
+class PastaConfiguracaoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = testing::TempDir() + "/config-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(base_);
+    std::filesystem::create_directories(base_ + "/tmp");
+    setenv("TMPDIR", (base_ + "/tmp").c_str(), 1);
+    setenv("HOME", (base_ + "/home").c_str(), 1);  // a fresh user: no folder at all yet
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    unsetenv("XDG_CONFIG_HOME");
+    if (home_) setenv("HOME", home_->c_str(), 1); else unsetenv("HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(base_, ec);
+  }
+  std::string Antigo() const { return base_ + "/tmp/VELMORAN/PORT.INI"; }
+  std::string Novo() const { return base_ + "/home/.config/morva/PORT.INI"; }
+  void PoeAntigo(const std::string& conteudo) {
+    std::filesystem::create_directories(base_ + "/tmp/VELMORAN");
+    std::ofstream(Antigo()) << conteudo;
+  }
+  static std::string Le(const std::string& f) {
+    std::ifstream in(f);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Sistema() const { return base_ + "/etc-PORT.INI"; }
+
+  std::string base_;
+  std::optional<std::string> home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+};
+
+TEST_F(PastaConfiguracaoTest, AFreshHomeGetsAPrivateFolderAndReadsTheSystemFileUntilItHasItsOwn) {
+  const TArquivoPortIni ini = ArquivoPortIni(Sistema());
+  EXPECT_EQ(ini.arquivo, Novo());
+  EXPECT_EQ(ini.leitura, Novo());  // no system file either
+  EXPECT_EQ(ini.aviso, "");
+  struct stat st {};
+  ASSERT_EQ(stat((base_ + "/home/.config/morva").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(std::filesystem::exists(base_ + "/tmp/VELMORAN"));  // the old place is never made
+
+  std::ofstream(Sistema()) << "[ComPort]\nPort=COM5\n";
+  EXPECT_EQ(ArquivoPortIni(Sistema()).leitura, Sistema());
+  std::ofstream(Novo()) << "[ComPort]\nPort=COM6\n";
+  EXPECT_EQ(ArquivoPortIni(Sistema()).leitura, Novo());
+
+  // XDG_CONFIG_HOME when absolute; a relative one is ignored.
+  setenv("XDG_CONFIG_HOME", (base_ + "/xdg").c_str(), 1);
+  EXPECT_EQ(PastaConfiguracao(), base_ + "/xdg/morva/");
+  setenv("XDG_CONFIG_HOME", "relativa", 1);
+  EXPECT_EQ(PastaConfiguracao(), base_ + "/home/.config/morva/");
+}
+
+TEST_F(PastaConfiguracaoTest, TheOldFileIsTakenOverOnce) {
+  PoeAntigo("[ComPort]\nPort=/dev/ttyUSB3\nBaudRate=4800\n");
+  const TArquivoPortIni ini = ArquivoPortIni(Sistema());
+  EXPECT_EQ(ini.aviso, "");
+  EXPECT_EQ(ini.leitura, Novo());
+  EXPECT_EQ(Le(Novo()), "[ComPort]\nPort=/dev/ttyUSB3\nBaudRate=4800\n");
+  EXPECT_FALSE(std::filesystem::exists(Antigo()));
+  serial::SerialSettings s;
+  port_ini::Load(ini.leitura, "ComPort", s);
+  EXPECT_EQ(s.port, "/dev/ttyUSB3");
+  EXPECT_EQ(s.baudRate, 4800);
+
+  // Once: a file that appears there later is not taken over the user's own.
+  PoeAntigo("[ComPort]\nPort=COM9\n");
+  EXPECT_EQ(ArquivoPortIni(Sistema()).aviso, "");
+  EXPECT_EQ(Le(Novo()), "[ComPort]\nPort=/dev/ttyUSB3\nBaudRate=4800\n");
+  EXPECT_TRUE(std::filesystem::exists(Antigo()));
+}
+
+TEST_F(PastaConfiguracaoTest, AnOldFileThatIsNotTheUsersOwnIsRefusedAndSaidSo) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepara;
+    const char* motivo;
+  };
+  const std::string alvo = base_ + "/alvo.ini";
+  const std::vector<Caso> casos = {
+      {"link to a file", [&] {
+         std::filesystem::create_directories(base_ + "/tmp/VELMORAN");
+         std::filesystem::create_symlink(alvo, Antigo());
+       }, "é um link"},
+      {"folder is a link", [&] {
+         std::filesystem::create_directories(base_ + "/outra");
+         std::ofstream(base_ + "/outra/PORT.INI") << "[ComPort]\nPort=COM9\n";
+         std::filesystem::create_directory_symlink(base_ + "/outra", base_ + "/tmp/VELMORAN");
+       }, "não é uma pasta"},
+      {"file of another user", [&] {
+         PoeAntigo("[ComPort]\nPort=COM9\n");
+         ASSERT_EQ(chown(Antigo().c_str(), 65534, 65534), 0);
+       }, "pertence a outro usuário"},
+      {"folder of another user", [&] {
+         PoeAntigo("[ComPort]\nPort=COM9\n");
+         ASSERT_EQ(chown((base_ + "/tmp/VELMORAN").c_str(), 65534, 65534), 0);
+       }, "pertence a outro usuário"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(base_ + "/tmp/VELMORAN");
+    std::filesystem::remove_all(base_ + "/home");
+    std::ofstream(alvo) << "[ComPort]\nPort=COM9\n";
+    c.prepara();
+    if (geteuid() != 0 && std::string(c.nome).find("another") != std::string::npos) continue;  // chown needs root
+    const TArquivoPortIni ini = ArquivoPortIni(Sistema());
+    EXPECT_NE(ini.aviso.find(c.motivo), std::string::npos) << ini.aviso;
+    EXPECT_NE(ini.aviso.find(Antigo()), std::string::npos) << ini.aviso;
+    EXPECT_FALSE(std::filesystem::exists(Novo()));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(Antigo())));  // left where it was
+    EXPECT_EQ(Le(alvo), "[ComPort]\nPort=COM9\n");
+  }
+}
+
+TEST_F(PastaConfiguracaoTest, TheScreenTellsAnOldFileLeftInPlace) {
+  PoeAntigo("[ComPort]\nPort=COM9\n");
+  ASSERT_EQ(chown(Antigo().c_str(), 65534, 65534), 0);
+  test::LogCapturado log;
+  TLeitores leitores;
+  std::vector<std::string> tecnicas;
+  leitores.MensagemTecnica = [&](const std::string& t, bool) { tecnicas.push_back(t); };
+  TParametrizacaoPeriferico p;  // no station row, no reader type: nothing is opened
+  leitores.Abre(p);
+  leitores.AvisaAusentes();
+  ASSERT_EQ(tecnicas.size(), 1u);
+  EXPECT_NE(tecnicas[0].find("pertence a outro usuário"), std::string::npos) << tecnicas[0];
+  ASSERT_EQ(log.Linhas().size(), 1u);
+  EXPECT_EQ(log.Linhas()[0], std::make_pair(PrioridadeLog::Aviso, tecnicas[0]));
 }
 
 TEST(PortIni, KeepsOtherSectionsAndIgnoresBadValues) {

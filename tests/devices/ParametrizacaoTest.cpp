@@ -142,22 +142,22 @@ TEST(Paridade, TextRules) {
 
 MORVA_INSTANTIATE_BACKENDS(ParametrizacaoTest);
 
-TEST(PastaTemporaria, PrivateToTheUserAndNeverALink) {
-  std::string base = (std::filesystem::temp_directory_path() / "morva-tmpdir.XXXXXX").string();
+TEST(PastaConfiguracao, PrivateToTheUserAndNeverALink) {
+  std::string base = (std::filesystem::temp_directory_path() / "morva-config.XXXXXX").string();
   ASSERT_NE(mkdtemp(base.data()), nullptr);
-  const char* old = std::getenv("TMPDIR");
+  const char* old = std::getenv("XDG_CONFIG_HOME");
   const std::string saved = old ? old : "";
-  setenv("TMPDIR", base.c_str(), 1);
-  EXPECT_EQ(PastaTemporaria(), base + "/VELMORAN/");
+  setenv("XDG_CONFIG_HOME", base.c_str(), 1);
+  EXPECT_EQ(PastaConfiguracao(), base + "/morva/");
   struct stat st {};
-  ASSERT_EQ(stat((base + "/VELMORAN").c_str(), &st), 0);
+  ASSERT_EQ(stat((base + "/morva").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A link planted where the folder goes, pointing at another folder: refused.
-  std::filesystem::remove(base + "/VELMORAN");
+  std::filesystem::remove(base + "/morva");
   std::filesystem::create_directory(base + "/outra");
-  std::filesystem::create_directory_symlink(base + "/outra", base + "/VELMORAN");
-  EXPECT_THROW(PastaTemporaria(), MorvaError);
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  std::filesystem::create_directory_symlink(base + "/outra", base + "/morva");
+  EXPECT_THROW(PastaConfiguracao(), MorvaError);
+  if (old) setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(base);
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Modulo.h"
 #include "host/Utilitarios.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/DatabaseError.h"
+#include "tests/support/LogCapturado.h"
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/TestDatabase.h"
 
@@ -54,6 +57,23 @@ TEST_F(ModuloTest, ConnectsAndChangesTheCompany) {
   // A new connection starts again with the default company.
   modulo_.DBSyncXE("SERVER NAME=" + db_.params().server + "\nDEFAULT COMPANY=4\n");
   EXPECT_EQ(BuscaEmpresa(modulo_.Global_Library().DBXConnection()), 4);
+}
+
+TEST(Modulo, StartAndStopAreInTheSystemLog) {
+  test::TestDatabase db{"sqlite"};
+  test::LogCapturado log;
+  setenv("ClientName", "LINHA-07", 1);
+  {
+    Modulo modulo;
+    modulo.DBSyncXE("SERVER NAME=" + db.params().server + "\nDEFAULT COMPANY=4\n");
+    modulo.LibExit();
+    modulo.LibExit();  // a second exit has nothing to stop
+  }
+  unsetenv("ClientName");
+  const auto linhas = log.Linhas();
+  ASSERT_EQ(linhas.size(), 2u);
+  EXPECT_EQ(linhas[0], std::make_pair(PrioridadeLog::Info, std::string("Ponto de controle iniciado na estação LINHA-07, empresa 4")));
+  EXPECT_EQ(linhas[1], std::make_pair(PrioridadeLog::Info, std::string("Ponto de controle encerrado na estação LINHA-07")));
 }
 
 TEST_F(ModuloTest, ServerClockBoundaryForTheModalScreen) {

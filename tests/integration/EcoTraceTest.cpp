@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/LogCapturado.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -128,6 +130,7 @@ TEST_P(EcoTraceTest, AnAcceptedAnswerWithSuccessFalseIsLoggedAsAFailedExecution)
 
 TEST_P(EcoTraceTest, ServiceDownFailsAfterThreeAttemptsWithThreeLogRows) {
   sim_.Stop();
+  test::LogCapturado sistema;
   try {
     EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
     FAIL();
@@ -144,6 +147,13 @@ TEST_P(EcoTraceTest, ServiceDownFailsAfterThreeAttemptsWithThreeLogRows) {
     EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Falha na Execução");
     EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), kCorrelacao);
   }
+  // One line in the system log for the failed report, with its cause.
+  const auto linhas = sistema.Linhas();
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_EQ(linhas[0].first, PrioridadeLog::Erro);
+  EXPECT_EQ(linhas[0].second.rfind("EcoTrace: correlacionamento ", 0), 0u) << linhas[0].second;
+  EXPECT_NE(linhas[0].second.find(" não enviado: Autenticação falhou: Socket Error"), std::string::npos)
+      << linhas[0].second;
 }
 
 TEST_P(EcoTraceTest, AMissingResourceOnlyLeavesALogRow) {
@@ -284,9 +294,15 @@ TEST_P(EcoTraceTest, A2xxAnswerWithoutSuccessTrueIsARefusal) {
     a.status = c.status;
     a.body = c.corpo;
     sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", a);
+    test::LogCapturado sistema;
     const TCorrelacionamento r = EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
     EXPECT_TRUE(r.enviado);
     EXPECT_EQ(r.recusa, c.recusa.empty() ? "" : "EcoTrace recusou o correlacionamento: " + c.recusa);
+    // A refusal is in the system log; an accepted report is not.
+    ASSERT_EQ(sistema.Linhas().size(), c.recusa.empty() ? 0u : 1u);
+    if (!c.recusa.empty()) {
+      EXPECT_EQ(sistema.Linhas()[0].second.rfind(r.recusa + " (", 0), 0u) << sistema.Linhas()[0].second;
+    }
     EXPECT_EQ(To("/api/EnviaCorrelacionamentoAbate").size(), 1u);
     const DataSet log = Log();
     ASSERT_EQ(log.RecordCount(), 1);

@@ -4,6 +4,7 @@
 #include "platform/core/MorvaError.h"
 #include "platform/print/PrinterPort.h"
 #include "tests/labels/LabelFiles.h"
+#include "tests/support/LogCapturado.h"
 
 namespace morva::labels {
 namespace {
@@ -37,6 +38,7 @@ TEST(EnviarImpressora, BlankProgramsOpenNothing) {
 }
 
 TEST(EnviarImpressora, MessagesOfEachStep) {
+  test::LogCapturado log;
   EXPECT_EQ(ErrorOf([] { EnviarImpressora("^XA^XZ", "/nao/existe/pasta/zebra.prn"); }),
             "Problemas ao abrir a porta /nao/existe/pasta/zebra.prn da impressora !");
   EXPECT_EQ(ErrorOf([] { EnviarImpressora("^XA^XZ", "LPT9"); }), "Problemas ao abrir a porta LPT9 da impressora !");
@@ -63,6 +65,19 @@ TEST(EnviarImpressora, MessagesOfEachStep) {
   EXPECT_EQ(ErrorOf([&] { EnviarImpressora("x", "P", with(false, true)); }),
             "Problemas ao fechar a conexão com a impressora !");
   EXPECT_EQ(ErrorOf([&] { EnviarImpressora("x", "P", with(false, false)); }), "");
+
+  // Each failure is in the system log too, with its port and the system's reason.
+  const auto linhas = log.Linhas();
+  ASSERT_EQ(linhas.size(), 6u);
+  for (const auto& [prioridade, texto] : linhas) EXPECT_EQ(prioridade, PrioridadeLog::Erro) << texto;
+  EXPECT_EQ(linhas[0].second.rfind("Falha de impressão na porta /nao/existe/pasta/zebra.prn: Problemas ao abrir a porta "
+                                   "/nao/existe/pasta/zebra.prn da impressora ! (",
+                                   0),
+            0u)
+      << linhas[0].second;
+  EXPECT_NE(linhas[3].second.find("/dev/full"), std::string::npos) << linhas[3].second;
+  EXPECT_NE(linhas[3].second.find("No space left on device"), std::string::npos) << linhas[3].second;
+  EXPECT_EQ(linhas[5].second, "Falha de impressão na porta P: Problemas ao fechar a conexão com a impressora ! (EIO)");
 }
 
 TEST(ImpressoraLinhas, LinesInThePrinterCodePage) {

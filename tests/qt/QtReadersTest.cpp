@@ -36,6 +36,7 @@ TEST(QtReaders, AHangUpStopsTheNotifierAndTheTimerBringsTheReaderBack) {
   const std::string tmp = testing::TempDir() + "/qt-leitores-" + std::to_string(getpid());
   std::filesystem::create_directories(tmp);
   setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", tmp.c_str(), 1);
   qt::EnsureApplication();
 
   forms::TForm form("F_Leitores");
@@ -97,6 +98,7 @@ TEST(QtReaders, AHangUpStopsTheNotifierAndTheTimerBringsTheReaderBack) {
   forms::ScreenServices::Current().Forget(form);
   QCoreApplication::processEvents();
   unsetenv("TMPDIR");
+  unsetenv("XDG_CONFIG_HOME");
   std::filesystem::remove_all(tmp);
 }
 

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/http/HttpClient.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
@@ -179,6 +181,39 @@ TEST_F(EcoTraceSimTest, TheLogIsOwnerOnly) {
     EXPECT_NE(tudo.find("/api/modo"), std::string::npos) << tudo;
   }
   std::remove(log.c_str());
+}
+
+// Past its size the log is rotated: the newest requests in LOG, then LOG.1, LOG.2; older ones
+// dropped; every file owner-only and made of whole lines.
+TEST_F(EcoTraceSimTest, TheLogRotatesPastItsSizeKeepingAFewOldFiles) {
+  const std::string log = testing::TempDir() + "/ecotrace-sim-giro-" + std::to_string(getpid()) + ".jsonl";
+  for (const char* sufixo : {"", ".1", ".2", ".3"}) std::remove((log + sufixo).c_str());
+  sim_.SetLogFile(log);
+  constexpr size_t kMaximo = 1500;
+  sim_.SetLogRotation(kMaximo, 2);
+  for (int i = 0; i < 20; ++i) Post("/api/giro" + std::to_string(100 + i));
+  std::vector<int> vistos;  // oldest file first
+  for (const char* sufixo : {".2", ".1", ""}) {
+    const std::string arquivo = log + sufixo;
+    struct stat st {};
+    ASSERT_EQ(stat(arquivo.c_str(), &st), 0) << arquivo;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << arquivo;
+    EXPECT_LE(static_cast<size_t>(st.st_size), kMaximo) << arquivo;
+    std::ifstream in(arquivo);
+    int linhas = 0;
+    for (std::string linha; std::getline(in, linha); ++linhas) {
+      const nlohmann::json j = nlohmann::json::parse(linha);  // whole lines only
+      vistos.push_back(std::stoi(j["path"].get<std::string>().substr(9)));
+    }
+    EXPECT_GT(linhas, 0) << arquivo;
+  }
+  EXPECT_FALSE(std::filesystem::exists(log + ".3"));
+  // The newest requests, in order, none twice, the last one last.
+  ASSERT_FALSE(vistos.empty());
+  EXPECT_EQ(vistos.back(), 119);
+  for (size_t i = 1; i < vistos.size(); ++i) EXPECT_EQ(vistos[i], vistos[i - 1] + 1);
+  EXPECT_GT(vistos.front(), 100);  // the oldest were dropped
+  for (const char* sufixo : {"", ".1", ".2"}) std::remove((log + sufixo).c_str());
 }
 
 TEST_F(EcoTraceSimTest, OnlyTheLatestRequestsAreKept) {

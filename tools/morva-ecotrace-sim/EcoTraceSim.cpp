@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -56,6 +57,8 @@ struct EcoTraceSim::Impl {
   size_t historyLimit = kDefaultHistoryLimit;
   std::mutex logMutex;
   std::string logFile;
+  size_t logMaxBytes = kDefaultLogMaxBytes;
+  int logKeep = kDefaultLogKeep;
   int readTimeoutMs = 2000;
   std::atomic<bool> finished{false};  // the listening loop has returned
 
@@ -143,11 +146,28 @@ void EcoTraceSim::Impl::Log(const httplib::Request& req, const std::string& quer
   if (logFile.empty()) return;
   // Request bodies may hold what the service was sent: the log is its owner's alone, also
   // when it was there before with another mode.
-  const int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
   text += "\n";
+  // Past its size the log becomes LOG.1 (LOG.1 becomes LOG.2 ..., the oldest dropped) and a new
+  // one is begun; a line is never split between two files. Renames replace names, never follow
+  // a link planted there.
+  if (S_ISREG(st.st_mode) && st.st_size > 0 && static_cast<size_t>(st.st_size) + text.size() > logMaxBytes) {
+    ::close(fd);
+    const std::string antigo = logFile + "." + std::to_string(logKeep);
+    ::unlink(antigo.c_str());
+    for (int n = logKeep - 1; n >= 1; --n)
+      ::rename((logFile + "." + std::to_string(n)).c_str(), (logFile + "." + std::to_string(n + 1)).c_str());
+    if (logKeep >= 1)
+      ::rename(logFile.c_str(), (logFile + ".1").c_str());
+    else
+      ::unlink(logFile.c_str());
+    fd = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;
+    ::fchmod(fd, 0600);
+  }
   for (size_t done = 0; done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -233,6 +253,12 @@ void EcoTraceSim::SetAnswer(const std::string& path, const Answer& answer) {
 void EcoTraceSim::SetLogFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(impl_->logMutex);
   impl_->logFile = path;
+}
+
+void EcoTraceSim::SetLogRotation(size_t maxBytes, int keep) {
+  std::lock_guard<std::mutex> lock(impl_->logMutex);
+  impl_->logMaxBytes = std::max<size_t>(maxBytes, 1);
+  impl_->logKeep = std::max(keep, 0);
 }
 
 void EcoTraceSim::SetHistoryLimit(size_t limit) {

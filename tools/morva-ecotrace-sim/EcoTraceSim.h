@@ -47,6 +47,9 @@ class EcoTraceSim {
   void Configure(const nlohmann::json& config);
   void SetAnswer(const std::string& path, const Answer& answer);
   void SetLogFile(const std::string& path);
+  // Past `maxBytes` the log is renamed LOG.1 (the older ones LOG.2 ... LOG.`keep`, the oldest
+  // dropped) and a new one begun; a line is never split.
+  void SetLogRotation(size_t maxBytes, int keep);
   // How many requests Requests() keeps (the latest ones).
   void SetHistoryLimit(size_t limit);
   // The longest silence of a client in the middle of a request; before Start.
@@ -62,6 +65,8 @@ class EcoTraceSim {
 
   static constexpr size_t kDefaultHistoryLimit = 1000;
   static constexpr size_t kMaxBody = 8u << 20;
+  static constexpr size_t kDefaultLogMaxBytes = 10u << 20;
+  static constexpr int kDefaultLogKeep = 3;
 
  private:
   struct Impl;

@@ -27,6 +27,7 @@ int Number(const std::string& text, const std::string& what, int lo, int hi) {
 
 const char* kUsage =
     "Uso: morva-ecotrace-sim [--port N] [--config ARQUIVO.json] [--log ARQUIVO.jsonl]\n"
+    "                        [--log-max-mb N] [--log-keep N]\n"
     "                        [--answer CAMINHO=STATUS:CORPO] [--delay CAMINHO=MS] [--drop CAMINHO]\n"
     "                        [--fail-first CAMINHO=N] [--tls CERTIFICADO.pem CHAVE.pem]\n"
     "Serviço EcoTrace substituto, só em 127.0.0.1 (porta padrão 18087). Autentica em\n"
@@ -34,7 +35,9 @@ const char* kUsage =
     "{\"success\":true,\"msg\":\"Recebido\"}. O arquivo de configuração tem a forma\n"
     "{\"answers\": {\"/caminho\": {\"status\": 500, \"body\": {...}, \"delayMs\": 0, \"drop\": false,\n"
     "\"failFirst\": 0, \"failStatus\": 500, \"failBody\": {...}}}, \"default\": {...}}.\n"
-    "Cada pedido recebido vira uma linha JSON em --log (senhas mascaradas).\n"
+    "Cada pedido recebido vira uma linha JSON em --log (senhas mascaradas), só do dono (0600).\n"
+    "Passando de --log-max-mb MB (padrão 10) o log vira ARQUIVO.jsonl.1 (os anteriores .2, .3...)\n"
+    "e um novo começa; --log-keep (padrão 3) antigos são mantidos.\n"
     "--tls atende só HTTPS, com esse certificado e sua chave (PEM).\n"
     "Recusa uma porta em que outro processo já escuta. SIGTERM, SIGINT ou SIGHUP param o serviço.\n"
     "--help mostra esta ajuda; --version, a versão.\n"
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
   }
   morva::sim::EcoTraceSim& sim = *servico;
   int port = 18087;
+  int logMaxMb = static_cast<int>(morva::sim::EcoTraceSim::kDefaultLogMaxBytes >> 20);
+  int logKeep = morva::sim::EcoTraceSim::kDefaultLogKeep;
   try {
     for (int i = 1; i < argc; ++i) {
       const std::string a = argv[i];
@@ -85,6 +90,12 @@ int main(int argc, char** argv) {
         value();  // taken above
       } else if (a == "--log") {
         sim.SetLogFile(value());
+      } else if (a == "--log-max-mb") {
+        logMaxMb = Number(value(), "--log-max-mb", 1, 100000);
+        sim.SetLogRotation(static_cast<size_t>(logMaxMb) << 20, logKeep);
+      } else if (a == "--log-keep") {
+        logKeep = Number(value(), "--log-keep", 0, 100);
+        sim.SetLogRotation(static_cast<size_t>(logMaxMb) << 20, logKeep);
       } else if (a == "--answer") {
         const auto [path, statusAndBody] = pathAnd(value());
         const size_t colon = statusAndBody.find(':');

@@ -36,6 +36,7 @@ int PreviewLabel(db::Connection& c, db::Query& query, const std::string& layout,
   if (dpi == 0)
     throw MorvaError("A impressora desta estação (" + NomeEstacao() + ") tem a resolução \"" + codigo +
                      "\", que não é 1 (203 dpi), 2 (300 dpi) nem 3 (600 dpi): o layout não tem modelo para ela");
+  const zplpreview::TamanhoEtiqueta estoque = zplpreview::TamanhoEtiquetaEstacao();
   std::vector<std::string> programas;
   labels::ImprimirEtiquetaLayout(c, query, porta, "", idLayout,
                                  [&](const std::string& programa, const std::string& p) {
@@ -45,7 +46,7 @@ int PreviewLabel(db::Connection& c, db::Query& query, const std::string& layout,
   if (!porta.empty()) out << "Etiqueta do layout " << layout << " enviada para " << porta << "\n";
   const int total = static_cast<int>(programas.size());
   for (int i = 0; i < total; ++i) {
-    const zplpreview::PreviaEtiqueta previa = zplpreview::DesenhaZpl(programas[static_cast<size_t>(i)], dpi);
+    const zplpreview::PreviaEtiqueta previa = zplpreview::DesenhaZpl(programas[static_cast<size_t>(i)], dpi, estoque);
     const std::string destino = ArquivoDaPrevia(arquivo, i + 1);
     GravaArquivoSemSeguirLinks(destino, previa.png, 0644);
     out << "Prévia " << (total > 1 ? std::to_string(i + 1) + " de " + std::to_string(total) + " " : "")

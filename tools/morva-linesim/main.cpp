@@ -295,7 +295,8 @@ int Executa(const Opcoes& o) {
       morva::PrepararPastaPrivada(tmp);
       e->Inicia(host, conexao,
                 {"ClientName=" + e->nome(), "LPDEST=" + ImpressoraCaptura::Fila(e->numero()),
-                 "CUPS_SERVER=" + impressoras.socket(), "TMPDIR=" + tmp, "QT_QPA_PLATFORM=offscreen"});
+                 "CUPS_SERVER=" + impressoras.socket(), "TMPDIR=" + tmp, "XDG_CONFIG_HOME=" + tmp,
+                 "QT_QPA_PLATFORM=offscreen"});
     }
     Simulacao sim(o, std::move(fila), estacoes, static_cast<int>(resultados.size()), cracha);
     const auto daEmpresa = sim.Executa([&o](const ResultadoAnimal& r) {

@@ -24,9 +24,11 @@ struct FolhaCodigos {
 };
 
 // The sheet as an A4 PDF (the file's bytes): each code as a Code 128 symbol (0.33 mm a module
-// where the column allows, 10 mm high, with quiet zones) with its caption and its text, in
-// two columns, on as many numbered pages as needed. Raises MorvaError when a code cannot be
-// encoded or is too long for a column.
+// where the column allows, 10 mm high, with quiet zones) with its caption (whole: smaller, or
+// on more lines, when long) and its text, in three columns (two when a code needs the width),
+// sections one after the other, a section's title repeated on each page it goes on to, on
+// as many numbered pages as needed. Raises MorvaError when a code cannot be encoded or is too
+// long for a column.
 std::string FolhaPdf(const FolhaCodigos& folha);
 
 }  // namespace morva::barcodesheet

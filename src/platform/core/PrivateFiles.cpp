@@ -25,7 +25,7 @@ void PrepararPastaPrivada(const std::string& path) {
   if (S_ISLNK(st.st_mode)) throw MorvaError("A pasta " + path + " é um link; apague-o para que seja criada de novo");
   if (!S_ISDIR(st.st_mode)) throw MorvaError(path + " não é uma pasta");
   if (st.st_uid != geteuid())
-    throw MorvaError("A pasta " + path + " pertence a outro usuário; apague-a ou defina outra pasta em TMPDIR");
+    throw MorvaError("A pasta " + path + " pertence a outro usuário; apague-a para que seja criada de novo");
   if ((st.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
     throw MorvaError("Não foi possível restringir a pasta " + path + ": " + Motivo());
 }

@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "platform/barcode/ContextoGrafico.h"
 #include "platform/barcode/PinturaSimbolo.h"
@@ -204,6 +207,12 @@ class Interprete {
     }
   }
 
+  // The station's label stock in dots, for a format without ^PW or ^LL.
+  void Estoque(int largura, int altura) {
+    estoqueLargura_ = largura;
+    estoqueAltura_ = altura;
+  }
+
   void Termina() { Fecha(); }
 
   PreviaEtiqueta Resultado() {
@@ -219,8 +228,13 @@ class Interprete {
     for (const Formato& fm : formatos_) {
       QRectF tudo;
       for (const Elemento& e : fm.elementos) tudo = tudo.united(e.caixa);
-      const int w = fm.largura > 0 ? fm.largura : static_cast<int>(std::ceil(tudo.right())) + margem;
-      const int h = fm.altura > 0 ? fm.altura : static_cast<int>(std::ceil(tudo.bottom())) + margem;
+      // The program's own size, else the station's label stock, else what is drawn.
+      const int w = fm.largura > 0   ? fm.largura
+                    : estoqueLargura_ > 0 ? estoqueLargura_
+                                          : static_cast<int>(std::ceil(tudo.right())) + margem;
+      const int h = fm.altura > 0   ? fm.altura
+                    : estoqueAltura_ > 0 ? estoqueAltura_
+                                         : static_cast<int>(std::ceil(tudo.bottom())) + margem;
       if (w > kLadoMaximo || h > kLadoMaximo || altura + h > kLadoMaximo)
         throw MorvaError("Etiqueta grande demais para a prévia: " + std::to_string(w) + " x " +
                          std::to_string(altura + h) + " pontos (no máximo " + std::to_string(kLadoMaximo) + ")");
@@ -506,6 +520,7 @@ class Interprete {
   }
 
   int dpi_;
+  int estoqueLargura_ = 0, estoqueAltura_ = 0;
   std::vector<Formato> formatos_;
   Campo campo_;
   bool aberto_ = false, utf8_ = false;
@@ -519,11 +534,33 @@ class Interprete {
 
 }  // namespace
 
-PreviaEtiqueta DesenhaZpl(const std::string& programa, int dpi) {
+TamanhoEtiqueta TamanhoEtiquetaEstacao() {
+  const char* texto = std::getenv("MORVA_ETIQUETA_MM");
+  TamanhoEtiqueta t;
+  if (!texto || !*texto) return t;
+  const std::string s = texto;
+  const size_t x = s.find_first_of("xX");
+  try {
+    size_t usadoL = 0, usadoA = 0;
+    if (x == std::string::npos) throw std::invalid_argument(s);
+    t.larguraMm = std::stod(s.substr(0, x), &usadoL);
+    t.alturaMm = std::stod(s.substr(x + 1), &usadoA);
+    if (usadoL != x || usadoA != s.size() - x - 1) throw std::invalid_argument(s);
+  } catch (const std::exception&) {
+    throw MorvaError("MORVA_ETIQUETA_MM=\"" + s + "\" não é um tamanho de etiqueta: use LARGURAxALTURA em milímetros (100x50)");
+  }
+  if (!(t.larguraMm > 0 && t.larguraMm <= 1000 && t.alturaMm > 0 && t.alturaMm <= 1000))
+    throw MorvaError("MORVA_ETIQUETA_MM=\"" + s + "\": largura e altura de 1 a 1000 mm");
+  return t;
+}
+
+PreviaEtiqueta DesenhaZpl(const std::string& programa, int dpi, const TamanhoEtiqueta& estoque) {
   if (dpi != 203 && dpi != 300 && dpi != 600)
     throw MorvaError("Resolução de impressora sem prévia: " + std::to_string(dpi) + " dpi (203, 300 ou 600)");
   barcode::GaranteContextoGrafico();
   Interprete interprete(dpi);
+  interprete.Estoque(static_cast<int>(std::lround(estoque.larguraMm * dpi / 25.4)),
+                     static_cast<int>(std::lround(estoque.alturaMm * dpi / 25.4)));
   for (const ComandoZpl& c : LeProgramaZpl(programa)) interprete.Executa(c);
   interprete.Termina();
   return interprete.Resultado();

@@ -22,11 +22,21 @@ struct PreviaEtiqueta {
   std::vector<CodigoDesenhado> codigos;
 };
 
+// A label stock's size, in millimetres (0: not known).
+struct TamanhoEtiqueta {
+  double larguraMm = 0, alturaMm = 0;
+};
+
+// The station's label stock, from MORVA_ETIQUETA_MM ("100x50": width x height in millimetres);
+// nothing when unset. Raises MorvaError for any other text or a side outside 1..1000 mm.
+TamanhoEtiqueta TamanhoEtiquetaEstacao();
+
 // Draws a ZPL program (the subset the layouts use: ^XA/^XZ, ^FO/^FT, ^A with any font as a
 // scaled sans, ^FD/^FS, ^FB, ^FR, ^GB, ^BC, ^BE, ^B3, ^BQ, ^BY, ^LH, ^PW/^LL, ^CI28) at 203,
-// 300 or 600 dpi. The picture is ^PW by ^LL dots, or as large as what is drawn where they are
-// missing; several formats (^XA...^XZ) stand one below the other. A barcode whose data cannot
-// be encoded is drawn as a crossed box and listed. Raises MorvaError for another resolution.
-PreviaEtiqueta DesenhaZpl(const std::string& programa, int dpi);
+// 300 or 600 dpi. The picture is the label stock: ^PW by ^LL dots, the station's `estoque` for
+// a side the program does not give, or as large as what is drawn where neither does; several
+// formats (^XA...^XZ) stand one below the other. A barcode whose data cannot be encoded is
+// drawn as a crossed box and listed. Raises MorvaError for another resolution.
+PreviaEtiqueta DesenhaZpl(const std::string& programa, int dpi, const TamanhoEtiqueta& estoque = {});
 
 }  // namespace morva::zplpreview

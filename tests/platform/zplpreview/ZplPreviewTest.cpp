@@ -101,6 +101,55 @@ TEST(ZplPreview, ThePictureIsTheLabelsSizeOrWhatIsDrawn) {
   }
 }
 
+// The label stock: the program's ^PW/^LL first, the station's stock for a side the program does
+// not give; the stock never cuts a program that gives its own size.
+TEST(ZplPreview, ThePictureIsTheLabelStockTheProgramsOrTheStations) {
+  struct Caso {
+    const char* programa;
+    int dpi;
+    TamanhoEtiqueta estoque;
+    int largura, altura;
+  };
+  const Caso casos[] = {
+      {"^XA^PW400^LL300^FO10,10^GB50,50,50^FS^XZ", 203, {100, 50}, 400, 300},  // the program's own
+      {"^XA^FO100,50^GB200,100,100^FS^XZ", 203, {100, 50}, 799, 400},          // 100 x 50 mm at 203 dpi
+      {"^XA^FO100,50^GB200,100,100^FS^XZ", 300, {100, 50}, 1181, 591},
+      {"^XA^PW800^FO100,50^GB200,100,100^FS^XZ", 203, {100, 150}, 800, 1199},  // ^PW, the stock's height
+      {"^XA^FO100,50^GB200,100,100^FS^XZ", 203, {}, 310, 160},                 // no stock: what is drawn
+  };
+  for (const Caso& c : casos) {
+    const PreviaEtiqueta p = DesenhaZpl(c.programa, c.dpi, c.estoque);
+    EXPECT_EQ(p.largura, c.largura) << c.programa;
+    EXPECT_EQ(p.altura, c.altura) << c.programa;
+    const QImage img = Imagem(p);
+    EXPECT_EQ(img.width(), c.largura);
+    EXPECT_EQ(img.height(), c.altura);
+  }
+}
+
+TEST(ZplPreview, TheStationsStockComesFromItsSetting) {
+  struct Caso {
+    const char* texto;
+    double largura, altura;  // -1: refused
+  };
+  const Caso casos[] = {{"", 0, 0},          {"100x50", 100, 50},   {"101.6X152.4", 101.6, 152.4},
+                        {"100", -1, -1},     {"100x", -1, -1},      {"x50", -1, -1},
+                        {"100x50mm", -1, -1}, {"0x50", -1, -1},     {"100x5000", -1, -1}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    setenv("MORVA_ETIQUETA_MM", c.texto, 1);
+    if (c.largura < 0) {
+      EXPECT_THROW(TamanhoEtiquetaEstacao(), MorvaError);
+      continue;
+    }
+    const TamanhoEtiqueta t = TamanhoEtiquetaEstacao();
+    EXPECT_DOUBLE_EQ(t.larguraMm, c.largura);
+    EXPECT_DOUBLE_EQ(t.alturaMm, c.altura);
+  }
+  unsetenv("MORVA_ETIQUETA_MM");
+  EXPECT_DOUBLE_EQ(TamanhoEtiquetaEstacao().larguraMm, 0);
+}
+
 TEST(ZplPreview, BoxesLinesLabelHomeAndReversedFields) {
   const QImage img = Imagem(DesenhaZpl(
       "^XA^PW400^LL300"
