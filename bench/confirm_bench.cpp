@@ -207,7 +207,7 @@ int main(int argc, char** argv) {
          {"/confirmação", "/confirmação com EcoTrace", "/confirmação enviar depois (serviço fora)"})
       if (g_microssegundos.count(b + o_que)) {
         const auto& d = g_detalhes[b + o_que];
-        std::printf("%s: %s %.2f ms (p99 %.2f ms) / INSERT+COMMIT %.2f ms = %.1f; CPU %.2f ms; comandos: leitura %.1f, "
+        std::printf("%s: %s %.2f ms (p99 %.2f ms) / INSERT+COMMIT %.2f ms = %.2f; CPU %.2f ms; comandos: leitura %.1f, "
                     "confirmação %.1f; trava da sequência p50 %.2f ms, p99 %.2f ms (limite 1/trava: %.0f/s)\n",
                     backend, o_que + 1, g_microssegundos[b + o_que] / 1000, g_p99[b + o_que] / 1000, base / 1000,
                     g_microssegundos[b + o_que] / base, d[2], d[0], d[1], d[3], d[4], d[3] > 0 ? 1000.0 / d[3] : 0.0);

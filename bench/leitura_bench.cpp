@@ -1,7 +1,7 @@
 // One ear-tag reading, from the reader's text to the screen ready for the next step, on the
 // demo plant at about 10 thousand and about 1 million D.I.A. documents (SQLite). Every look-up
 // of a reading is served by an index, so the time must not follow the history: the 1 M / 10 k
-// ratio printed at the end should stay under 1.5.
+// ratio printed at the end should stay under 1.2.
 //
 // The plants are loaded once into $MORVA_BENCH_DIR (default: the temporary folder) and kept:
 // the year of data takes a minute or two to load the first time. Delete them after a change
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   if (g_microssegundos.count(3) && g_microssegundos.count(365))
-    std::printf("razão 1 M / 10 k documentos: %.2f (deve ficar abaixo de 1.5)\n",
+    std::printf("razão 1 M / 10 k documentos: %.2f (deve ficar abaixo de 1.2)\n",
                 g_microssegundos[365] / g_microssegundos[3]);
   return 0;
 }

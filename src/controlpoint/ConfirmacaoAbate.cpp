@@ -3,6 +3,8 @@
 // the classification result; the record; its anomaly rows; its report; the commit.
 #include "controlpoint/ConfirmacaoAbate.h"
 
+#include <utility>
+
 #include "host/Utilitarios.h"
 #include "integration/TCorrelacaoAbate.h"
 #include "labels/TEtiquetasAbate.h"
@@ -54,6 +56,9 @@ int64_t TConfirmacaoAbate::CalculaSequenciaAbate(const TRegraSequencia& regra) {
 }
 
 bool TConfirmacaoAbate::SequenciaIdentificaAnimal() {
+  // The next animal's sequence, computed right after a confirmation, takes the rule that
+  // confirmation read under its lock instead of reading it again.
+  if (const auto lida = std::exchange(regraLida_, std::nullopt)) return *lida;
   return TextoDe(BuscaConfiguracao(c_, "codigo_pais_empresa")) == "5860";
 }
 
@@ -131,7 +136,9 @@ TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const 
   TRegraSequencia regra = a.sequencia;
   regra.idLoteAbate = lote.id;
   int64_t sequencia = CalculaSequenciaAbate(regra);
-  if (SequenciaIdentificaAnimal()) r.numeroBrinco = Value(std::to_string(sequencia));
+  const bool identifica = SequenciaIdentificaAnimal();
+  if (identifica) r.numeroBrinco = Value(std::to_string(sequencia));
+  regraPendente_ = identifica;
   r.resultadoClassificacao =
       ResultadoClassificacao(Presente(r.numeroBrinco) ? r.numeroBrinco.ToText() : "", a.siglas, a.anomalias);
   if (sequencia == 0) sequencia = CalculaSequenciaAbate(regra);
@@ -168,6 +175,8 @@ TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const 
 TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
   TResultadoConfirmacao resultado;
   ultimo_.reset();
+  regraLida_.reset();
+  regraPendente_.reset();
   if (c_.InTransaction()) c_.Rollback();
   c_.SetWaitNotice(aoAguardar_);
   struct SemAviso {
@@ -189,6 +198,7 @@ TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
       integracao = false;
     }
     tx.Commit();
+    regraLida_ = std::exchange(regraPendente_, std::nullopt);
     ultimo_ = r;
     ultimaEmpresa_ = static_cast<double>(s.empresa);
     resultado.registro = std::move(r);

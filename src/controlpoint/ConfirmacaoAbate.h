@@ -120,7 +120,8 @@ class TConfirmacaoAbate {
   // The next slaughter sequence under `regra` (0 when the lot has no block of the day).
   int64_t CalculaSequenciaAbate(const TRegraSequencia& regra);
   // Where the country identifies animals by their slaughter sequence (code 5860): the ear tag
-  // stored is the sequence.
+  // stored is the sequence. Read from the configuration, except by the first call after a
+  // committed confirmation, which takes what that confirmation read.
   bool SequenciaIdentificaAnimal();
   // The key of the day's sequence lock: one per date and company (0: every company).
   static int64_t ChaveSequencia(const DateTime& data, int64_t empresaSequencia);
@@ -146,6 +147,9 @@ class TConfirmacaoAbate {
   std::function<void()> aoAguardar_;
   std::optional<TRegistroConfirmado> ultimo_;
   double ultimaEmpresa_ = 0;
+  std::optional<bool> regraPendente_;  // the country's rule read in the open confirmation
+  std::optional<bool> regraLida_;      // ... and once it committed, for the next sequence
+
 };
 
 }  // namespace morva::controlpoint

@@ -236,6 +236,65 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
   unsetenv("MORVA_ETIQUETAS_DIR");
 }
 
+// What a reading and a confirmation cost the database, in statements, pinned so that a look-up
+// added or repeated shows here. The numbers are of this plant (company 2, its schedule's first
+// lot, a day of three lots, labels to a file, no EcoTrace service or the "enviar depois" mode)
+// and count every statement the session runs, including those the substitute database's
+// routines run inside one on SQLite (a sequence's NEXTVAL, the layout's use date, the lot's
+// downgraded destination once per lot of the day), which is why SQLite counts more, less the
+// one statement of PostgreSQL's advisory lock (SQLite's BEGIN takes the writer's lock). The
+// confirmation's count includes its checks, the transaction, the label and the next animal's
+// lot, sequence and grid row.
+TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
+  PrintFolder pasta;
+  const std::string etiquetas = pasta.File("etiquetas");
+  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  const bool sqlite = GetParam() == "sqlite";
+  struct Caso {
+    const char* nome;
+    bool enviarDepois;
+    uint64_t leitura, confirmacao;
+  };
+  // "enviar depois" adds: the setting read under the lock, the correlation's query (and on
+  // SQLite its routine's own), the record's date and sequence, the outbox row's id and the row.
+  // The second case takes the EcoTrace configuration away for good.
+  const Caso casos[] = {
+      {"enviar depois", true, 12u, sqlite ? 40u : 34u},
+      {"sem EcoTrace", false, 12u, sqlite ? 33u : 29u},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    std::vector<AnimalNovo> animais;
+    {
+      auto c = database_->OpenRaw();
+      c->Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:1'");
+      c->Execute("UPDATE MORVA_PEC.PARAMETROS SET ENVIAR_ECOTRACE_DEPOIS = :D WHERE CODIGO_EMPRESA = 2",
+                 {{"D", Value(caso.enviarDepois ? 1 : 0)}});
+      if (!caso.enviarDepois) {
+        c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
+        c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+      }
+      animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 4);
+    }
+    auto t = Abre("2");
+    db::Connection& c = library_.DBXConnection();
+    for (const AnimalNovo& animal : animais) {
+      SCOPED_TRACE(animal.numero);
+      const uint64_t antes = c.StatementsRun();
+      t->Leitores.ComDataPacket.OnPacket(animal.numero);
+      const uint64_t lidos = c.StatementsRun();
+      t->Leitores.ComDataPacket.OnPacket("900000");
+      ASSERT_EQ(t->lblMensagem.caption, "CONFIRMADO!") << t->lblMensagemTecnica.caption;
+      EXPECT_EQ(lidos - antes, caso.leitura);
+      EXPECT_EQ(c.StatementsRun() - lidos, caso.confirmacao);
+    }
+    services_.Forget(*t);
+    t.reset();
+    library_.Close();
+  }
+  unsetenv("MORVA_ETIQUETAS_DIR");
+}
+
 MORVA_INSTANTIATE_BACKENDS(PlantaDemo);
 
 }  // namespace

@@ -40,6 +40,10 @@ class LruCache {
   void Erase(const std::string& key) {
     if (const auto it = index_.find(key); it != index_.end()) Drop(it->second);
   }
+  // Drops the least recently used entries until one more fits (room for one about to be put).
+  void MakeRoom() {
+    while (!order_.empty() && order_.size() >= capacity_) Drop(std::prev(order_.end()));
+  }
   // Drops every entry (a session opened again has none of them).
   void Clear() {
     while (!order_.empty()) Drop(order_.begin());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "platform/core/MorvaError.h"
@@ -304,6 +305,50 @@ TEST_P(ConnectionTest, AFailingStatementUndoesOnlyItselfInsideATransaction) {
   c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID) VALUES (2)");
   tx.Commit();
   EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToInt64(), 2);
+}
+
+// Whatever fails inside a transaction (the values, the text when it is first prepared, the
+// running of a query), only that statement is undone, with the database's own text, and the
+// transaction goes on to commit what came before and after; a kept statement whose table
+// changed inside the transaction is prepared again and runs. On PostgreSQL the statement
+// travels with its savepoint in one round trip.
+TEST_P(ConnectionTest, EachFailureInsideATransactionUndoesOnlyItsStatement) {
+  const std::string insere = "INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (:ID, :NOME)";
+  const std::string todos = "SELECT * FROM MORVA_PEC.AMOSTRA";
+  const int colunas = c_->Query(todos).FieldCount();  // kept before the transaction
+  struct Caso {
+    const char* nome;
+    std::function<void()> falha;
+    const char* texto;  // a piece of the database's text, upper case
+  };
+  const std::vector<Caso> casos{
+      {"a duplicate key on a kept statement",
+       [&] { c_->Execute(insere, {{"ID", Value(1)}, {"NOME", Value("outro")}}); }, "UNIQUE"},
+      {"an unknown table, refused when prepared",
+       [&] { c_->Query("SELECT X FROM MORVA_PEC.NAO_EXISTE WHERE ID = :ID", {{"ID", Value(1)}}); }, "NAO_EXISTE"},
+      {"a query failing while it runs",
+       [&] { c_->Query("SELECT ID / (ID - :UM) Q FROM MORVA_PEC.AMOSTRA", {{"UM", Value(1)}}); }, "ZERO"},
+  };
+  Transaction tx(*c_);
+  c_->Execute(insere, {{"ID", Value(1)}, {"NOME", Value("um")}});
+  int64_t id = 1;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    try {
+      caso.falha();
+      ADD_FAILURE() << "nothing failed";
+    } catch (const DatabaseError& e) {
+      EXPECT_NE(UpperAscii(e.what()).find(caso.texto), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(c_->InTransaction());
+    c_->Execute(insere, {{"ID", Value(++id)}, {"NOME", Value(caso.nome)}});
+  }
+  c_->Execute("ALTER TABLE MORVA_PEC.AMOSTRA ADD EXTRA NUMBER(4)");
+  EXPECT_EQ(c_->Query(todos).FieldCount(), colunas + 1);
+  tx.Commit();
+  const DataSet linhas = c_->Query("SELECT ID, NOME FROM MORVA_PEC.AMOSTRA ORDER BY ID");
+  ASSERT_EQ(linhas.RecordCount(), 4);
+  EXPECT_EQ(linhas.FieldText(1), "um");
 }
 
 TEST_P(ConnectionTest, ErrorsCarryTheDatabaseText) {

@@ -201,15 +201,7 @@ Result PostgresConnection::DoRun(const AdaptedStatement& stmt, const std::vector
     }
     return Execute(stmt, args);
   }
-  Exec("SAVEPOINT morva_comando");
-  try {
-    Result r = Execute(stmt, args);
-    Exec("RELEASE SAVEPOINT morva_comando");
-    return r;
-  } catch (...) {
-    PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando"));
-    throw;
-  }
+  return Execute(stmt, args);
 }
 
 Result PostgresConnection::DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) {
@@ -230,38 +222,51 @@ Result PostgresConnection::DoRunAutonomous(const AdaptedStatement& stmt, const s
   }
 }
 
+// Inside a transaction the statement runs under a savepoint, so that its failure undoes only
+// itself: SAVEPOINT, the statement (prepared first when new) and RELEASE go to the server in one
+// pipeline, one round trip. Outside, the statement alone.
 Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vector<Value>& args) {
   std::vector<Oid> types;
   std::vector<std::optional<std::string>> texts;
   std::string key = stmt.text + '\0';
+  types.reserve(args.size());
+  texts.reserve(args.size());
   for (const Value& v : args) {
     types.push_back(TypeOf(v));
     texts.push_back(TextOf(v));
-    key += std::to_string(types.back()) + ",";
+    key += std::to_string(types.back());
+    key += ',';
   }
+  std::vector<const char*> values;
+  values.reserve(texts.size());
+  for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
   ResultPtr r(nullptr, PQclear);
   for (int tentativa = 0;; ++tentativa) {
-  const std::string* prepared = prepared_.Find(key);
-  if (!prepared) {
-    const std::string name = "morva_" + std::to_string(++preparedNames_);
-    ResultPtr r(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()),
-                          types.data()),
-                PQclear);
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(r.get(), conn_));
-    prepared = &prepared_.Put(key, name);
-  }
-  const std::string statementName = *prepared;
-  std::vector<const char*> values;
-  for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
-  r.reset(PQexecPrepared(conn_, statementName.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                         nullptr, 0));
-  // A table changed under a kept statement ("cached plan must not change result type"):
-  // prepared again, once, after undoing the failed try inside a transaction.
-  const char* estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-  if (tentativa > 0 || PQresultStatus(r.get()) != PGRES_FATAL_ERROR || !estado || std::string_view(estado) != "0A000")
-    break;
-  prepared_.Erase(key);
-  if (InTransaction()) Exec("ROLLBACK TO SAVEPOINT morva_comando");
+    const std::string* kept = prepared_.Find(key);
+    const std::string name = kept ? *kept : "morva_" + std::to_string(++preparedNames_);
+    bool preparedNow = false;
+    // The server never holds more than the bound, not even for a moment.
+    if (!kept) prepared_.MakeRoom();
+    if (InTransaction()) {
+      r = RunInSavepoint(stmt, name, !kept, types, values, preparedNow);
+    } else {
+      if (!kept) {
+        ResultPtr p(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()), types.data()),
+                    PQclear);
+        if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(p.get(), conn_));
+        preparedNow = true;
+      }
+      r.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                             0));
+    }
+    if (preparedNow) prepared_.Put(key, name);
+    // A table changed under a kept statement ("cached plan must not change result type"):
+    // prepared again, once (a failure inside a transaction was already undone).
+    const char* estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+    if (tentativa > 0 || !kept || PQresultStatus(r.get()) != PGRES_FATAL_ERROR || !estado ||
+        std::string_view(estado) != "0A000")
+      break;
+    prepared_.Erase(key);
   }
   const auto status = PQresultStatus(r.get());
   Result result;
@@ -293,6 +298,59 @@ Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vect
   // A command that returns rows (INSERT ... RETURNING) still counts what it changed.
   const char* n = PQcmdTuples(r.get());
   result.rowsAffected = n && *n ? std::stoll(n) : 0;
+  return result;
+}
+
+PostgresConnection::ResultPtr PostgresConnection::RunInSavepoint(const AdaptedStatement& stmt, const std::string& name,
+                                                               bool prepare, const std::vector<Oid>& types,
+                                                               const std::vector<const char*>& values,
+                                                               bool& prepared) {
+  prepared = false;
+  auto failed = [this](const std::string& why) {
+    // Leaves the pipeline however far it got: the session is unusable only if it is lost.
+    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+    PQexitPipelineMode(conn_);
+    return DatabaseError(why.empty() ? Trim(PQerrorMessage(conn_)) : why);
+  };
+  if (PQenterPipelineMode(conn_) != 1) throw DatabaseError(Trim(PQerrorMessage(conn_)));
+  const int n = static_cast<int>(values.size());
+  bool sent = PQsendQueryParams(conn_, "SAVEPOINT morva_comando", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+  sent = sent && (!prepare || PQsendPrepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()),
+                                            types.data()) == 1);
+  sent = sent && PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
+  sent = sent && PQsendQueryParams(conn_, "RELEASE SAVEPOINT morva_comando", 0, nullptr, nullptr, nullptr, nullptr,
+                                   0) == 1;
+  sent = sent && PQpipelineSync(conn_) == 1;
+  if (!sent) throw failed("");
+  // One result per command sent, each followed by a null, then the sync's.
+  auto next = [this]() {
+    ResultPtr got(PQgetResult(conn_), PQclear);
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+    return got;
+  };
+  ResultPtr savepoint = next();
+  ResultPtr preparation(nullptr, PQclear);
+  if (prepare) preparation = next();
+  ResultPtr result = next();
+  ResultPtr release = next();
+  ResultPtr sync(PQgetResult(conn_), PQclear);
+  if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) throw failed("");
+  if (PQexitPipelineMode(conn_) != 1) throw DatabaseError(Trim(PQerrorMessage(conn_)));
+  if (PQresultStatus(savepoint.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(savepoint.get(), conn_));
+  if (prepare) {
+    if (PQresultStatus(preparation.get()) != PGRES_COMMAND_OK) {
+      PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
+      throw DatabaseError(ErrorText(preparation.get(), conn_));
+    }
+    prepared = true;
+  }
+  const auto status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    // Undone alone; the transaction goes on.
+    PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
+    return result;
+  }
+  if (PQresultStatus(release.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(release.get(), conn_));
   return result;
 }
 

@@ -9,12 +9,15 @@
 #include "platform/db/LruCache.h"
 
 struct pg_conn;
+struct pg_result;
+typedef unsigned int Oid;
 
 namespace morva::db {
 
 // A session on a PostgreSQL server, for several workstations on one database. Statements are
 // prepared once per session. Inside a transaction each statement runs under a savepoint, so
-// a failing statement undoes only itself, as on the host.
+// a failing statement undoes only itself, as on the host (the savepoint travels with the
+// statement: one round trip).
 class PostgresConnection : public Connection {
  public:
   // Raises DatabaseError with the server's text when it cannot connect.
@@ -43,6 +46,12 @@ class PostgresConnection : public Connection {
   bool Lost() const;
   bool reconnecting_ = false;
   Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
+  using ResultPtr = std::unique_ptr<pg_result, void (*)(pg_result*)>;
+  // Runs the statement (prepared under `name` first when `prepare`) between a SAVEPOINT and its
+  // RELEASE in one round trip; a failed statement is undone to the savepoint and its result
+  // returned; `prepared` tells that the preparation went through.
+  ResultPtr RunInSavepoint(const AdaptedStatement& stmt, const std::string& name, bool prepare,
+                           const std::vector<Oid>& types, const std::vector<const char*>& values, bool& prepared);
 
   std::string uri_;
   ConnectionParams params_;
