@@ -32,6 +32,17 @@ class PlantaDemo : public PlantaDemoFixture {
     services_.Show(*t);
     return t;
   }
+  // The plant's printers are files of a folder of the test's own while it runs.
+  struct EtiquetasEmPasta {
+    PrintFolder pasta;
+    EtiquetasEmPasta() { setenv("MORVA_ETIQUETAS_DIR", pasta.File("etiquetas").c_str(), 1); }
+    ~EtiquetasEmPasta() { unsetenv("MORVA_ETIQUETAS_DIR"); }
+  };
+  // No EcoTrace service is configured.
+  static void SemEcoTrace(db::Connection& c) {
+    c.Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
+    c.Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+  }
   TGlobal_Library library_;
   ScriptedServices services_;
 };
@@ -192,15 +203,12 @@ TEST_P(PlantaDemo, WithTheLabelFolderEveryStationPrintsToFiles) {
 // top: after many confirmations, here and at another station, it holds exactly what the full
 // query gives, row by row, and its cursor is on the newest.
 TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
-  PrintFolder pasta;
-  const std::string etiquetas = pasta.File("etiquetas");
-  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  EtiquetasEmPasta etiquetas;
   std::vector<AnimalNovo> animais;
   {
     auto c = database_->OpenRaw();
     c->Execute("UPDATE MORVA_PEC.PARAMETROS SET EXIBIR_QUADRO_PONTO1 = 1 WHERE CODIGO_EMPRESA = 2");
-    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");  // no EcoTrace service here
-    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+    SemEcoTrace(*c);
     animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 25);  // the last at this station
   }
   auto t = Abre("2");
@@ -233,7 +241,6 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
       ASSERT_EQ(grade.TextAt(r, f), completa.TextAt(r, f)) << "linha " << r << " campo " << completa.Fields()[f].name;
   EXPECT_EQ(grade.RecNo(), 1);
   services_.Forget(outra);
-  unsetenv("MORVA_ETIQUETAS_DIR");
 }
 
 // What a reading and a confirmation cost the database, in statements, pinned so that a look-up
@@ -246,9 +253,7 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
 // confirmation's count includes its checks, the transaction, the label and the next animal's
 // lot, sequence and grid row.
 TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
-  PrintFolder pasta;
-  const std::string etiquetas = pasta.File("etiquetas");
-  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  EtiquetasEmPasta etiquetas;
   const bool sqlite = GetParam() == "sqlite";
   struct Caso {
     const char* nome;
@@ -270,10 +275,7 @@ TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
       c->Execute("UPDATE MORVA_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:1'");
       c->Execute("UPDATE MORVA_PEC.PARAMETROS SET ENVIAR_ECOTRACE_DEPOIS = :D WHERE CODIGO_EMPRESA = 2",
                  {{"D", Value(caso.enviarDepois ? 1 : 0)}});
-      if (!caso.enviarDepois) {
-        c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
-        c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
-      }
+      if (!caso.enviarDepois) SemEcoTrace(*c);
       animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 4);
     }
     auto t = Abre("2");
@@ -292,21 +294,17 @@ TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
     t.reset();
     library_.Close();
   }
-  unsetenv("MORVA_ETIQUETAS_DIR");
 }
 
 // The confirmation resolves again the age band its reading resolved and keeps the gender list
 // the reading made (CLAUSULA_IN key 10); a session the server dropped in between has lost it,
 // and it is made again on the new one.
 TEST_P(PlantaDemo, TheConfirmationFindsTheGenderListOfItsBand) {
-  PrintFolder pasta;
-  const std::string etiquetas = pasta.File("etiquetas");
-  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  EtiquetasEmPasta etiquetas;
   std::vector<AnimalNovo> animais;
   {
     auto c = database_->OpenRaw();
-    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
-    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+    SemEcoTrace(*c);
     animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 2);
   }
   auto t = Abre("2");
@@ -333,7 +331,6 @@ TEST_P(PlantaDemo, TheConfirmationFindsTheGenderListOfItsBand) {
     EXPECT_EQ(lista(), lida);
   }
   services_.Forget(*t);
-  unsetenv("MORVA_ETIQUETAS_DIR");
 }
 
 MORVA_INSTANTIATE_BACKENDS(PlantaDemo);

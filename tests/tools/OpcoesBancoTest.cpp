@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,23 +16,82 @@
 namespace morva::tool {
 namespace {
 
+std::vector<char*> Argv(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  return argv;
+}
+
 // Reads `args` as a program's loop does: these options, then the program's own (here only
 // "--listen VALOR"), then an unknown option.
 db::ConnectionParams Le(std::vector<std::string> args) {
   args.insert(args.begin(), "programa");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  const int argc = static_cast<int>(argv.size());
+  std::vector<char*> argv = Argv(args);
+  Argumentos a(static_cast<int>(argv.size()), argv.data());
   OpcoesBanco banco;
-  for (int i = 1; i < argc; ++i) {
-    if (banco.Le(argc, argv.data(), i)) continue;
-    if (std::string(argv[i]) == "--listen" && i + 1 < argc) {
-      ++i;
+  while (a.Proximo()) {
+    if (banco.Le(a)) continue;
+    if (a.Atual() == "--listen") {
+      a.Valor();
       continue;
     }
-    throw std::invalid_argument(std::string("opção desconhecida: ") + argv[i]);
+    throw std::invalid_argument("opção desconhecida: " + a.Atual());
   }
   return banco.Conexao();
+}
+
+// A tool's command line: what it asks ends the tool with its status, or lets it go on.
+TEST(LinhaComando, HelpVersionAndUsageErrorsEndTheToolWithTheirStatus) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<int> status;
+    const char* saida;
+    const char* erros;
+  } casos[] = {
+      {{}, std::nullopt, "", ""},
+      {{"--nome", "Boi", "--fim-ok"}, std::nullopt, "", ""},
+      {{"--help"}, 0, "Uso: ferramenta", ""},
+      {{"--nome", "x", "-h"}, 0, "Uso: ferramenta", ""},
+      {{"--version"}, 0, "ferramenta 0.", ""},
+      {{"--nada"}, 2, "", "ferramenta: opção desconhecida: --nada\nUso: ferramenta"},
+      {{"--nome"}, 2, "", "ferramenta: a opção --nome precisa de um valor\nUso"},
+      {{"--nome", "\x1b[31m"}, 2, "", "ferramenta: nome inválido: \\x1B[31m\nUso"},
+      {{"--fim-falha"}, 1, "", "ferramenta: sem acesso\n"},
+  };
+  for (const auto& c : casos) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "ferramenta");
+    std::vector<char*> argv = Argv(args);
+    bool falhaNoFim = false;
+    std::ostringstream saida, erros;
+    const std::optional<int> status = LeLinhaDeComando(
+        "ferramenta", "Uso: ferramenta [--nome X]\n", static_cast<int>(argv.size()), argv.data(),
+        [&](Argumentos& a) {
+          if (a.Atual() == "--nome") {
+            const std::string v = a.Valor();
+            if (v.find('\x1b') != std::string::npos) throw std::invalid_argument("nome inválido: " + v);
+          } else if (a.Atual() == "--fim-falha") {
+            falhaNoFim = true;
+          } else if (a.Atual() != "--fim-ok") {
+            return false;
+          }
+          return true;
+        },
+        [&] {
+          if (falhaNoFim) throw MorvaError("sem acesso");
+        },
+        saida, erros);
+    SCOPED_TRACE(c.args.empty() ? "(nada)" : c.args.front());
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(saida.str().rfind(c.saida, 0), 0u) << saida.str();  // begins with it
+    if (!*c.saida) {
+      EXPECT_EQ(saida.str(), "");
+    }
+    EXPECT_NE(erros.str().find(c.erros), std::string::npos) << erros.str();
+    if (!*c.erros) {
+      EXPECT_EQ(erros.str(), "");
+    }
+  }
 }
 
 TEST(OpcoesBanco, TheServerTheLoginAndTheProgramsOwnOptionsInAnyOrder) {

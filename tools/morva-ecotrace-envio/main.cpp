@@ -14,7 +14,6 @@
 
 #include "host/TGlobal_Library.h"
 #include "integration/EnviadorEcoTrace.h"
-#include "morva/Versao.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionParams.h"
@@ -51,44 +50,30 @@ int main(int argc, char** argv) {
   morva::db::ConnectionParams banco;
   double intervalo = 2;
   bool ateEsvaziar = false;
-  try {
-    morva::tool::OpcoesBanco opcoesBanco;
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      auto valor = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::invalid_argument("a opção " + a + " precisa de um valor");
-        return argv[++i];
-      };
-      if (a == "--help" || a == "-h") {
-        std::cout << kUso;
-        return 0;
-      } else if (a == "--version") {
-        std::cout << "morva-ecotrace-envio " << morva::kVersao << "\n";
-        return 0;
-      } else if (a == "--ate-esvaziar") {
-        ateEsvaziar = true;
-      } else if (a == "--intervalo") {
-        const std::string v = valor();
-        size_t usado = 0;
-        try {
-          intervalo = std::stod(v, &usado);
-        } catch (const std::exception&) {
-          usado = 0;
+  morva::tool::OpcoesBanco opcoesBanco;
+  const auto saida = morva::tool::LeLinhaDeComando(
+      "morva-ecotrace-envio", kUso, argc, argv,
+      [&](morva::tool::Argumentos& args) {
+        const std::string& a = args.Atual();
+        if (a == "--ate-esvaziar") {
+          ateEsvaziar = true;
+        } else if (a == "--intervalo") {
+          const std::string v = args.Valor();
+          size_t usado = 0;
+          try {
+            intervalo = std::stod(v, &usado);
+          } catch (const std::exception&) {
+            usado = 0;
+          }
+          if (usado != v.size() || !(intervalo >= 0.1 && intervalo <= 60))
+            throw std::invalid_argument("--intervalo espera segundos entre 0.1 e 60");
+        } else {
+          return opcoesBanco.Le(args);
         }
-        if (usado != v.size() || !(intervalo >= 0.1 && intervalo <= 60))
-          throw std::invalid_argument("--intervalo espera segundos entre 0.1 e 60");
-      } else if (!opcoesBanco.Le(argc, argv, i)) {
-        throw std::invalid_argument("opção desconhecida: " + a);
-      }
-    }
-    banco = opcoesBanco.Conexao();
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what()) << "\n" << kUso;
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what()) << "\n";
-    return 1;
-  }
+        return true;
+      },
+      [&] { banco = opcoesBanco.Conexao(); });
+  if (saida) return *saida;
 
   // Stop signals go to one thread of their own, so that an exchange in flight is never
   // interrupted: it ends, its row is written, and the loop stops.

@@ -6,8 +6,8 @@
 #include <iostream>
 #include <memory>
 
-#include "morva/Versao.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+#include "tools/opcoes-banco/LinhaComando.h"
 
 namespace {
 // A whole number in [lo, hi] for option `what`, or a clear error.
@@ -60,66 +60,64 @@ int main(int argc, char** argv) {
   int port = 18087;
   int logMaxMb = static_cast<int>(morva::sim::EcoTraceSim::kDefaultLogMaxBytes >> 20);
   int logKeep = morva::sim::EcoTraceSim::kDefaultLogKeep;
-  try {
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      auto value = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::runtime_error(a + " precisa de um valor");
-        return argv[++i];
-      };
-      auto pathAnd = [&](const std::string& v) {
-        const size_t eq = v.find('=');
-        if (eq == std::string::npos) throw std::runtime_error("esperado CAMINHO=VALOR: " + v);
-        return std::make_pair(v.substr(0, eq), v.substr(eq + 1));
-      };
-      if (a == "--help" || a == "-h") {
-        std::cout << kUsage;
-        return 0;
-      } else if (a == "--version") {
-        std::cout << "morva-ecotrace-sim " << morva::kVersao << "\n";
-        return 0;
-      } else if (a == "--port") {
-        port = Number(value(), "--port", 0, 65535);
-      } else if (a == "--config") {
-        const std::string file = value();
-        std::ifstream in(file);
-        if (!in) throw std::runtime_error("não foi possível ler " + file);
-        sim.Configure(nlohmann::json::parse(in));
-      } else if (a == "--tls") {
-        value();
-        value();  // taken above
-      } else if (a == "--log") {
-        sim.SetLogFile(value());
-      } else if (a == "--log-max-mb") {
-        logMaxMb = Number(value(), "--log-max-mb", 1, 100000);
-        sim.SetLogRotation(static_cast<size_t>(logMaxMb) << 20, logKeep);
-      } else if (a == "--log-keep") {
-        logKeep = Number(value(), "--log-keep", 0, 100);
-        sim.SetLogRotation(static_cast<size_t>(logMaxMb) << 20, logKeep);
-      } else if (a == "--answer") {
-        const auto [path, statusAndBody] = pathAnd(value());
-        const size_t colon = statusAndBody.find(':');
-        morva::sim::Answer ans;
-        ans.status = Number(statusAndBody.substr(0, colon), "--answer", 100, 599);
-        ans.body = colon == std::string::npos ? "" : statusAndBody.substr(colon + 1);
-        sim.SetAnswer(path, ans);
-      } else if (a == "--delay" || a == "--fail-first" || a == "--drop") {
-        nlohmann::json cfg;
-        if (a == "--drop") {
-          cfg["answers"][value()]["drop"] = true;
-        } else {
-          const auto [path, n] = pathAnd(value());
-          cfg["answers"][path][a == "--delay" ? "delayMs" : "failFirst"] = Number(n, a, 0, 1000000);
-        }
-        sim.Configure(cfg);
+  auto pathAnd = [](const std::string& v) {
+    const size_t eq = v.find('=');
+    if (eq == std::string::npos) throw std::runtime_error("esperado CAMINHO=VALOR: " + v);
+    return std::make_pair(v.substr(0, eq), v.substr(eq + 1));
+  };
+  auto option = [&](morva::tool::Argumentos& args) {
+    const std::string& a = args.Atual();
+    if (a == "--port") {
+      port = Number(args.Valor(), "--port", 0, 65535);
+    } else if (a == "--config") {
+      const std::string file = args.Valor();
+      std::ifstream in(file);
+      if (!in) throw std::runtime_error("não foi possível ler " + file);
+      sim.Configure(nlohmann::json::parse(in));
+    } else if (a == "--tls") {
+      args.Valor();
+      args.Valor();  // taken above
+    } else if (a == "--log") {
+      sim.SetLogFile(args.Valor());
+    } else if (a == "--log-max-mb") {
+      logMaxMb = Number(args.Valor(), "--log-max-mb", 1, 100000);
+      sim.SetLogRotation(static_cast<size_t>(logMaxMb) << 20, logKeep);
+    } else if (a == "--log-keep") {
+      logKeep = Number(args.Valor(), "--log-keep", 0, 100);
+      sim.SetLogRotation(static_cast<size_t>(logMaxMb) << 20, logKeep);
+    } else if (a == "--answer") {
+      const auto [path, statusAndBody] = pathAnd(args.Valor());
+      const size_t colon = statusAndBody.find(':');
+      morva::sim::Answer ans;
+      ans.status = Number(statusAndBody.substr(0, colon), "--answer", 100, 599);
+      ans.body = colon == std::string::npos ? "" : statusAndBody.substr(colon + 1);
+      sim.SetAnswer(path, ans);
+    } else if (a == "--delay" || a == "--fail-first" || a == "--drop") {
+      nlohmann::json cfg;
+      if (a == "--drop") {
+        cfg["answers"][args.Valor()]["drop"] = true;
       } else {
-        throw std::runtime_error("opção desconhecida: " + a);
+        const auto [path, n] = pathAnd(args.Valor());
+        cfg["answers"][path][a == "--delay" ? "delayMs" : "failFirst"] = Number(n, a, 0, 1000000);
       }
+      sim.Configure(cfg);
+    } else {
+      return false;
     }
-  } catch (const std::exception& e) {
-    std::cerr << "morva-ecotrace-sim: " << e.what() << "\n" << kUsage;
-    return 2;
-  }
+    return true;
+  };
+  // Whatever an option gets wrong (a file, a JSON text, a number) is a usage error.
+  const auto saida = morva::tool::LeLinhaDeComando("morva-ecotrace-sim", kUsage, argc, argv,
+                                                   [&](morva::tool::Argumentos& args) {
+                                                     try {
+                                                       return option(args);
+                                                     } catch (const std::invalid_argument&) {
+                                                       throw;
+                                                     } catch (const std::exception& e) {
+                                                       throw std::invalid_argument(e.what());
+                                                     }
+                                                   });
+  if (saida) return *saida;
   // SIGTERM, SIGINT and SIGHUP are taken by this thread alone (blocked before the server's threads
   // exist, so they inherit the mask) and stop the server cleanly.
   sigset_t stop;

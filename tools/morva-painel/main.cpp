@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "morva/Versao.h"
 #include "platform/core/TextoExibido.h"
 #include "tools/morva-painel/ServidorPainel.h"
 #include "tools/opcoes-banco/OpcoesBanco.h"
@@ -31,46 +30,35 @@ const char* const kUso =
 
 int main(int argc, char** argv) {
   morva::painel::OpcoesPainel o;
-  try {
-    morva::tool::OpcoesBanco banco;
-    std::string tokenArq;
-    for (int i = 1; i < argc; ++i) {
-      const std::string a = argv[i];
-      auto valor = [&]() -> std::string {
-        if (i + 1 >= argc) throw std::invalid_argument("a opção " + a + " precisa de um valor");
-        return argv[++i];
-      };
-      if (a == "--help" || a == "-h") {
-        std::cout << kUso;
-        return 0;
-      } else if (a == "--version") {
-        std::cout << "morva-painel " << morva::kVersao << "\n";
-        return 0;
-      } else if (a == "--listen") {
-        morva::painel::LeEndereco(valor(), o.endereco, o.porta);
-      } else if (a == "--token-file") {
-        tokenArq = valor();
-      } else if (a == "--company") {
-        const std::string c = valor();
-        if (c.empty() || c.size() > 9 || c.find_first_not_of("0123456789") != std::string::npos)
-          throw std::invalid_argument("--company espera o código da empresa, um número inteiro");
-        o.empresa = std::stoi(c);
-      } else if (!banco.Le(argc, argv, i)) {
-        throw std::invalid_argument("opção desconhecida: " + a);
-      }
-    }
-    o.banco = banco.Conexao();
-    if (!tokenArq.empty()) {
-      o.token = morva::tool::PrimeiraLinhaPrivada(tokenArq, "o token do painel");
-      if (o.token.size() < 16) throw std::invalid_argument("o token do painel deve ter pelo menos 16 caracteres");
-    }
-  } catch (const std::invalid_argument& e) {
-    std::cerr << "morva-painel: " << morva::TextoExibido(e.what()) << "\n" << kUso;
-    return 2;
-  } catch (const std::exception& e) {
-    std::cerr << "morva-painel: " << morva::TextoExibido(e.what()) << "\n";
-    return 1;
-  }
+  morva::tool::OpcoesBanco banco;
+  std::string tokenArq;
+  const auto saida = morva::tool::LeLinhaDeComando(
+      "morva-painel", kUso, argc, argv,
+      [&](morva::tool::Argumentos& args) {
+        const std::string& a = args.Atual();
+        if (a == "--listen") {
+          morva::painel::LeEndereco(args.Valor(), o.endereco, o.porta);
+        } else if (a == "--token-file") {
+          tokenArq = args.Valor();
+        } else if (a == "--company") {
+          const std::string c = args.Valor();
+          if (c.empty() || c.size() > 9 || c.find_first_not_of("0123456789") != std::string::npos)
+            throw std::invalid_argument("--company espera o código da empresa, um número inteiro");
+          o.empresa = std::stoi(c);
+        } else {
+          return banco.Le(args);
+        }
+        return true;
+      },
+      [&] {
+        o.banco = banco.Conexao();
+        if (!tokenArq.empty()) {
+          o.token = morva::tool::PrimeiraLinhaPrivada(tokenArq, "o token do painel");
+          if (o.token.size() < 16)
+            throw std::invalid_argument("o token do painel deve ter pelo menos 16 caracteres");
+        }
+      });
+  if (saida) return *saida;
   // Stop signals are taken by this thread alone (blocked before the server's threads exist).
   sigset_t parar;
   sigemptyset(&parar);

@@ -15,16 +15,12 @@ std::string PrimeiraLinhaPrivada(const std::string& arquivo, const std::string& 
   return t;
 }
 
-bool OpcoesBanco::Le(int argc, char** argv, int& i) {
-  const std::string a = argv[i];
-  auto valor = [&]() -> std::string {
-    if (i + 1 >= argc) throw std::invalid_argument("a opção " + a + " precisa de um valor");
-    return argv[++i];
-  };
+bool OpcoesBanco::Le(Argumentos& args) {
+  const std::string a = args.Atual();
   if (a == "--user") {
-    banco_.user = valor();
+    banco_.user = args.Valor();
   } else if (a == "--password-file") {
-    arquivoSenha_ = valor();
+    arquivoSenha_ = args.Valor();
   } else if (a == "--password") {
     throw std::invalid_argument("senhas não vão na linha de comando: use --password-file ou $MORVA_DB_PASSWORD");
   } else if (a.rfind("--", 0) == 0) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/db/ConnectionParams.h"
+#include "tools/opcoes-banco/LinhaComando.h"
 
 namespace morva::tool {
 
@@ -15,10 +16,10 @@ std::string PrimeiraLinhaPrivada(const std::string& arquivo, const std::string& 
 
 class OpcoesBanco {
  public:
-  // Takes argv[i] (and its value, moving i past it) when it is one of these options or the
-  // server; false for any other option, which the program reads or refuses itself. Raises
+  // Takes the argument now read (and its value) when it is one of these options or the server;
+  // false for any other option, which the program reads or refuses itself. Raises
   // std::invalid_argument on a usage error (no value, --password, a second server).
-  bool Le(int argc, char** argv, int& i);
+  bool Le(Argumentos& args);
 
   // Once every argument is read: the server (std::invalid_argument when none was given) and
   // the password, the first line of --password-file (MorvaError when it is missing, not the
