@@ -65,7 +65,8 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   auto& u = Le("1055000054321091", 102);
   std::vector<std::string> vistos;
   auto visto = [&] {
-    vistos.push_back(Componente<forms::TEdit>(u, "edtSexo").Text() + (u.Registro().anomalias.sexo.desclassificado ? "!" : ""));
+    vistos.push_back(Componente<forms::TEdit>(u, "edtSexo").Text() +
+                     (u.Registro().anomalias.sexo.desclassificado ? "!" : ""));
   };
   visto();
   u.Atalho(passo::Sexo);  // F5: F becomes M
@@ -223,11 +224,11 @@ TEST_P(Classificacao, SexAgainstTheReceptionForAnAnimalWithoutDocument) {
   }
   // It is an anomaly row only: it never makes the result.
   auto& t = Le("SB 1");
-  TAnomaliaItem& recebimento = AcessoTela::RegistroAbate(t).anomalias.sexoRecebimento;
-  recebimento.validar = recebimento.desclassificado = true;
   Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").CheckAll(true);
   t.MarcaDesclassificacaoManual();
-  EXPECT_EQ(t.ResultadoClassificacao(), "NR");
+  TAnomalia a = t.Registro().anomalias;
+  a.sexoRecebimento.validar = a.sexoRecebimento.desclassificado = true;
+  EXPECT_EQ(ResultadoClassificacao(t.Registro().numeroBrinco.ToText(), t.Siglas(), a), "NR");
 }
 
 TEST_P(Classificacao, AgeToleranceInMonths) {
@@ -461,7 +462,8 @@ TEST_P(Classificacao, TypificationAndQualityOnlyWhenTheirRowIsShown) {
     AcessoTela::RegistroAbate(t).Tipificacao.idTipificacao = Value(1);
     int key = forms::vk::Return;
     t.DBLkTipificacaoKeyDown(key);
-    EXPECT_EQ(t.Registro().Tipificacao.idTipificacao.IsNull(), !mostra || Componente<forms::TLookupList>(t, "DBLkTipificacao").KeyValue().IsNull());
+    EXPECT_EQ(t.Registro().Tipificacao.idTipificacao.IsNull(),
+              !mostra || Componente<forms::TLookupList>(t, "DBLkTipificacao").KeyValue().IsNull());
   }
 }
 
@@ -496,13 +498,14 @@ TEST_P(Classificacao, TypeAheadInTheLists) {
   // The reasons box holds codes and searches their descriptions.
   int f8 = F(8);
   t.FormKeyDown(f8, {});
-  ASSERT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").Focused());
+  auto& motivos = Componente<forms::TCheckListBox>(t, "dblkDesclassificacao");
+  ASSERT_TRUE(motivos.Focused());
   t.Type('H');
-  ASSERT_GE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").itemIndex, 0);
-  EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").itemIndex].text, "HEMATOMA");
+  ASSERT_GE(motivos.itemIndex, 0);
+  EXPECT_EQ(motivos.items[motivos.itemIndex].text, "HEMATOMA");
   t.Type('C');  // "HC": nothing, the item stays
-  EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").itemIndex].text, "HEMATOMA");
-  Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").CloseUp();
+  EXPECT_EQ(motivos.items[motivos.itemIndex].text, "HEMATOMA");
+  motivos.CloseUp();
   EXPECT_TRUE(t.PesquisaMotivo().empty());
 }
 
@@ -530,7 +533,8 @@ TEST_P(Classificacao, ManualDisqualificationFollowsTheCheckedItems) {
 TEST_P(Classificacao, ResultOfTheClassification) {
   Com("2");
   auto& t = Le("1053100012345671");
-  TAnomalia& a = AcessoTela::RegistroAbate(t).anomalias;
+  // The rule over the screen's acronyms and its anomalies as read, marked per case.
+  TAnomalia a = t.Registro().anomalias;
   struct Caso {
     const char* numero;
     std::function<void()> marca;
@@ -554,9 +558,8 @@ TEST_P(Classificacao, ResultOfTheClassification) {
     for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.idade, &a.raca, &a.cronologia, &a.sexoRecebimento})
       i->validar = i->desclassificado = false;
     a.validarPreAbate = a.desclassificadoPreAbate = a.desclassificadoCanaleta = false;
-    AcessoTela::RegistroAbate(t).numeroBrinco = Value(c.numero);
     c.marca();
-    EXPECT_EQ(t.ResultadoClassificacao(), c.resultado) << c.numero;
+    EXPECT_EQ(ResultadoClassificacao(c.numero, t.Siglas(), a), c.resultado) << c.numero;
   }
 }
 

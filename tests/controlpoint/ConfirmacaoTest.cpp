@@ -366,7 +366,8 @@ TEST_P(Confirmacao, AStationWaitingForAnotherSaysSoAndConfirmsOnceItIsFree) {
   db::Connection& o = outra.DBXConnection();
   o.Begin();
   o.LockForTransaction(TConfirmacaoAbate::ChaveSequencia(
-      t.DataAbate(), IgualTexto(t.ParametrosTela().tipo_sequencia_abate, "E") ? t.ParametrosTela().defaultCompany.ToInt64() : 0));
+      t.DataAbate(),
+      IgualTexto(t.ParametrosTela().tipo_sequencia_abate, "E") ? t.ParametrosTela().defaultCompany.ToInt64() : 0));
   std::vector<std::string> vistos;
   services_.onPaintNow = [&] {
     vistos.push_back(t.LinhaMensagemTecnica().caption);

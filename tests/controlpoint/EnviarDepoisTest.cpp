@@ -65,7 +65,8 @@ TEST_P(EnviarDepois, AFailedLabelTakesTheUnsentReportWithTheRecord) {
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE"), 0);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA"), 0);
   // Nothing was sent, so there is nothing to cancel at the service.
-  EXPECT_EQ(t.LinhaMensagemTecnica().caption.find(kRegistroRemovido), std::string::npos) << t.LinhaMensagemTecnica().caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.find(kRegistroRemovido), std::string::npos)
+      << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MORVA_MAT.INTEGRACAO_LOG"), 0);
 }
 
@@ -77,14 +78,15 @@ TEST_P(EnviarDepois, TheTechnicalLineCountsReportsWaitingOverAMinute) {
   t.ProcessaLeitura("900000");
   ASSERT_EQ(Mensagem(), "CONFIRMADO!");
   const std::string antes = t.LinhaMensagemTecnica().caption;
-  Componente<forms::TTimer>(t, "tmrFilaEcoTrace").OnTimer(Componente<forms::TTimer>(t, "tmrFilaEcoTrace"));
+  auto& fila = Componente<forms::TTimer>(t, "tmrFilaEcoTrace");
+  fila.OnTimer(fila);
   EXPECT_EQ(t.LinhaMensagemTecnica().caption, antes);  // written just now: not yet a minute
   Sql("UPDATE MORVA_MAT.ECOTRACE_SAIDA SET DATA_CRIACAO = :t", {{"t", Value(DateTime(DateTime::Now().Days() - 2.0 / 1440))}});
-  Componente<forms::TTimer>(t, "tmrFilaEcoTrace").OnTimer(Componente<forms::TTimer>(t, "tmrFilaEcoTrace"));
+  fila.OnTimer(fila);
   EXPECT_EQ(t.LinhaMensagemTecnica().caption, "EcoTrace: 2 pendentes");
   EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::Red);
   Sql("UPDATE MORVA_MAT.ECOTRACE_SAIDA SET SITUACAO = 'enviada'");
-  Componente<forms::TTimer>(t, "tmrFilaEcoTrace").OnTimer(Componente<forms::TTimer>(t, "tmrFilaEcoTrace"));
+  fila.OnTimer(fila);
   EXPECT_EQ(t.LinhaMensagemTecnica().caption, "EcoTrace: fila vazia, correlacionamentos enviados");
 }
 

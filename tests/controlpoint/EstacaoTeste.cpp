@@ -156,7 +156,8 @@ int Executa(const Opcoes& o) {
   }
   if (!tela.Operacao().selecionouLoteAbate) tela.Type(forms::vk::F1 + 2);
   if (!tela.Operacao().selecionouLoteAbate) throw std::runtime_error("nenhum lote: " + tela.LinhaMensagem().caption);
-  Linha("PRONTA lote=" + tela.Registro().numeroLoteAbate.ToText() + " seq=" + test::Componente<forms::TLabel>(tela, "lblSequenciaAbate").caption);
+  Linha("PRONTA lote=" + tela.Registro().numeroLoteAbate.ToText() +
+        " seq=" + test::Componente<forms::TLabel>(tela, "lblSequenciaAbate").caption);
 
   const auto animais = Animais(o, tela, c);
   const DateTime data = tela.DataAbate();

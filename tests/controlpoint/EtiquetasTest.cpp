@@ -490,10 +490,11 @@ TEST_P(Etiquetas, AStoppedQueueIsNamedInTheTechnicalLine) {
   t.DefinePortaImpressora("TSPRN");
   EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
   EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
-  EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: Problemas ao abrir a porta TSPRN da impressora ! - "
-                                              "CUPS: impressora zebra parada, não aceita trabalhos (paused",
-                                              0),
-            0u)
+  EXPECT_EQ(
+      t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: Problemas ao abrir a porta TSPRN da impressora ! - "
+                                             "CUPS: impressora zebra parada, não aceita trabalhos (paused",
+                                             0),
+      0u)
       << t.LinhaMensagemTecnica().caption;
   EXPECT_FALSE(Existe(500));
 }

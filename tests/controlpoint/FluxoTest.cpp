@@ -96,7 +96,8 @@ TEST_P(Fluxo, BarcodeCommands) {
          EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
          EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").color, Red);
        }},
-      {"DMNADA", passo::Desclassificacao, [](auto& t) { EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty()); }},
+      {"DMNADA", passo::Desclassificacao,
+       [](auto& t) { EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty()); }},
       {"F5", passo::Sexo, [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F"); }},
       {"F6", passo::Idade, [](auto&) {}},
       {"F7", passo::Raca, [](auto&) {}},
@@ -104,9 +105,11 @@ TEST_P(Fluxo, BarcodeCommands) {
       {"F11", passo::Qualidade, [](auto&) {}},
       {"F9", passo::Genero, [](auto& t) { EXPECT_EQ(t.Generos().RecordCount(), 1); }},
       // Not commands: read as an identification, which the sex step ignores.
-      {"F10", passo::Sexo, [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671"); }},
+      {"F10", passo::Sexo,
+       [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671"); }},
       {"F12", passo::Sexo, [](auto& t) { EXPECT_TRUE(t.Operacao().leuBrinco); }},
-      {"F4", passo::Cracha, [](auto& t) { EXPECT_EQ(t.LinhaMensagem().caption, "A Etiqueta será impressa ao CONFIRMAR com F12!"); }},
+      {"F4", passo::Cracha,
+       [](auto& t) { EXPECT_EQ(t.LinhaMensagem().caption, "A Etiqueta será impressa ao CONFIRMAR com F12!"); }},
       {"F3", passo::Brinco, [](auto& t) { EXPECT_EQ(t.Registro().numeroLoteAbate.ToInt64(), 101); }},
       {"F2", passo::Brinco, [](auto&) {}},
   };
@@ -283,8 +286,8 @@ TEST_P(Fluxo, F1WithTheTypificationRowHiddenOnlyIdlesTheFields) {
   t.Type(F(1));
   EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtSexo").enabled);
   // No refresh: not even the shortcut highlight comes back.
-  for (const forms::TPanel* p : {&Componente<forms::TPanel>(t, "pnlAtalhoSexo"), &Componente<forms::TPanel>(t, "pnlAtalhoTipificacao"), &Componente<forms::TPanel>(t, "pnlAtalhoConfirma")})
-    EXPECT_EQ(p->color, forms::colors::Silver) << p->name;
+  for (const char* nome : {"pnlAtalhoSexo", "pnlAtalhoTipificacao", "pnlAtalhoConfirma"})
+    EXPECT_EQ(Componente<forms::TPanel>(t, nome).color, forms::colors::Silver) << nome;
   EXPECT_EQ(Passo(), passo::Tipificacao);
 }
 

@@ -66,8 +66,10 @@ TEST_P(FolhaComandosDemo, TheSheetHasOnlyTheStepsTheCompanysScreenShows) {
     TF_PontoControleRastreabilidade1 t(library.DBXConnection());
     t.relogioServidor = [](db::Connection&) { return Dia(); };
     services.Show(t);
-    const bool cracha = Componente<forms::TPanel>(t, "pnlCracha").enabled && Componente<forms::TLabel>(t, "lblCracha").caption == "Crachá";
-    const bool genero = Componente<forms::TPanel>(t, "pnlGeneroCarimbo").visible && Componente<forms::TPanel>(t, "pnlGeneroContainer").visible;
+    const bool cracha = Componente<forms::TPanel>(t, "pnlCracha").enabled &&
+                        Componente<forms::TLabel>(t, "lblCracha").caption == "Crachá";
+    const bool genero = Componente<forms::TPanel>(t, "pnlGeneroCarimbo").visible &&
+                        Componente<forms::TPanel>(t, "pnlGeneroContainer").visible;
     const bool tipificacao = Componente<forms::TPanel>(t, "pnlTipificacaoQualidade").visible;
     EXPECT_EQ(passos.count(passo::Cracha) == 1, cracha);
     EXPECT_EQ(passos.count(passo::Genero) == 1, genero);
@@ -110,8 +112,12 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
   };
   auto estado = [](TF_PontoControleRastreabilidade1& t) {
     const TAnomalia& a = t.Registro().anomalias;
-    return Estado{Componente<forms::TEdit>(t, "edtSexo").Text(), Componente<forms::TEdit>(t, "edtIdade").Text(), Componente<forms::TLookupList>(t, "dblkRaca").Text(), a.sexo.desclassificado,
-                  a.idade.desclassificado, a.raca.desclassificado};
+    return Estado{Componente<forms::TEdit>(t, "edtSexo").Text(),
+                  Componente<forms::TEdit>(t, "edtIdade").Text(),
+                  Componente<forms::TLookupList>(t, "dblkRaca").Text(),
+                  a.sexo.desclassificado,
+                  a.idade.desclassificado,
+                  a.raca.desclassificado};
   };
   for (const int modo : {2, 1}) {  // the demo's comparing mode, then toggling
     SCOPED_TRACE("modo " + std::to_string(modo));

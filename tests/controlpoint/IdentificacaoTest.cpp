@@ -364,7 +364,9 @@ TEST_P(Identificacao, AfterAnAcronymTheClassificationStaysForTheNextAcronymOnly)
   t.ValidaSexo();
   t.ResolveFaixaIdade();
   t.AtribuiRaca();
-  AcessoTela::vDIAOld(t) = "SB";  // the last confirmation was for "SB"
+  t.LeCracha("501");
+  t.btnConfirmaClick();  // the last confirmation was for "SB"
+  ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   t.Type(F(2));
   t.ProcessaLeitura("NR");
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F");

@@ -92,7 +92,8 @@ TEST_P(Inicializacao, TypificationRowAndHeights) {
     EXPECT_LE(c->left + c->width, t.width) << c->name;
     EXPECT_LE(c->top + c->height, t.height) << c->name;
   }
-  EXPECT_GE(Componente<forms::TPanel>(t, "pnlRodape").top, Componente<forms::TPanel>(t, "pnlTipificacaoQualidade").top + Componente<forms::TPanel>(t, "pnlTipificacaoQualidade").height);
+  const auto& tipificacao = Componente<forms::TPanel>(t, "pnlTipificacaoQualidade");
+  EXPECT_GE(Componente<forms::TPanel>(t, "pnlRodape").top, tipificacao.top + tipificacao.height);
 }
 
 TEST_P(Inicializacao, StampWithoutGenderMovesTheStampLeft) {
@@ -158,13 +159,16 @@ TEST_P(Inicializacao, StartUpFailures) {
     std::function<void(controlpoint::TF_PontoControleRastreabilidade1&)> verifica;
   };
   const Caso casos[] = {
-      {"MORVA_PEC.IDADE", false, [](auto& t) { EXPECT_TRUE(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.empty()); }},
-      {"MORVA_PCP.PACOTE_GRF", false, [](auto& t) { EXPECT_FALSE(Componente<forms::TButton>(t, "B_CarregarGRF").visible); }},
+      {"MORVA_PEC.IDADE", false,
+       [](auto& t) { EXPECT_TRUE(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.empty()); }},
+      {"MORVA_PCP.PACOTE_GRF", false,
+       [](auto& t) { EXPECT_FALSE(Componente<forms::TButton>(t, "B_CarregarGRF").visible); }},
       {"MORVA_PEC.PARAMETROS", false, [](auto& t) {
          EXPECT_TRUE(t.ParametrosTela().pontoLeituraCracha.IsNull());
          EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
        }},
-      {"MORVA_PEC.RACA", true, [](auto& t) { EXPECT_EQ(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.size(), 8u); }},
+      {"MORVA_PEC.RACA", true,
+       [](auto& t) { EXPECT_EQ(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.size(), 8u); }},
       {"MORVA_PCP.PARAMETRO_BALANCA", true, [](auto& t) {
          EXPECT_TRUE(t.ParametrosTela().tipo_leitor.IsUnassigned());  // its own query failed silently first
        }},

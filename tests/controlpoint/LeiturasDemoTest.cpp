@@ -77,7 +77,9 @@ TEST_P(LeiturasDemo, PenRegistrationsThatDifferMarkTheirField) {
     t.LeitoresDaEstacao().ComDataPacket.OnPacket(Exemplo(c.exemplo));  // reader 1
     EXPECT_TRUE(t.Operacao().leuBrinco);
     EXPECT_EQ(t.LinhaMensagem().caption, "Brinco OK");
-    const forms::TControl* campos[] = {&Componente<forms::TEdit>(t, "edtSexo"), &Componente<forms::TEdit>(t, "edtIdade"), &Componente<forms::TLookupList>(t, "dblkRaca")};
+    const forms::TControl* campos[] = {&Componente<forms::TEdit>(t, "edtSexo"),
+                                       &Componente<forms::TEdit>(t, "edtIdade"),
+                                       &Componente<forms::TLookupList>(t, "dblkRaca")};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(campos[i]->color == Red, i == c.vermelho) << i;
     EXPECT_EQ(t.ResultadoClassificacao(), "NE");
   }
@@ -96,11 +98,13 @@ TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistoryIsConfirmedWithItsReasonsAt
   t.ProcessaLeitura("4321");
   t.Type(F(9));               // and the gender: the first of the list
   ASSERT_FALSE(t.Generos().IsEmpty());
-  Componente<forms::TLookupList>(t, "DBLkGenero").SetKeyValue(t.Generos().FieldValue(Componente<forms::TLookupList>(t, "DBLkGenero").keyField));
+  Componente<forms::TLookupList>(t, "DBLkGenero")
+      .SetKeyValue(t.Generos().FieldValue(Componente<forms::TLookupList>(t, "DBLkGenero").keyField));
   t.Type(forms::vk::Return);
   t.Type(F(10));              // and the reception stamp: the first of the lot's
   ASSERT_FALSE(t.Carimbos().IsEmpty());
-  Componente<forms::TLookupList>(t, "dblkCarimbo").SetKeyValue(t.Carimbos().FieldValue(Componente<forms::TLookupList>(t, "dblkCarimbo").keyField));
+  Componente<forms::TLookupList>(t, "dblkCarimbo")
+      .SetKeyValue(t.Carimbos().FieldValue(Componente<forms::TLookupList>(t, "dblkCarimbo").keyField));
   t.Type(forms::vk::Return);
   t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
