@@ -81,14 +81,12 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   // control character or is longer than the field it would go to is refused with a red
   // message that shows it safely ("Leitura inválida do leitor 1: ..."), and nothing else runs.
   void ProcessaLeitura(const std::string& texto);
-  void ProcessaLeituraRFID(const std::string& texto);
   // Sets the step and runs it.
   void Atalho(int passo);
   void btnConfirmaClick();
   void B_UltimaEtiquetaClick();
   void B_SegundaViaClick();
   void B_ImpressoraClick();
-  void B_CarregarGRFClick();
 
   // Handlers and rules that tests drive one at a time (each is also bound to its event or
   // run by a step): a field's own keys and exit, a check of one field.
@@ -144,7 +142,6 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   const DataSet& Carimbos() const { return CDS_Carimbo; }
   const DataSet& MotivosDesclassificacao() const { return Q_MotivoDesclassificacao; }
   const DataSet& SequenciasGeradas() const { return Q_SequenciaGerada; }
-  const DataSet& PacotesGrf() const { return Q_Grf; }
   bool UltimaEtiqueta() const { return ultimaEtiqueta; }
   bool SegundaVia() const { return segundaVia; }
   bool ReimprimirEtiquetaCouro() const { return vReimprimirEtiquetaCouro; }
@@ -154,8 +151,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   const std::string& PesquisaGenero() const { return pesquisaGenero; }
   const std::string& PesquisaMotivo() const { return pesquisaMotivo; }
   double Layout_EXP_GRF() const { return FLayout_EXP_GRF; }
-  // The two message lines, read everywhere (the journal, the host, the tests); every other
-  // component is found by its name in the control tree, as the Qt renderer finds it.
+  // The two message lines, read everywhere (the journal, the benchmarks, the tests); every
+  // other component is found by its name in the control tree, as the Qt renderer finds it.
   const forms::TLabel& LinhaMensagem() const { return lblMensagem; }
   const forms::TLabel& LinhaMensagemTecnica() const { return lblMensagemTecnica; }
 
@@ -284,6 +281,10 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   bool Q_TestaMetodoAberto = false;
 
   devices::TLeitores Leitores;
+
+  // Readings of the RFID reader (checked as ProcessaLeitura's).
+  void ProcessaLeituraRFID(const std::string& texto);
+  void B_CarregarGRFClick();
 
   // Start-up and parameters.
   // The window's title: the screen's caption and the company it works for.
