@@ -112,8 +112,7 @@ TEST_P(Etiquetas, ALabelFailureAtTheConfirmationStaysAndAReprintIsTold) {
   t.DefinePortaImpressora(PortaIdentificacao());
   t.ProcessaLeitura("900000");
   ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
-  AcessoTela::ultimaEtiqueta(t) = true;
-  t.ImprimeEtiquetaIdentificacao();
+  t.B_UltimaEtiquetaClick();  // no hide labels: no choice, the identification label
   EXPECT_EQ(t.LinhaMensagem().caption, "Etiqueta reimpressa");
   EXPECT_EQ(t.LinhaMensagem().font.color, forms::colors::White);
 }
@@ -128,8 +127,7 @@ TEST_P(Etiquetas, ANoticeIsAJournalLine) {
   auto& t = AbreTela();
   t.diario = &diario;
   NovoAnimal(500, 7);
-  AcessoTela::ultimaEtiqueta(t) = true;
-  EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+  EXPECT_THROW(t.B_UltimaEtiquetaClick(), MorvaError);
   std::ifstream in(caminho);
   std::string linha;
   std::vector<nlohmann::json> linhas;
@@ -189,8 +187,11 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
     Sql("INSERT INTO MORVA_PEC.HISTORICO_ANOMALIA (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, "
         "MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE, RESULTADO_CLASSIFICACAO) VALUES (900, 500, 'S#D.I.A.', 'CAL', 'NE')");
     if (c.portaInvalida) t.DefinePortaImpressora(portaRuim);
-    AcessoTela::ultimaEtiqueta(t) = c.reimpressao;
-    EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+    if (c.reimpressao) {
+      EXPECT_THROW(t.B_UltimaEtiquetaClick(), MorvaError);
+    } else {
+      EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+    }
     EXPECT_EQ(avisos_, c.aviso ? std::vector<std::string>{c.aviso} : std::vector<std::string>{});
     EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
     EXPECT_EQ(t.LinhaMensagem().font.color, forms::colors::Red);
