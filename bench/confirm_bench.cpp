@@ -1,6 +1,6 @@
 // One confirmation on the control point's form model (the confirm command after the animal's
 // ear tag: checks, the transaction with its sequence lock, record and anomaly rows, commit,
-// identification label to a file, the next animal's lot and sequence) against a bare
+// identification label to a printer device, the next animal's lot and sequence) against a bare
 // INSERT + COMMIT of one slaughter record on the same database; prints their ratio per backend.
 //
 // The demo plant (two days) with animals added to company 2's first lot of the day. EcoTrace:
@@ -102,9 +102,9 @@ void BM_Confirmacao(benchmark::State& state) {
       c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
     }
   }
-  const std::string porta = (std::filesystem::temp_directory_path() /
-                             ("morva-confirm-bench-" + std::to_string(getpid()) + ".prn"))
-                                .string();
+  // The label goes to a character device, as to a printer's (/dev/usb/lp0): written through
+  // at once. A regular file would add the fsync that makes a captured label whole.
+  const std::string porta = "/dev/null";
   setenv("ClientName", "LINHA-03", 1);
   test::ScriptedServices services;
   TGlobal_Library library;
@@ -153,7 +153,6 @@ void BM_Confirmacao(benchmark::State& state) {
   state.counters["cpu_ms"] = cpu / n;
   state.counters["trava_p50_ms"] = Percentil(travas, 0.5);
   state.counters["trava_p99_ms"] = Percentil(travas, 0.99);
-  std::filesystem::remove(porta);
 }
 BENCHMARK(BM_Confirmacao)
     ->ArgsProduct({{0, 1}, {0, 1, 2}})

@@ -238,6 +238,8 @@ std::shared_ptr<db::SchemaDialect> Names() {
   d->sequenceTable = "MORVA_SEQUENCIAS";
   // The host's log keeps what an integration did even when the caller's transaction is undone.
   d->autonomousRoutines = {"MORVA_MAT.PKG_INTEGRACAO_LOG.INSERIR_LOG_ECOTRACE"};
+  // A layout's date of last use: a crash that loses the last one loses nothing that counts.
+  d->relaxedRoutines = {"MORVA_VEN.PKG_LAYOUT_EXP.SETAR_DATA_UTILIZACAO"};
   d->routines = SqliteRoutines();
   return d;
 }

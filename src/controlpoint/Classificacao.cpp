@@ -3,6 +3,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/Utilitarios.h"
 #include "platform/core/Texto.h"
+#include "platform/db/Connection.h"
 
 namespace morva::controlpoint {
 
@@ -96,8 +97,7 @@ void TF_PontoControleRastreabilidade1::ResolveFaixaIdade() {
   // moves the age mark.
   if (!Comparando(Parametros))
     Alterna(RegistroAbate.anomalias.idade, !MesmaFaixa(antes, i), MesmaFaixa(i, RegistroAbate.DIA.idade));
-  LimpaClausulaIn(conexao_, 10);
-  if (!q.IsEmpty()) CarregaGenerosIdade(i.idFaixa, Value(0));
+  ListaGenerosDaFaixa(i.idFaixa, q.IsEmpty());
   CarregaGeneros();
 }
 
@@ -155,6 +155,15 @@ void TF_PontoControleRastreabilidade1::CarregaLinhaAbate() {
   const Value& raca = RegistroAbate.raca.idRaca;
   const DataSet q = referencia_.Q_LinhaAbate(Presente(raca) ? raca : Value(0));
   if (!q.IsEmpty()) RegistroAbate.idLinhaAbate = q.FieldValue("ID_LINHA_ABATE");
+}
+
+void TF_PontoControleRastreabilidade1::ListaGenerosDaFaixa(const Value& faixa, bool nenhum) {
+  const auto& g = generosListados_;
+  if (g && g->sessao == conexao_.SessionNumber() && g->nenhum == nenhum && Mesmo(g->faixa, faixa)) return;
+  generosListados_.reset();
+  LimpaClausulaIn(conexao_, 10);
+  if (!nenhum) CarregaGenerosIdade(faixa, Value(0));
+  generosListados_ = GenerosListados{faixa, nenhum, conexao_.SessionNumber()};
 }
 
 void TF_PontoControleRastreabilidade1::CarregaGenerosIdade(const Value& idIdade, const Value& idEspecie) {

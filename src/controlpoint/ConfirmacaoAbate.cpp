@@ -1,6 +1,8 @@
-// What a confirmation writes, and in what order: one transaction under the day's sequence
-// lock; the duplicate and the lot read again under it; the record id, the slaughter sequence,
-// the classification result; the record; its anomaly rows; its report; the commit.
+// What a confirmation writes, and in what order: one transaction; the record id and the
+// country's sequence rule, which need no lock; the day's sequence lock; the duplicate and the
+// lot read again under it; the slaughter sequence, the classification result; the record; its
+// anomaly rows; its report; the commit. The lock is held from taking it to the commit: the
+// line's stations together confirm at most one animal per hold.
 #include "controlpoint/ConfirmacaoAbate.h"
 
 #include <utility>
@@ -57,7 +59,7 @@ int64_t TConfirmacaoAbate::CalculaSequenciaAbate(const TRegraSequencia& regra) {
 
 bool TConfirmacaoAbate::SequenciaIdentificaAnimal() {
   // The next animal's sequence, computed right after a confirmation, takes the rule that
-  // confirmation read under its lock instead of reading it again.
+  // confirmation read in its transaction instead of reading it again.
   if (const auto lida = std::exchange(regraLida_, std::nullopt)) return *lida;
   return TextoDe(BuscaConfiguracao(c_, "codigo_pais_empresa")) == "5860";
 }
@@ -127,16 +129,16 @@ std::vector<TLinhaAnomalia> TConfirmacaoAbate::GravaAnomalias(const TAnimalConfi
   return linhas;
 }
 
-TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const TLote& lote) {
+TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const TLote& lote, const Value& id,
+                                             bool identifica) {
   TRegistroConfirmado r;
   r.idLoteAbate = lote.id;
   r.loteMudou = !(lote.id == a.sequencia.idLoteAbate);
   r.numeroBrinco = a.numeroBrinco;
-  r.idRegistroAbate = Value(ProximaSequencia(c_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
+  r.idRegistroAbate = id;
   TRegraSequencia regra = a.sequencia;
   regra.idLoteAbate = lote.id;
   int64_t sequencia = CalculaSequenciaAbate(regra);
-  const bool identifica = SequenciaIdentificaAnimal();
   if (identifica) r.numeroBrinco = Value(std::to_string(sequencia));
   regraPendente_ = identifica;
   r.resultadoClassificacao =
@@ -187,11 +189,13 @@ TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
   try {
     db::Transaction tx(c_);
     const TRegraSequencia& s = a.sequencia;
+    const Value id(ProximaSequencia(c_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
+    const bool identifica = SequenciaIdentificaAnimal();
     c_.LockForTransaction(ChaveSequencia(s.dataAbate, s.porEmpresa ? s.empresa : 0));
     if (Registrado(a)) throw Recusa{{TRecusaConfirmacao::Tipo::BrincoJaLido, "Brinco já foi lido", passo::Brinco, ""}};
     const auto lote = LoteComVaga(a);
     if (!lote) throw Recusa{{TRecusaConfirmacao::Tipo::LoteEncerrado, "LOTE ENCERRADO!", passo::Lote, ""}};
-    TRegistroConfirmado r = Grava(a, *lote);
+    TRegistroConfirmado r = Grava(a, *lote, id, identifica);
     if (a.reportaEcoTrace) {
       integracao = true;
       r.correlacao = correlacao_.Envia(c_, static_cast<double>(s.empresa), r.idLoteAbate, r.idRegistroAbate);

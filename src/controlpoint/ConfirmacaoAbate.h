@@ -136,7 +136,9 @@ class TConfirmacaoAbate {
   // the schedule's lot for the sequence due when it holds the animal's document (or the
   // animal has none); otherwise none.
   std::optional<TLote> LoteComVaga(const TAnimalConfirmacao& a);
-  TRegistroConfirmado Grava(const TAnimalConfirmacao& a, const TLote& lote);
+  // `id`: the record's, from its sequence; `identifica`: the country's rule (the sequence is the
+  // ear tag).
+  TRegistroConfirmado Grava(const TAnimalConfirmacao& a, const TLote& lote, const Value& id, bool identifica);
   std::vector<TLinhaAnomalia> GravaAnomalias(const TAnimalConfirmacao& a, const Value& idRegistro,
                                              const std::string& siglaDestino, const std::string& resultado);
 

@@ -72,9 +72,9 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
       const DataSet faixa = animal_.Q_Idade(true, r.DIA.idade.meses);
       r.DIA.idade.idFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("ID_IDADE");
       r.DIA.idade.codigoFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("CODIGO_IDADE");
-      // Months outside every band: the genders of any band.
-      LimpaClausulaIn(conexao_, 10);
-      CarregaGenerosIdade(r.DIA.idade.idFaixa, Value(0));
+      // Months outside every band: the genders of any band. A new animal reads the list anew.
+      generosListados_.reset();
+      ListaGenerosDaFaixa(r.DIA.idade.idFaixa, false);
       CarregaGeneros();
     }
     r.numeroBrinco = Value(numero);
@@ -253,6 +253,7 @@ void TF_PontoControleRastreabilidade1::LimpaIdentificadorRFID() {
 
 void TF_PontoControleRastreabilidade1::LimpaDadosAnimal() {
   TRegistroAbate& r = RegistroAbate;
+  generosListados_.reset();
   r.idRegistroAbate = r.resultadoClassificacao = r.idLinhaAbate = Value::Null();
   if (!(SiglaRastreabilidade.Contem(vDIAOld) && !Igual(Parametros.limpa_brinco_primeiro_ponto, 1))) {
     r.numeroBrinco = Value::Null();

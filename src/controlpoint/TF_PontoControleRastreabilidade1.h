@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <string>
 
@@ -410,6 +411,16 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   // Enables a field and its panel and gives the field the focus.
   void ArmaCampo(forms::TControl& painel, forms::TControl& campo);
   void ReaderPacket(int leitor, const std::string& texto);
+  // CLAUSULA_IN key 10 as the band allows (null: any band; `nenhum`: no gender). Kept while
+  // the same animal asks for the same band again on the same session: the confirmation
+  // resolves once more the band its reading resolved.
+  void ListaGenerosDaFaixa(const Value& faixa, bool nenhum);
+  struct GenerosListados {
+    Value faixa;
+    bool nenhum;
+    uint64_t sessao;
+  };
+  std::optional<GenerosListados> generosListados_;
   // False, with the refusal on the message line, when the text of reader `leitor` is not
   // valid UTF-8, holds a control character or is longer than `maximo` characters.
   bool LeituraValida(int leitor, const std::string& texto, size_t maximo);

@@ -261,8 +261,8 @@ TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
   // SQLite its routine's own), the record's date and sequence, the outbox row's id and the row.
   // The second case takes the EcoTrace configuration away for good.
   const Caso casos[] = {
-      {"enviar depois", true, 12u, sqlite ? 40u : 34u},
-      {"sem EcoTrace", false, 12u, sqlite ? 33u : 29u},
+      {"enviar depois", true, 12u, sqlite ? 35u : 29u},
+      {"sem EcoTrace", false, 12u, sqlite ? 28u : 24u},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -294,6 +294,47 @@ TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
     t.reset();
     library_.Close();
   }
+  unsetenv("MORVA_ETIQUETAS_DIR");
+}
+
+// The confirmation resolves again the age band its reading resolved and keeps the gender list
+// the reading made (CLAUSULA_IN key 10); a session the server dropped in between has lost it,
+// and it is made again on the new one.
+TEST_P(PlantaDemo, TheConfirmationFindsTheGenderListOfItsBand) {
+  PrintFolder pasta;
+  const std::string etiquetas = pasta.File("etiquetas");
+  setenv("MORVA_ETIQUETAS_DIR", etiquetas.c_str(), 1);
+  std::vector<AnimalNovo> animais;
+  {
+    auto c = database_->OpenRaw();
+    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
+    c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
+    animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 2);
+  }
+  auto t = Abre("2");
+  db::Connection& c = library_.DBXConnection();
+  auto lista = [&c] {
+    std::string out;
+    const DataSet ds = c.Query("SELECT NUMERO FROM MORVA.CLAUSULA_IN WHERE CHAVE = 10 ORDER BY NUMERO");
+    for (int r = 0; r < ds.RecordCount(); ++r) out += ds.TextAt(r, 0) + ";";
+    return out;
+  };
+  auto outra = database_->OpenRaw();
+  for (const bool derruba : {false, true}) {
+    if (derruba && GetParam() != "postgres") continue;
+    SCOPED_TRACE(derruba ? "session dropped between reading and confirmation" : "same session");
+    t->LeitoresDaEstacao().ComDataPacket.OnPacket(animais.at(derruba ? 1 : 0).numero);
+    const std::string lida = lista();
+    ASSERT_FALSE(lida.empty());
+    if (derruba) {
+      const int64_t pid = c.Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+      outra->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+    }
+    t->LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
+    ASSERT_EQ(t->LinhaMensagem().caption, "CONFIRMADO!") << t->LinhaMensagemTecnica().caption;
+    EXPECT_EQ(lista(), lida);
+  }
+  services_.Forget(*t);
   unsetenv("MORVA_ETIQUETAS_DIR");
 }
 

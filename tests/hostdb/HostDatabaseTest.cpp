@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/sqlite/SqliteConnection.h"
 #include "tests/support/TestDatabase.h"
 
 namespace morva::hostdb {
@@ -155,6 +157,58 @@ TEST_P(HostDatabaseTest, LayoutUsageAndIntegrationLogAreRecorded) {
   EXPECT_EQ(log.FieldValue("IDENTIFICADOR").ToText(), "Lote 100-1 - Sequêncial 5");
   EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), "Executada");
   EXPECT_TRUE(log.FieldValue("JSON_RETORNO").IsNull());
+}
+
+// The layout's date of last use is a note: in auto-commit its commit does not wait for the disk,
+// and the session's own durability is what it was, however the call ends; inside a transaction
+// it is part of it.
+TEST_P(HostDatabaseTest, TheLayoutUsageIsANoteThatLeavesTheSessionDurable) {
+  const char* usa = " begin \n   morva_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ";
+  const bool sqlite = c().dialect() == db::Dialect::Sqlite;
+  auto durabilidade = [&] {
+    return sqlite ? c().Query("PRAGMA synchronous").FieldValue(0).ToText()
+                  : c().Query("SELECT current_setting('synchronous_commit') S").FieldValue(0).ToText();
+  };
+  const std::string antes = durabilidade();
+  auto usado = [](db::Connection& s) {
+    return !s.Query("SELECT DATA_ULTIMA_UTILIZACAO FROM MORVA_VEN.LAYOUT_EXP WHERE ID_LAYOUT_EXP = 5")
+                .FieldValue(0)
+                .IsNull();
+  };
+  c().Execute("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, ATIVO) VALUES (5, 1)");
+
+  c().Begin();
+  c().Execute(usa, {{"id_layout_exp", Value(5.0)}});
+  EXPECT_TRUE(usado(c()));
+  c().Rollback();
+  EXPECT_FALSE(usado(c())) << "inside a transaction the note is undone with it";
+
+  c().Execute(usa, {{"id_layout_exp", Value(5.0)}});
+  EXPECT_FALSE(c().InTransaction());
+  EXPECT_EQ(durabilidade(), antes);
+  auto outra = database_->Open();
+  EXPECT_TRUE(usado(*outra)) << "committed: another session sees it";
+
+  // A call the database refuses leaves nothing open and the durability as it was.
+  if (sqlite) {
+    // A trigger's body is several statements: written to SQLite itself.
+    ASSERT_EQ(sqlite3_exec(dynamic_cast<db::SqliteConnection&>(c()).handle(),
+                           "CREATE TEMP TRIGGER RECUSA BEFORE UPDATE ON MORVA_VEN__LAYOUT_EXP "
+                           "BEGIN SELECT RAISE(ABORT, 'recusado'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  } else {
+    c().Execute("CREATE FUNCTION pg_temp.recusa() RETURNS trigger LANGUAGE plpgsql AS "
+                "'BEGIN RAISE EXCEPTION ''recusado''; END'");
+    c().Execute("CREATE TRIGGER recusa BEFORE UPDATE ON morva_ven.layout_exp FOR EACH ROW EXECUTE FUNCTION pg_temp.recusa()");
+  }
+  EXPECT_THROW(c().Execute(usa, {{"id_layout_exp", Value(5.0)}}), db::DatabaseError);
+  EXPECT_FALSE(c().InTransaction());
+  EXPECT_EQ(durabilidade(), antes);
+  c().Begin();
+  c().Execute("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, ATIVO) VALUES (6, 1)");
+  c().Commit();
+  EXPECT_EQ(outra->Query("SELECT COUNT(*) N FROM MORVA_VEN.LAYOUT_EXP").FieldValue(0).ToInt64(), 2);
 }
 
 // A failed integration leaves its log row whatever becomes of the caller's transaction: undone,

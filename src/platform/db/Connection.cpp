@@ -55,6 +55,7 @@ Result Connection::Run(std::string_view sql, const Params& params) {
   }
   try {
     if (stmt.autonomous && inTransaction_) return DoRunAutonomous(stmt, args);
+    if (stmt.relaxed && !inTransaction_) return DoRunRelaxed(stmt, args);
     return DoRun(stmt, args);
   } catch (DatabaseError& e) {
     // The adapted text: values, the role password included, travel apart from it.

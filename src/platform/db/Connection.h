@@ -79,6 +79,9 @@ class Connection {
   // The login of the session ("trim(user)").
   virtual std::string UserName() const = 0;
 
+  // Changes each time the server's session is opened again: what the application left in the
+  // session's own state (temporary rows) before is gone.
+  uint64_t SessionNumber() const { return sessionsOpened_; }
   // Statements run on this session since it opened (each Run, Query or Execute counts one).
   uint64_t StatementsRun() const { return statementsRun_; }
   // The adapted statements this session keeps, by the text as written (bounded, least recently
@@ -103,6 +106,9 @@ class Connection {
   // A call of an autonomous routine inside a transaction: its write must not wait for, nor
   // be undone with, the transaction.
   virtual Result DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) = 0;
+  // A call of a relaxed routine in auto-commit (SchemaDialect::relaxedRoutines): a commit that
+  // need not wait for the disk. By default an ordinary statement.
+  virtual Result DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) { return DoRun(stmt, args); }
   virtual void DoBegin() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;
@@ -111,7 +117,10 @@ class Connection {
   // Whether BEGIN itself takes the lock that serialises writers (SQLite's BEGIN IMMEDIATE).
   virtual bool BeginTakesWriteLock() const { return false; }
   // Forgets what the session kept for its statements: called when the session is opened again.
-  void ForgetStatements() { adapted_.Clear(); }
+  void ForgetStatements() {
+    adapted_.Clear();
+    ++sessionsOpened_;
+  }
 
  private:
   static constexpr size_t kStatementsKept = 256;
@@ -123,6 +132,7 @@ class Connection {
   std::function<void(Connection&)> reconnectSetUp_;
   LruCache<std::shared_ptr<const AdaptedStatement>> adapted_{kStatementsKept};
   uint64_t statementsRun_ = 0;
+  uint64_t sessionsOpened_ = 0;
   uint64_t lockHoldsMeasured_ = 0;
   std::optional<std::chrono::steady_clock::time_point> lockTaken_;
   std::optional<std::chrono::microseconds> lastLockHold_;

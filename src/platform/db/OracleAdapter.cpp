@@ -354,6 +354,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
     AdaptedStatement out = Adapter(Tokenize("SELECT " + *body), dialect, schema).Run();
     out.writes = true;
     out.autonomous = schema.IsAutonomousRoutine(CalledName(inner, first));
+    out.relaxed = schema.IsRelaxedRoutine(CalledName(inner, first));
     return out;
   }
 

@@ -19,6 +19,7 @@ struct AdaptedStatement {
   bool isQuery = false;                  // SELECT or WITH: gives rows
   bool writes = false;                   // needs the writer's lock when run in auto-commit
   bool autonomous = false;               // a block calling one of the schema's autonomous routines
+  bool relaxed = false;                  // a block calling one of the schema's relaxed routines
   // SET ROLE: the role and its password, taken out of the text. The connection proves the
   // password with the schema's enableRole and never sends it nor logs it.
   std::optional<std::string> secret;

@@ -23,6 +23,12 @@ bool SchemaDialect::IsAutonomousRoutine(std::string_view dottedName) const {
   return false;
 }
 
+bool SchemaDialect::IsRelaxedRoutine(std::string_view dottedName) const {
+  for (const std::string& r : relaxedRoutines)
+    if (SameText(r, dottedName)) return true;
+  return false;
+}
+
 const std::shared_ptr<const SchemaDialect>& PlainSchemaDialect() {
   static const std::shared_ptr<const SchemaDialect> plain = std::make_shared<SchemaDialect>();
   return plain;

@@ -52,12 +52,18 @@ struct SchemaDialect {
   // Called inside a transaction, PostgreSQL runs them on a second session; SQLite, which has
   // one writer, keeps them durably beside the database and runs them once the transaction ends.
   std::vector<std::string> autonomousRoutines;
+  // "SCHEMA.PACKAGE.ROUTINE", upper case: routines whose write only notes something a crash
+  // may lose at no cost (a layout's date of last use). Called in auto-commit, their commit
+  // does not wait for the disk; the session's next durable commit takes it there. Inside a
+  // transaction they are part of it, as any statement.
+  std::vector<std::string> relaxedRoutines;
   // Runs on every new session once it is open (and its routines registered).
   std::function<void(Connection&)> sessionSetUp;
 
   bool IsSchema(std::string_view name) const;
   bool IsSchemaRoutine(std::string_view schema, std::string_view name) const;
   bool IsAutonomousRoutine(std::string_view dottedName) const;
+  bool IsRelaxedRoutine(std::string_view dottedName) const;
 };
 
 // A dialect that knows no schema: names stay as written.

@@ -199,6 +199,29 @@ TEST(AdaptOracle, SchemaNamesComeFromTheApplication) {
   EXPECT_THROW(AdaptOracle("CREATE SEQUENCE FAZENDA.SQ", Dialect::Sqlite, fazenda), MorvaError);
 }
 
+// A block calling one of the application's autonomous or relaxed routines says so; the same
+// routine called inside a statement, or another routine, does not.
+TEST(AdaptOracle, BlocksCallingAutonomousOrRelaxedRoutinesAreMarked) {
+  SchemaDialect fazenda;
+  fazenda.schemas = {"FAZENDA"};
+  fazenda.autonomousRoutines = {"FAZENDA.PKG_LOG.GRAVA"};
+  fazenda.relaxedRoutines = {"FAZENDA.PKG_USO.MARCA"};
+  struct Case { const char* sql; bool autonomous, relaxed; };
+  const Case cases[] = {
+      {" begin \n fazenda.pkg_log.grava(:x); \n end; ", true, false},
+      {"BEGIN FAZENDA.PKG_USO.MARCA(:x); END;", false, true},
+      {"begin fazenda.pkg_uso.outra(:x); end;", false, false},
+      {"SELECT FAZENDA.PKG_USO.MARCA(1) FROM DUAL", false, false},
+      {"UPDATE FAZENDA.USO SET N = 1", false, false},
+  };
+  for (const Case& c : cases)
+    for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {
+      const AdaptedStatement s = AdaptOracle(c.sql, d, fazenda);
+      EXPECT_EQ(s.autonomous, c.autonomous) << c.sql;
+      EXPECT_EQ(s.relaxed, c.relaxed) << c.sql;
+    }
+}
+
 TEST(AdaptOracle, OneStatementPerCall) {
   EXPECT_THROW(Adapted("BEGIN INSERT INTO T VALUES (1); COMMIT; END;", Dialect::Sqlite), MorvaError);
   for (Dialect d : {Dialect::Sqlite, Dialect::Postgres}) {

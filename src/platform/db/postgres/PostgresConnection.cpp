@@ -359,15 +359,17 @@ void PostgresConnection::Deallocate(const std::string& name) {
   if (conn_ && !Lost()) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
 }
 
-void PostgresConnection::DoBegin() {
+void PostgresConnection::DoBegin() { BeginWith("BEGIN"); }
+
+void PostgresConnection::BeginWith(const char* sql) {
   // Nothing is done yet: a session found dropped is opened again and the BEGIN repeated.
   std::string why;
   if (Lost() && !Reconnect(why)) throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
   try {
-    Exec("BEGIN");
+    Exec(sql);
   } catch (const DatabaseError&) {
     if (!Lost() || !Reconnect(why)) throw;
-    Exec("BEGIN");
+    Exec(sql);
   }
 }
 
@@ -381,6 +383,18 @@ void PostgresConnection::DoLockForTransaction(int64_t key) {
   // As long as a SQLite station waits for the writer's lock: above the longest hold.
   Query("SELECT set_config('lock_timeout', '30s', true) LIMITE");
   Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l", chave);
+}
+
+Result PostgresConnection::DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  BeginWith("BEGIN; SET LOCAL synchronous_commit TO off");
+  try {
+    Result r = Execute(stmt, args);
+    Exec("COMMIT");
+    return r;
+  } catch (...) {
+    DoRollback();
+    throw;
+  }
 }
 
 void PostgresConnection::DoCommit() { Exec("COMMIT"); }

@@ -33,6 +33,8 @@ class PostgresConnection : public Connection {
   Result DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
   // On a second session of the same database, opened at the first such call, in auto-commit.
   Result DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
+  // In a transaction of its own with synchronous_commit off.
+  Result DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
@@ -40,6 +42,8 @@ class PostgresConnection : public Connection {
 
  private:
   void Exec(const char* sql);
+  // BEGIN (and what `sql` adds to it), on a session opened again if the server dropped it.
+  void BeginWith(const char* sql);
   // After the server dropped the session: opens it again with its set-up; false (and the
   // reason in `why`) when the server is still away.
   bool Reconnect(std::string& why);

@@ -288,6 +288,15 @@ void SqliteConnection::RegisterFunction(const std::string& name, int argCount, S
   if (rc != SQLITE_OK) throw DatabaseError(HostObjectNames(sqlite3_errmsg(db_)));
 }
 
+Result SqliteConnection::DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) {
+  Exec("PRAGMA synchronous=NORMAL");
+  struct Restaura {
+    SqliteConnection& c;
+    ~Restaura() { sqlite3_exec(c.db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr); }
+  } restaura{*this};
+  return DoRun(stmt, args);
+}
+
 Result SqliteConnection::DoRun(const AdaptedStatement& stmt, const std::vector<Value>& args) {
   std::shared_ptr<Prepared> p;
   if (auto* kept = prepared_.Find(stmt.text); kept && !(*kept)->inUse) {

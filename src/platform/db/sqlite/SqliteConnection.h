@@ -47,6 +47,9 @@ class SqliteConnection : public Connection {
   // Kept durably beside the database and run once the transaction ends: the writer's lock is
   // this session's until then.
   Result DoRunAutonomous(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
+  // With synchronous=NORMAL for its own commit: its WAL frames reach the disk with the next
+  // commit's sync.
+  Result DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) override;
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
