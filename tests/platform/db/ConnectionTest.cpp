@@ -391,6 +391,8 @@ TEST(SqliteFiles, ANewDatabaseIsDurableAndItsJournalsAreTheOwnersAlone) {
   // Durable: write-ahead log, and every commit synced.
   EXPECT_EQ(c->Query("PRAGMA journal_mode").FieldText(0), "wal");
   EXPECT_EQ(c->Query("PRAGMA synchronous").FieldValue(0).ToInt64(), 2);
+  // What is the session's alone (temporary tables, sorts) never touches a file.
+  EXPECT_EQ(c->Query("PRAGMA temp_store").FieldValue(0).ToInt64(), 2);
   for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0) << file;

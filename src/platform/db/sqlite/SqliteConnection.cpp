@@ -238,6 +238,9 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
+    // The session's own tables (the scratch IN-lists) and sorts stay in memory: in a temporary
+    // file each reading cost twice as much, and more on a database of a year (bench_leitura).
+    Exec("PRAGMA temp_store=MEMORY");
     // A confirmed animal must survive a power cut: refuse a file that did not take WAL.
     sqlite3_stmt* st = nullptr;
     std::string modo;
