@@ -112,7 +112,7 @@ void BM_Confirmacao(benchmark::State& state) {
   controlpoint::TF_PontoControleRastreabilidade1 tela(library.DBXConnection());
   tela.relogioServidor = [](db::Connection&) { return DateTime(kDia.Days() + 0.4); };
   services.Show(tela);
-  tela.Parametros.portaImpressora = porta;
+  tela.DefinePortaImpressora(porta);
   size_t i = 0;
   double total = 0, cpu = 0;
   std::vector<double> tempos;
@@ -122,21 +122,21 @@ void BM_Confirmacao(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const uint64_t antesLeitura = conexao.StatementsRun();
-    tela.Leitores.ComDataPacket.OnPacket(animais.at(i++).numero);
+    tela.LeitoresDaEstacao().ComDataPacket.OnPacket(animais.at(i++).numero);
     comandosLeitura += conexao.StatementsRun() - antesLeitura;
     const uint64_t antes = conexao.StatementsRun(), travasAntes = conexao.LockHoldsMeasured();
     state.ResumeTiming();
     const double cpuInicio = CpuMs();
     const auto inicio = std::chrono::steady_clock::now();
-    tela.Leitores.ComDataPacket.OnPacket("900000");
+    tela.LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
     tempos.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count());
     total += tempos.back();
     cpu += CpuMs() - cpuInicio;
     comandosConfirmacao += conexao.StatementsRun() - antes;
     if (conexao.LockHoldsMeasured() != travasAntes && conexao.LastLockHold())
       travas.push_back(static_cast<double>(conexao.LastLockHold()->count()) / 1000.0);
-    if (tela.lblMensagem.caption != "CONFIRMADO!") {
-      state.SkipWithError((tela.lblMensagem.caption + " " + tela.lblMensagemTecnica.caption).c_str());
+    if (tela.LinhaMensagem().caption != "CONFIRMADO!") {
+      state.SkipWithError((tela.LinhaMensagem().caption + " " + tela.LinhaMensagemTecnica().caption).c_str());
       break;
     }
   }

@@ -70,7 +70,7 @@ void BM_LeituraBrinco(benchmark::State& state) {
       "                 ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
       "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :L) "
       " ORDER BY D.ID_DIA",
-      {{"L", tela.RegistroAbate.idLoteAbate}});
+      {{"L", tela.Registro().idLoteAbate}});
   if (docs.RecordCount() == 0) {
     state.SkipWithError("lote sem documentos");
     return;
@@ -83,7 +83,7 @@ void BM_LeituraBrinco(benchmark::State& state) {
     ++i;
     tela.Type(forms::vk::F1 + 1);
     tela.ProcessaLeitura(parte ? numero.substr(9, 6) : numero);
-    if (!tela.operacaoTela.leuBrinco) state.SkipWithError(("leitura recusada: " + tela.lblMensagem.caption).c_str());
+    if (!tela.Operacao().leuBrinco) state.SkipWithError(("leitura recusada: " + tela.LinhaMensagem().caption).c_str());
   }
   const double total = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - inicio).count();
   g_microssegundos[dias] = total / static_cast<double>(std::max<int64_t>(1, state.iterations()));

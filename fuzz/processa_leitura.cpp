@@ -171,10 +171,10 @@ void Planta::Roda(std::string_view entrada) {
     auto t = std::make_unique<TF_PontoControleRastreabilidade1>(library_.DBXConnection());
     t->relogioServidor = [](morva::db::Connection&) { return morva::DateTime(kDia.Days() + 0.4); };
     Evento([&] { servicos_.Show(*t); });
-    t->Parametros.portaImpressora = "/dev/null";
-    t->Parametros.portaImpressoraCouro = "/dev/null";
-    auto& leitor1 = t->Leitores.ComDataPacket;
-    auto& leitor2 = t->Leitores.ComDataPacketRFID;
+    t->DefinePortaImpressora("/dev/null");
+    t->DefinePortaImpressoraCouro("/dev/null");
+    auto& leitor1 = t->LeitoresDaEstacao().ComDataPacket;
+    auto& leitor2 = t->LeitoresDaEstacao().ComDataPacketRFID;
     leitor1.splitter.SetStartString("\x02");
     leitor1.splitter.SetEndString("\x03");
     leitor2.splitter.SetStartString("");
@@ -207,8 +207,8 @@ void Planta::Roda(std::string_view entrada) {
       }
       if (library_.DBXConnection().InTransaction()) Falha("a transaction stays open after an event");
       if (verboso_)
-        std::fprintf(stderr, "  [%s] step %d: %s | %s\n", segmento.c_str(), t->operacaoTela.atalhoAcionado,
-                     t->lblMensagem.caption.c_str(), t->lblMensagemTecnica.caption.c_str());
+        std::fprintf(stderr, "  [%s] step %d: %s | %s\n", segmento.c_str(), t->Operacao().atalhoAcionado,
+                     t->LinhaMensagem().caption.c_str(), t->LinhaMensagemTecnica().caption.c_str());
     }
   }
   Restaura();

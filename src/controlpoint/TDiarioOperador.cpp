@@ -52,11 +52,11 @@ std::string TDiarioOperador::Linha(const TF_PontoControleRastreabilidade1& tela,
   j["hora"] = quando.Format("yyyy-mm-dd\"T\"hh:nn:ss.zzz");
   j["evento"] = evento;
   j["detalhe"] = detalhe;
-  j["mensagem"] = {{"texto", tela.lblMensagem.caption}, {"cor", Cor(tela.lblMensagem.font.color)}};
-  j["mensagemTecnica"] = {{"texto", tela.lblMensagemTecnica.caption},
-                          {"cor", Cor(tela.lblMensagemTecnica.font.color)},
-                          {"tamanho", tela.lblMensagemTecnica.font.size}};
-  const int atalho = tela.operacaoTela.atalhoAcionado;
+  j["mensagem"] = {{"texto", tela.LinhaMensagem().caption}, {"cor", Cor(tela.LinhaMensagem().font.color)}};
+  j["mensagemTecnica"] = {{"texto", tela.LinhaMensagemTecnica().caption},
+                          {"cor", Cor(tela.LinhaMensagemTecnica().font.color)},
+                          {"tamanho", tela.LinhaMensagemTecnica().font.size}};
+  const int atalho = tela.Operacao().atalhoAcionado;
   j["atalhoAcionado"] = atalho;
   // The step as the operator knows it: its key ("F2"); empty for the start and Enter.
   j["atalho"] = atalho >= 112 && atalho <= 123 ? "F" + std::to_string(atalho - 111)

@@ -33,6 +33,9 @@
 namespace morva::db {
 class Connection;
 }
+namespace morva::test {
+class AcessoTela;
+}
 
 namespace morva::controlpoint {
 
@@ -52,6 +55,115 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
  public:
   explicit TF_PontoControleRastreabilidade1(db::Connection& conexao);
   ~TF_PontoControleRastreabilidade1() override;
+
+  // The host's hooks. The server's clock (replaceable in tests).
+  std::function<DateTime(db::Connection&)> relogioServidor;
+  // Writes one line per operator event when set (not owned).
+  TDiarioOperador* diario = nullptr;
+  // The label printers' ports, as the printer button sets them.
+  void DefinePortaImpressora(const std::string& porta) { Parametros.portaImpressora = porta; }
+  void DefinePortaImpressoraCouro(const std::string& porta) { Parametros.portaImpressoraCouro = porta; }
+  // The station's readers: their ports and packets (a packet handed to a reader's OnPacket
+  // takes the path of a real reading).
+  devices::TLeitores& LeitoresDaEstacao() { return Leitores; }
+  const devices::TLeitores& LeitoresDaEstacao() const { return Leitores; }
+
+  // Start-up and parameters. FormShow ignores failures of the parameter, reader-type, legend
+  // and GRF queries; any other failure stops it where it happened.
+  void FormCreate() override;
+  void FormShow();
+  void FormClose();
+  void CarregaParametros();
+
+  // Keys, readings and the tool bar, as the operator gives them.
+  void FormKeyDown(int& key, forms::Shift shift);
+  void FormKeyPress(char32_t& key) override;
+  // Readings are checked before they are anything: text that is not valid UTF-8, holds a
+  // control character or is longer than the field it would go to is refused with a red
+  // message that shows it safely ("Leitura inválida do leitor 1: ..."), and nothing else runs.
+  void ProcessaLeitura(const std::string& texto);
+  // Sets the step and runs it.
+  void Atalho(int passo);
+  void btnConfirmaClick();
+  void B_UltimaEtiquetaClick();
+  void B_SegundaViaClick();
+  void B_ImpressoraClick();
+
+  // Handlers and rules that tests drive one at a time (each is also bound to its event or
+  // run by a step): a field's own keys and exit, a check of one field.
+  void edtSexoExit();
+  void edtIdadeExit();
+  void dblkRacaKeyDown(int& key);
+  void DBLkGeneroExit();
+  void DBLkTipificacaoKeyDown(int& key);
+  void dblkDesclassificacaoKeyDown(int& key);
+  void dblkDesclassificacaoExit();
+  void DesativaCampos();
+  void CalculaSequenciaAbate();
+  std::string ResolveNumeroBrinco(const std::string& texto);
+  void LeBrinco(const std::string& numero);
+  void LeCracha(const std::string& numero);
+  std::string NormalizaTagRFID(const std::string& texto);
+  void ValidaSexo();
+  void ResolveFaixaIdade();
+  void ValidaRaca();
+  void AtribuiRaca();
+  bool ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado);
+  bool SexoConfereGenero(const Value& idEspecieGado, const std::string& sexo);
+  void ConfirmaGenero();
+  void MarcaDesclassificacaoManual();
+  bool ExisteCodigoIdade(const std::string& codigo);
+  bool ExcedeQuantidadeSexoGta(const std::string& campo);
+  void AtualizaBotaoConfirma();
+  // "NR", "EX" or "NE" from the identification and the checks that count.
+  std::string ResultadoClassificacao() const;
+  // Labels (Etiquetas.cpp). The mode comes from ultimaEtiqueta and segundaVia (both false: the
+  // animal just registered, whose record is committed). Each catches its failure, shows the
+  // two red lines, and raises it again; a failed identification label of a new animal first
+  // deletes its slaughter record (TConfirmacaoAbate::RemoveAposFalhaEtiqueta). Both clear
+  // the mode flags however they end.
+  void ImprimeEtiquetaIdentificacao();
+  // Prints nothing when the control point, the reprint choice or the lot on the screen does
+  // not ask for a hide label.
+  void ImprimeEtiquetaCouro();
+  // Message lines.
+  void Mensagem(const std::string& texto, forms::Color cor);
+  void MensagemTecnica(const std::string& texto, forms::Color cor, int tamanho);
+  // The slaughter date of edtDataAbate.
+  DateTime DataAbate() const;
+  void SetDataAbate(const DateTime& data);
+
+  // What the screen holds, read only.
+  const TRegistroAbate& Registro() const { return RegistroAbate; }
+  const TParametros& ParametrosTela() const { return Parametros; }
+  const TOperacao& Operacao() const { return operacaoTela; }
+  const TSiglaRastreabilidade& Siglas() const { return SiglaRastreabilidade; }
+  const DataSet& Racas() const { return CDS_Raca; }
+  const DataSet& Generos() const { return CDS_Genero; }
+  const DataSet& Carimbos() const { return CDS_Carimbo; }
+  const DataSet& MotivosDesclassificacao() const { return Q_MotivoDesclassificacao; }
+  const DataSet& SequenciasGeradas() const { return Q_SequenciaGerada; }
+  bool UltimaEtiqueta() const { return ultimaEtiqueta; }
+  bool SegundaVia() const { return segundaVia; }
+  bool ReimprimirEtiquetaCouro() const { return vReimprimirEtiquetaCouro; }
+  bool ReimprimirEtiquetaIdentificacao() const { return vReimprimirEtiquetaIdentificacao; }
+  const std::string& CodigoBarraUSB() const { return vCodigoBarraUSB; }
+  const std::string& PesquisaRaca() const { return pesquisaRaca; }
+  const std::string& PesquisaGenero() const { return pesquisaGenero; }
+  const std::string& PesquisaMotivo() const { return pesquisaMotivo; }
+  double Layout_EXP_GRF() const { return FLayout_EXP_GRF; }
+  // The two message lines, read everywhere (the journal, the benchmarks, the tests); every
+  // other component is found by its name in the control tree, as the Qt renderer finds it.
+  const forms::TLabel& LinhaMensagem() const { return lblMensagem; }
+  const forms::TLabel& LinhaMensagemTecnica() const { return lblMensagemTecnica; }
+
+  TConfirmacaoAbate& ConfirmacaoAbate() { return confirmacao_; }
+  db::Connection& Conexao() { return conexao_; }
+
+ private:
+  // Tests seed through this one door the state that only a confirmation or a lot's loading
+  // makes (tests/support/AcessoTela.h); everything else they do as the operator or the host.
+  friend class test::AcessoTela;
 
   // Tool bar.
   forms::TButton B_Impressora, B_CarregarGRF, B_Porta, btnLeitorRFID, B_UltimaEtiqueta, B_SegundaVia;
@@ -171,17 +283,11 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
 
   devices::TLeitores Leitores;
 
-  // The server's clock (replaceable in tests).
-  std::function<DateTime(db::Connection&)> relogioServidor;
-  // Writes one line per operator event when set (not owned).
-  TDiarioOperador* diario = nullptr;
+  // Readings of the RFID reader (checked as ProcessaLeitura's).
+  void ProcessaLeituraRFID(const std::string& texto);
+  void B_CarregarGRFClick();
 
-  // Start-up and parameters. FormShow ignores failures of the parameter, reader-type, legend
-  // and GRF queries; any other failure stops it where it happened.
-  void FormCreate() override;
-  void FormShow();
-  void FormClose();
-  void CarregaParametros();
+  // Start-up and parameters.
   // The window's title: the screen's caption and the company it works for.
   void AjustaTitulo();
   void AjustaTelaParametros();
@@ -189,25 +295,15 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
 
   // Workflow.
   void ExecutaAtalho();
-  void FormKeyDown(int& key, forms::Shift shift);
-  void FormKeyPress(char32_t& key) override;
-  // Readings are checked before they are anything: text that is not valid UTF-8, holds a
-  // control character or is longer than the field it would go to is refused with a red
-  // message that shows it safely ("Leitura inválida do leitor 1: ..."), and nothing else runs.
-  void ProcessaLeitura(const std::string& texto);
-  void ProcessaLeituraRFID(const std::string& texto);
   void TimerLimpaMensagemTimer();
   // "EcoTrace: N pendentes" on the technical line while reports wait longer than a minute,
   // and once when the queue has emptied again; nothing in the direct mode. Never raises.
   void VerificaFilaEcoTrace();
   int64_t filaEcoTraceMostrada_ = 0;
-  void DesativaCampos();
   void DestacaAtalhos();
   void AtualizaIndicadores();
   void FechaListas();
   void DesmarcaMotivos();
-  // Sets the step and runs it.
-  void Atalho(int passo);
 
   // Lot and sequence.
   void SelecionaLoteEscala();
@@ -216,18 +312,13 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void CarregaSiglasRastreabilidade(const Value& idLoteAbate);
   void CarregaQuantidadesGta();
   void CarregaValidacoesAnomalia();
-  void CalculaSequenciaAbate();
   // Schedule mode: a lot another station completed gives way to the schedule's lot now due.
   void AcompanhaEscala();
   // The lot labels from RegistroAbate ("?" for an absent value).
   void MostraRotulosLote();
 
   // Identification.
-  std::string ResolveNumeroBrinco(const std::string& texto);
-  void LeBrinco(const std::string& numero);
-  void LeCracha(const std::string& numero);
   void ValidaNumeroDigitado();
-  std::string NormalizaTagRFID(const std::string& texto);
   bool ValidaIdentificadorRFID();
   void LimpaIdentificadorRFID();
   void LimpaDadosAnimal();
@@ -235,32 +326,20 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void RecusaBrincoLido();
 
   // Classification.
-  void ValidaSexo();
   // The sex field becomes the animal's sex; in toggling mode a change moves the sex anomaly.
   void AtribuiSexo();
   void ValidaFaixaIdade();
-  void ResolveFaixaIdade();
-  void ValidaRaca();
-  void AtribuiRaca();
   void CarregaLinhaAbate();
   void CarregaGeneros();
   void ValidaGeneroIdade();
-  bool ExisteClassificacaoPesagem(const Value& empresa, const Value& idEspecieGado);
-  bool SexoConfereGenero(const Value& idEspecieGado, const std::string& sexo);
   void AtribuiTipificacao();
   void AtribuiQualidade();
   void AtualizaDesclassificacaoManual();
-  // "NR", "EX" or "NE" from the identification and the checks that count.
-  std::string ResultadoClassificacao() const;
-  void ConfirmaGenero();
   void ConfirmaTipificacao();
   void ConfirmaQualidade();
   void CarregaCarimbos(const Value& idLoteAbate);
   void ConfirmaCarimbo();
-  void MarcaDesclassificacaoManual();
-  bool ExisteCodigoIdade(const std::string& codigo);
   void CarregaGenerosIdade(const Value& idIdade, const Value& idEspecie);
-  bool ExcedeQuantidadeSexoGta(const std::string& campo);
 
   // The fields' own events: Enter and F1 to F12 typed in a field run its check and the step.
   void edtBrincoKeyDown(int& key);
@@ -272,28 +351,19 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void edtIdentificadorRFIDKeyDown(int& key);
   void edtSexoKeyPress(char32_t& key);
   void edtSexoKeyDown(int& key);
-  void edtSexoExit();
   void edtIdadeKeyPress(char32_t& key);
   void edtIdadeKeyDown(int& key);
-  void edtIdadeExit();
-  void dblkRacaKeyDown(int& key);
   void dblkRacaExit();
   void DBLkGeneroKeyDown(int& key);
-  void DBLkGeneroExit();
   void dblkCarimboKeyDown(int& key);
-  void DBLkTipificacaoKeyDown(int& key);
   void DBLkTipificacaoExit();
   void DBLkQualidadeKeyDown(int& key);
   void DBLkQualidadeExit();
-  void dblkDesclassificacaoKeyDown(int& key);
-  void dblkDesclassificacaoExit();
   // Entering a field turns key preview off; leaving it turns it on.
   void CampoEnter();
   void CampoExit();
 
   // Confirmation.
-  void AtualizaBotaoConfirma();
-  void btnConfirmaClick();
   void AtualizaSequenciasGeradas();
   // The confirmation's write (TConfirmacaoAbate) and what follows it: labels, the next
   // animal; failures end in the technical line.
@@ -302,37 +372,12 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   TAnimalConfirmacao AnimalConfirmacao() const;
   // The sequence rule of the screen's date, company and lot.
   TRegraSequencia RegraSequencia() const;
-  TConfirmacaoAbate& ConfirmacaoAbate() { return confirmacao_; }
 
-  // Labels (Etiquetas.cpp). The mode comes from ultimaEtiqueta and segundaVia (both false: the
-  // animal just registered, whose record is committed). Each catches its failure, shows the
-  // two red lines, and raises it again; a failed identification label of a new animal first
-  // deletes its slaughter record (TConfirmacaoAbate::RemoveAposFalhaEtiqueta). Both clear
-  // the mode flags however they end.
-  void ImprimeEtiquetaIdentificacao();
-  // Prints nothing when the control point, the reprint choice or the lot on the screen does
-  // not ask for a hide label.
-  void ImprimeEtiquetaCouro();
-  void B_UltimaEtiquetaClick();
-  void B_SegundaViaClick();
-  void B_ImpressoraClick();
-  void B_CarregarGRFClick();
-  double Layout_EXP_GRF() const { return FLayout_EXP_GRF; }
   void SetLayout_EXP_GRF(double valor) { FLayout_EXP_GRF = valor; }
-
-  // The slaughter date of edtDataAbate.
-  DateTime DataAbate() const;
-  void SetDataAbate(const DateTime& data);
-  // Message lines.
-  void Mensagem(const std::string& texto, forms::Color cor);
-  void MensagemTecnica(const std::string& texto, forms::Color cor, int tamanho);
   void LimpaMensagens();
-
-  db::Connection& Conexao() { return conexao_; }
   TConsultasLote& ConsultasLote() { return lote_; }
   TConsultasReferencia& ConsultasReferencia() { return referencia_; }
 
- private:
   void CriaComponentes();
   void LigaEventos();
   void PosicionaLinhas();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -44,18 +45,18 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   Sql("UPDATE MORVA_PEC.LOTE_ABATE SET ID_DESTINO_ABATE = 1 WHERE ID_LOTE_ABATE = 12");
   Com("2");
   auto& t = Le("1055000054321091", 102);
-  EXPECT_EQ(t.edtSexo.Text(), "F");
-  EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
-  t.edtSexo.SetText("M");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F");
+  EXPECT_FALSE(t.Registro().anomalias.sexo.desclassificado);
+  Componente<forms::TEdit>(t, "edtSexo").SetText("M");
   t.ValidaSexo();
-  EXPECT_TRUE(t.RegistroAbate.anomalias.sexo.desclassificado);
-  EXPECT_EQ(t.edtSexo.color, Red);
+  EXPECT_TRUE(t.Registro().anomalias.sexo.desclassificado);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").color, Red);
   EXPECT_EQ(t.ResultadoClassificacao(), "NE");
   t.ValidaSexo();  // comparing: the same answer again
-  EXPECT_TRUE(t.RegistroAbate.anomalias.sexo.desclassificado);
-  t.edtSexo.SetText("F");
+  EXPECT_TRUE(t.Registro().anomalias.sexo.desclassificado);
+  Componente<forms::TEdit>(t, "edtSexo").SetText("F");
   t.ValidaSexo();
-  EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
+  EXPECT_FALSE(t.Registro().anomalias.sexo.desclassificado);
   EXPECT_EQ(t.ResultadoClassificacao(), "EX");
 
   // Toggling: the document's own sex is no anomaly; each change of the sex turns the flag,
@@ -64,7 +65,8 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   auto& u = Le("1055000054321091", 102);
   std::vector<std::string> vistos;
   auto visto = [&] {
-    vistos.push_back(u.edtSexo.Text() + (u.RegistroAbate.anomalias.sexo.desclassificado ? "!" : ""));
+    vistos.push_back(Componente<forms::TEdit>(u, "edtSexo").Text() +
+                     (u.Registro().anomalias.sexo.desclassificado ? "!" : ""));
   };
   visto();
   u.Atalho(passo::Sexo);  // F5: F becomes M
@@ -78,9 +80,9 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   EXPECT_EQ(vistos, (std::vector<std::string>{"F", "M!", "M!", "M!", "F"}));
   EXPECT_EQ(u.ResultadoClassificacao(), "EX");
   // Comparing mode only: leaving the sex field checks it.
-  u.edtSexo.SetText("M");
+  Componente<forms::TEdit>(u, "edtSexo").SetText("M");
   u.edtSexoExit();
-  EXPECT_FALSE(u.RegistroAbate.anomalias.sexo.desclassificado);
+  EXPECT_FALSE(u.Registro().anomalias.sexo.desclassificado);
 }
 
 // Sex, age band and breed entered in order (barcodes through the reading router; "F6:3" is
@@ -151,7 +153,7 @@ TEST_P(Classificacao, MarksFollowTheEnteredValueInEitherMode) {
       Sql("DELETE FROM MORVA_PEC.HISTORICO_ANOMALIA");
       Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
       auto& t = Le(c.brinco);
-      ASSERT_TRUE(t.operacaoTela.leuBrinco);
+      ASSERT_TRUE(t.Operacao().leuBrinco);
       for (const std::string& e : c.entradas) {
         const size_t digitado = e.find(':');
         if (digitado == std::string::npos) {
@@ -163,7 +165,7 @@ TEST_P(Classificacao, MarksFollowTheEnteredValueInEitherMode) {
         t.Type(forms::vk::Return);
       }
       t.ProcessaLeitura("900000");
-      ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+      ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
       const DataSet r = Db().Query("SELECT SEXO, ID_IDADE, ID_RACA, RESULTADO_CLASSIFICACAO FROM MORVA_PEC.REGISTRO_ABATE");
       ASSERT_EQ(r.RecordCount(), 1);
       const DataSet h = Db().Query(
@@ -194,11 +196,11 @@ TEST_P(Classificacao, SexAgainstTheGtaCounts) {
     Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
     Registros(12, "F", c.jaRegistradas);
     auto& t = Le("1055000054321091", 102);
-    EXPECT_EQ(t.RegistroAbate.anomalias.formaClassificacao, "GTA");
+    EXPECT_EQ(t.Registro().anomalias.formaClassificacao, "GTA");
     EXPECT_EQ(t.ExcedeQuantidadeSexoGta("SEXO"), c.excede);
     EXPECT_FALSE(t.ExcedeQuantidadeSexoGta("IDADE"));
-    EXPECT_EQ(t.RegistroAbate.anomalias.sexo.desclassificado, c.excede);
-    EXPECT_EQ(t.edtSexo.color == Red, c.excede);
+    EXPECT_EQ(t.Registro().anomalias.sexo.desclassificado, c.excede);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").color == Red, c.excede);
     EXPECT_EQ(t.ResultadoClassificacao(), c.excede ? "NE" : "EX");
   }
 }
@@ -216,16 +218,17 @@ TEST_P(Classificacao, SexAgainstTheReceptionForAnAnimalWithoutDocument) {
     Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
     Registros(11, "M", c.machos);
     auto& t = Le("4711");
-    t.edtSexo.SetText(c.sexo);
+    Componente<forms::TEdit>(t, "edtSexo").SetText(c.sexo);
     t.ValidaSexo();
-    EXPECT_EQ(t.RegistroAbate.anomalias.sexoRecebimento.desclassificado, c.excede);
+    EXPECT_EQ(t.Registro().anomalias.sexoRecebimento.desclassificado, c.excede);
   }
   // It is an anomaly row only: it never makes the result.
   auto& t = Le("SB 1");
-  t.RegistroAbate.anomalias.sexoRecebimento.validar = t.RegistroAbate.anomalias.sexoRecebimento.desclassificado = true;
-  t.dblkDesclassificacao.CheckAll(true);
+  Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").CheckAll(true);
   t.MarcaDesclassificacaoManual();
-  EXPECT_EQ(t.ResultadoClassificacao(), "NR");
+  TAnomalia a = t.Registro().anomalias;
+  a.sexoRecebimento.validar = a.sexoRecebimento.desclassificado = true;
+  EXPECT_EQ(ResultadoClassificacao(t.Registro().numeroBrinco.ToText(), t.Siglas(), a), "NR");
 }
 
 TEST_P(Classificacao, AgeToleranceInMonths) {
@@ -241,27 +244,27 @@ TEST_P(Classificacao, AgeToleranceInMonths) {
     SCOPED_TRACE(c.meses);
     Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
     auto& t = Le("1053100012345671");
-    t.edtIdade.SetText("3");
+    Componente<forms::TEdit>(t, "edtIdade").SetText("3");
     t.edtIdadeExit();
-    EXPECT_EQ(t.RegistroAbate.idade.idFaixa.ToInt64(), 3);
-    EXPECT_EQ(t.RegistroAbate.anomalias.idade.desclassificado, c.anomalia);
+    EXPECT_EQ(t.Registro().idade.idFaixa.ToInt64(), 3);
+    EXPECT_EQ(t.Registro().anomalias.idade.desclassificado, c.anomalia);
   }
   // Without tolerance the bands are compared.
   Sql("UPDATE MORVA_PEC.PARAMETROS SET UTILIZA_TOLERANCIA_DESCL_IDADE = 0");
   Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = 23 WHERE ID_DIA = 1");
   auto& t = Le("1053100012345671");
-  t.edtIdade.SetText("3");
+  Componente<forms::TEdit>(t, "edtIdade").SetText("3");
   t.edtIdadeExit();
-  EXPECT_TRUE(t.RegistroAbate.anomalias.idade.desclassificado);
-  t.edtIdade.SetText("2");
+  EXPECT_TRUE(t.Registro().anomalias.idade.desclassificado);
+  Componente<forms::TEdit>(t, "edtIdade").SetText("2");
   t.edtIdadeExit();
-  EXPECT_FALSE(t.RegistroAbate.anomalias.idade.desclassificado);
+  EXPECT_FALSE(t.Registro().anomalias.idade.desclassificado);
   // A document without a band never makes it an anomaly.
   Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = 200 WHERE ID_DIA = 1");
   auto& u = Le("1053100012345671");
-  u.edtIdade.SetText("3");
+  Componente<forms::TEdit>(u, "edtIdade").SetText("3");
   u.edtIdadeExit();
-  EXPECT_FALSE(u.RegistroAbate.anomalias.idade.desclassificado);
+  EXPECT_FALSE(u.Registro().anomalias.idade.desclassificado);
 }
 
 TEST_P(Classificacao, ChronologyFromTheBandsFirstMonth) {
@@ -279,11 +282,11 @@ TEST_P(Classificacao, ChronologyFromTheBandsFirstMonth) {
   };
   auto& t = Le("1053100012345671");
   for (const Caso& c : {Caso{"4", true}, Caso{"3", false}, Caso{"4", true}}) {
-    t.edtIdade.SetText(c.idade);
+    Componente<forms::TEdit>(t, "edtIdade").SetText(c.idade);
     t.edtIdadeExit();
-    EXPECT_EQ(t.RegistroAbate.anomalias.cronologia.desclassificado, c.marcada) << c.idade;
-    EXPECT_EQ(t.RegistroAbate.anomalias.cronologia.siglaMotivo, c.marcada ? "CRONO" : "") << c.idade;
-    EXPECT_EQ(t.edtIdade.color == Red, c.marcada) << c.idade;
+    EXPECT_EQ(t.Registro().anomalias.cronologia.desclassificado, c.marcada) << c.idade;
+    EXPECT_EQ(t.Registro().anomalias.cronologia.siglaMotivo, c.marcada ? "CRONO" : "") << c.idade;
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").color == Red, c.marcada) << c.idade;
     EXPECT_EQ(t.ResultadoClassificacao(), c.marcada ? "NE" : "EX") << c.idade;
   }
 }
@@ -301,24 +304,24 @@ TEST_P(Classificacao, GendersFollowTheAgeBandAndTheNegotiatedGenders) {
     return v;
   };
   auto& t = Le("1053100012345671");  // band 2, male
-  EXPECT_EQ(descricoes(t.CDS_Genero), std::vector<std::string>{"Boi"});
-  t.DBLkGenero.SetKeyValue(Value(1));
+  EXPECT_EQ(descricoes(t.Generos()), std::vector<std::string>{"Boi"});
+  Componente<forms::TLookupList>(t, "DBLkGenero").SetKeyValue(Value(1));
   t.ConfirmaGenero();
-  EXPECT_EQ(t.RegistroAbate.especie.idEspecieGado.ToInt64(), 1);
+  EXPECT_EQ(t.Registro().especie.idEspecieGado.ToInt64(), 1);
   // An age code without band: no gender group, no gender, the chosen one dropped.
-  t.edtIdade.SetText("9");
+  Componente<forms::TEdit>(t, "edtIdade").SetText("9");
   t.edtIdadeExit();
-  EXPECT_EQ(t.CDS_Genero.RecordCount(), 0);
-  EXPECT_TRUE(t.RegistroAbate.especie.idEspecieGado.IsNull());
+  EXPECT_EQ(t.Generos().RecordCount(), 0);
+  EXPECT_TRUE(t.Registro().especie.idEspecieGado.IsNull());
   EXPECT_TRUE(t.Conexao().Query("SELECT NUMERO FROM MORVA.CLAUSULA_IN WHERE CHAVE = 10").IsEmpty());
   // Any gender when the order's company slaughters genders not negotiated; the list is loaded
   // before the document's sex is on the screen, so of any sex. Band 1 leaves the buffaloes.
   Sql("UPDATE MORVA_PEC.PARAMETROS SET ABATE_GENERO_NAO_NEGOCIADO = 1");
   auto& u = Le("1053100012345671");
-  EXPECT_EQ(descricoes(u.CDS_Genero), (std::vector<std::string>{"Boi", "Búfalo", "Garrote", "Vaca"}));
-  u.edtIdade.SetText("1");
+  EXPECT_EQ(descricoes(u.Generos()), (std::vector<std::string>{"Boi", "Búfalo", "Garrote", "Vaca"}));
+  Componente<forms::TEdit>(u, "edtIdade").SetText("1");
   u.edtIdadeExit();
-  EXPECT_EQ(descricoes(u.CDS_Genero), std::vector<std::string>{"Búfalo"});
+  EXPECT_EQ(descricoes(u.Generos()), std::vector<std::string>{"Búfalo"});
 }
 
 // The document's months choose the band whose genders are offered; months outside every band
@@ -334,7 +337,7 @@ TEST_P(Classificacao, GendersOfTheDocumentsMonths) {
     SCOPED_TRACE(c.meses);
     Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
     auto& t = Le("1053100012345671");
-    EXPECT_EQ(static_cast<size_t>(t.CDS_Genero.RecordCount()), c.generos);
+    EXPECT_EQ(static_cast<size_t>(t.Generos().RecordCount()), c.generos);
   }
 }
 
@@ -348,17 +351,17 @@ TEST_P(Classificacao, LeavingTheGenderListWithAGenderNotAllowedForTheAgeClearsTh
   for (const Caso& c : {Caso{2, false}, Caso{3, true}}) {
     SCOPED_TRACE(c.faixa);
     auto& t = Le("1053100012345671");
-    t.DBLkGenero.SetKeyValue(Value(1));  // Boi, chosen while the band was 2
-    t.edtIdade.SetText(std::to_string(c.faixa));
-    t.RegistroAbate.idade.idFaixa = Value(c.faixa);
-    t.RegistroAbate.idade.codigoFaixa = Value(c.faixa);
+    Componente<forms::TLookupList>(t, "DBLkGenero").SetKeyValue(Value(1));  // Boi, chosen while the band was 2
+    Componente<forms::TEdit>(t, "edtIdade").SetText(std::to_string(c.faixa));
+    AcessoTela::RegistroAbate(t).idade.idFaixa = Value(c.faixa);
+    AcessoTela::RegistroAbate(t).idade.codigoFaixa = Value(c.faixa);
     t.Type(F(9));
-    ASSERT_TRUE(t.DBLkGenero.Focused());
+    ASSERT_TRUE(Componente<forms::TLookupList>(t, "DBLkGenero").Focused());
     t.DBLkGeneroExit();
-    EXPECT_EQ(t.edtIdade.Text().empty(), c.limpa);
-    EXPECT_EQ(t.lblDescricaoIdadeMeses.caption.empty(), c.limpa);
-    EXPECT_EQ(t.RegistroAbate.idade.idFaixa.IsNull(), c.limpa);
-    EXPECT_EQ(t.RegistroAbate.idade.codigoFaixa.IsNull(), c.limpa);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text().empty(), c.limpa);
+    EXPECT_EQ(Componente<forms::TLabel>(t, "lblDescricaoIdadeMeses").caption.empty(), c.limpa);
+    EXPECT_EQ(t.Registro().idade.idFaixa.IsNull(), c.limpa);
+    EXPECT_EQ(t.Registro().idade.codigoFaixa.IsNull(), c.limpa);
   }
 }
 
@@ -393,9 +396,9 @@ TEST_P(Classificacao, WeighingClassAndTheGendersSex) {
       {1, "F", "Sexo informado difere do Sexo do Gênero Selecionado!", passo::Sexo},
   };
   for (const Confirma& c : casos) {
-    t.edtSexo.SetText(c.sexo);
+    Componente<forms::TEdit>(t, "edtSexo").SetText(c.sexo);
     t.ValidaSexo();
-    t.RegistroAbate.especie.idEspecieGado = Value(c.genero);
+    AcessoTela::RegistroAbate(t).especie.idEspecieGado = Value(c.genero);
     t.btnConfirmaClick();
     EXPECT_EQ(Mensagem(), c.mensagem);
     EXPECT_EQ(CorMensagem(), Red);
@@ -409,36 +412,36 @@ TEST_P(Classificacao, SlaughterLineOfTheBreed) {
       "(3, '30', 'Brangus', 2), (4, '40', 'Mestiço', NULL)");
   Com("2");
   auto& t = Le("1053100012345671");
-  EXPECT_EQ(t.RegistroAbate.idLinhaAbate.ToInt64(), 1);  // the document's Nelore
+  EXPECT_EQ(t.Registro().idLinhaAbate.ToInt64(), 1);  // the document's Nelore
   struct Caso {
     Value raca;
     int linha;
   };
   for (const Caso& c : {Caso{Value(3), 2}, Caso{Value(4), 1}, Caso{Value::Null(), 1}}) {
-    t.dblkRaca.SetKeyValue(c.raca);
+    Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(c.raca);
     t.ValidaRaca();
-    EXPECT_EQ(t.RegistroAbate.idLinhaAbate.ToInt64(), c.linha) << c.raca.ToText();
+    EXPECT_EQ(t.Registro().idLinhaAbate.ToInt64(), c.linha) << c.raca.ToText();
   }
   // Without a default line a breed without line keeps the line it had.
   Sql("UPDATE MORVA_PEC.LINHA_ABATE SET PADRAO = 0");
-  t.dblkRaca.SetKeyValue(Value(3));
+  Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(3));
   t.ValidaRaca();
-  t.dblkRaca.SetKeyValue(Value(4));
+  Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(4));
   t.ValidaRaca();
-  EXPECT_EQ(t.RegistroAbate.idLinhaAbate.ToInt64(), 2);
+  EXPECT_EQ(t.Registro().idLinhaAbate.ToInt64(), 2);
 }
 
 TEST_P(Classificacao, BreedAgainstTheDocument) {
   Com("2");
   auto& t = Le("1053100012345671");  // Nelore
-  t.dblkRaca.SetKeyValue(Value(2));
+  Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(2));
   int key = forms::vk::Return;
   t.dblkRacaKeyDown(key);
-  EXPECT_TRUE(t.RegistroAbate.anomalias.raca.desclassificado);
-  EXPECT_EQ(t.RegistroAbate.raca.descricao.ToText(), "Angus");
-  t.dblkRaca.SetKeyValue(Value(1));
+  EXPECT_TRUE(t.Registro().anomalias.raca.desclassificado);
+  EXPECT_EQ(t.Registro().raca.descricao.ToText(), "Angus");
+  Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(1));
   t.ValidaRaca();
-  EXPECT_FALSE(t.RegistroAbate.anomalias.raca.desclassificado);
+  EXPECT_FALSE(t.Registro().anomalias.raca.desclassificado);
 }
 
 TEST_P(Classificacao, TypificationAndQualityOnlyWhenTheirRowIsShown) {
@@ -449,17 +452,18 @@ TEST_P(Classificacao, TypificationAndQualityOnlyWhenTheirRowIsShown) {
     auto& t = Le("1053100012345671");
     t.ProcessaLeitura("T2");
     t.ProcessaLeitura("Q1");
-    EXPECT_EQ(t.RegistroAbate.Tipificacao.idTipificacao.IsNull(), !mostra);
-    EXPECT_EQ(t.RegistroAbate.Qualidade.idQualidade.IsNull(), !mostra);
+    EXPECT_EQ(t.Registro().Tipificacao.idTipificacao.IsNull(), !mostra);
+    EXPECT_EQ(t.Registro().Qualidade.idQualidade.IsNull(), !mostra);
     if (mostra) {
-      EXPECT_EQ(t.RegistroAbate.Tipificacao.descricao.ToText(), "Castrado");
-      EXPECT_EQ(t.RegistroAbate.Qualidade.descricao.ToText(), "Boa");
+      EXPECT_EQ(t.Registro().Tipificacao.descricao.ToText(), "Castrado");
+      EXPECT_EQ(t.Registro().Qualidade.descricao.ToText(), "Boa");
     }
     // Enter in the list confirms it the same way.
-    t.RegistroAbate.Tipificacao.idTipificacao = Value(1);
+    AcessoTela::RegistroAbate(t).Tipificacao.idTipificacao = Value(1);
     int key = forms::vk::Return;
     t.DBLkTipificacaoKeyDown(key);
-    EXPECT_EQ(t.RegistroAbate.Tipificacao.idTipificacao.IsNull(), !mostra || t.DBLkTipificacao.KeyValue().IsNull());
+    EXPECT_EQ(t.Registro().Tipificacao.idTipificacao.IsNull(),
+              !mostra || Componente<forms::TLookupList>(t, "DBLkTipificacao").KeyValue().IsNull());
   }
 }
 
@@ -467,7 +471,7 @@ TEST_P(Classificacao, TypeAheadInTheLists) {
   Com("2");
   auto& t = Le("1053100012345671");
   t.Type(F(7));
-  ASSERT_TRUE(t.dblkRaca.Focused());
+  ASSERT_TRUE(Componente<forms::TLookupList>(t, "dblkRaca").Focused());
   struct Passo {
     int tecla;
     const char* raca;
@@ -482,26 +486,27 @@ TEST_P(Classificacao, TypeAheadInTheLists) {
   };
   for (const Passo& p : passos) {
     t.Type(p.tecla);
-    EXPECT_EQ(t.dblkRaca.Text(), p.raca) << p.tecla;
-    EXPECT_EQ(t.pesquisaRaca, p.buffer) << p.tecla;
+    EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), p.raca) << p.tecla;
+    EXPECT_EQ(t.PesquisaRaca(), p.buffer) << p.tecla;
   }
   // Leaving and entering again starts a new search.
   t.Type(F(9));
-  EXPECT_TRUE(t.pesquisaGenero.empty());
+  EXPECT_TRUE(t.PesquisaGenero().empty());
   t.Type(F(7));
-  EXPECT_TRUE(t.pesquisaRaca.empty());
+  EXPECT_TRUE(t.PesquisaRaca().empty());
 
   // The reasons box holds codes and searches their descriptions.
   int f8 = F(8);
   t.FormKeyDown(f8, {});
-  ASSERT_TRUE(t.dblkDesclassificacao.Focused());
+  auto& motivos = Componente<forms::TCheckListBox>(t, "dblkDesclassificacao");
+  ASSERT_TRUE(motivos.Focused());
   t.Type('H');
-  ASSERT_GE(t.dblkDesclassificacao.itemIndex, 0);
-  EXPECT_EQ(t.dblkDesclassificacao.items[t.dblkDesclassificacao.itemIndex].text, "HEMATOMA");
+  ASSERT_GE(motivos.itemIndex, 0);
+  EXPECT_EQ(motivos.items[motivos.itemIndex].text, "HEMATOMA");
   t.Type('C');  // "HC": nothing, the item stays
-  EXPECT_EQ(t.dblkDesclassificacao.items[t.dblkDesclassificacao.itemIndex].text, "HEMATOMA");
-  t.dblkDesclassificacao.CloseUp();
-  EXPECT_TRUE(t.pesquisaMotivo.empty());
+  EXPECT_EQ(motivos.items[motivos.itemIndex].text, "HEMATOMA");
+  motivos.CloseUp();
+  EXPECT_TRUE(t.PesquisaMotivo().empty());
 }
 
 TEST_P(Classificacao, ManualDisqualificationFollowsTheCheckedItems) {
@@ -509,26 +514,27 @@ TEST_P(Classificacao, ManualDisqualificationFollowsTheCheckedItems) {
   auto& t = Le("1053100012345671");
   int f8 = F(8);
   t.FormKeyDown(f8, {});  // the form's F8 fills the box again
-  ASSERT_FALSE(t.dblkDesclassificacao.items.empty());
-  t.dblkDesclassificacao.items[0].checked = true;
+  ASSERT_FALSE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty());
+  Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[0].checked = true;
   t.dblkDesclassificacaoExit();
-  EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
-  t.dblkDesclassificacao.CheckAll(false);
+  EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
+  Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").CheckAll(false);
   t.dblkDesclassificacaoExit();
-  EXPECT_FALSE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
+  EXPECT_FALSE(t.Registro().anomalias.desclassificadoCanaleta);
   // Enter marks it; the box left on the way (fields idle) keeps it while an item is checked.
-  t.dblkDesclassificacao.items[1].checked = true;
+  Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[1].checked = true;
   int key = forms::vk::Return;
   t.dblkDesclassificacaoKeyDown(key);
-  EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
-  EXPECT_EQ(t.dblkDesclassificacao.color, forms::colors::Red);
+  EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
+  EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").color, forms::colors::Red);
   EXPECT_EQ(t.ResultadoClassificacao(), "EX");  // the line's reasons are anomaly rows only
 }
 
 TEST_P(Classificacao, ResultOfTheClassification) {
   Com("2");
   auto& t = Le("1053100012345671");
-  TAnomalia& a = t.RegistroAbate.anomalias;
+  // The rule over the screen's acronyms and its anomalies as read, marked per case.
+  TAnomalia a = t.Registro().anomalias;
   struct Caso {
     const char* numero;
     std::function<void()> marca;
@@ -552,9 +558,8 @@ TEST_P(Classificacao, ResultOfTheClassification) {
     for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.idade, &a.raca, &a.cronologia, &a.sexoRecebimento})
       i->validar = i->desclassificado = false;
     a.validarPreAbate = a.desclassificadoPreAbate = a.desclassificadoCanaleta = false;
-    t.RegistroAbate.numeroBrinco = Value(c.numero);
     c.marca();
-    EXPECT_EQ(t.ResultadoClassificacao(), c.resultado) << c.numero;
+    EXPECT_EQ(ResultadoClassificacao(c.numero, t.Siglas(), a), c.resultado) << c.numero;
   }
 }
 

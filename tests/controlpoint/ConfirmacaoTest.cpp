@@ -19,10 +19,12 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+#include "tests/support/Componente.h"
 
 namespace morva::controlpoint {
 namespace {
 
+using test::Componente;
 using test::PontoControleFixture;
 
 class Confirmacao : public PontoControleFixture {
@@ -66,9 +68,9 @@ TEST_P(Confirmacao, AnimalsGetOneRecordEachWithTheNextSequence) {
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
   t.ProcessaLeitura("900000");
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Passo(), passo::Brinco);
-  EXPECT_EQ(t.edtBrinco.Text(), "?");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");
   t.ProcessaLeitura("1053100012345682");
   t.ProcessaLeitura("900000");
   EXPECT_EQ(Mensagem(), "CONFIRMADO!");
@@ -105,7 +107,7 @@ TEST_P(Confirmacao, AnomaliesAreRecordedInTheirOrderWithTheirPoints) {
   t.ProcessaLeitura("DMCONTUSAO");
   t.ProcessaLeitura("DMHEMATOMA");
   t.ProcessaLeitura("900000");
-  ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   DataSet r = Registros();
   ASSERT_EQ(r.RecordCount(), 1);
   EXPECT_EQ(r.FieldText(r.FieldIndex("SEXO")), "F");
@@ -119,21 +121,24 @@ TEST_P(Confirmacao, AFailedCorrelationLeavesNoRecordAndTheAnimalOnTheScreen) {
   ConfiguraEcoTrace("http://127.0.0.1:1");
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
   EXPECT_EQ(Passo(), passo::Confirma);
   EXPECT_EQ(CorMensagem(), forms::colors::Red);
-  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: ", 0), 0u) << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 0);
   EXPECT_EQ(Anomalias(), "");
   EXPECT_FALSE(Db().InTransaction());
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");  // the animal stays
-  // With the service gone from the configuration the same animal confirms.
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");  // the animal stays
+  // With the service gone from the configuration, the screen opened again (it reads the
+  // configuration when shown) confirms the same animal.
   Sql("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
   Sql("DELETE FROM MORVA_MAT.INTEGRACAO_API");
-  t.Q_TestaMetodo = DataSet();
-  t.DispatchClick(t.btnConfirma);
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  t.FormClose();
+  auto& u = ComLote();
+  u.ProcessaLeitura("1053100012345671");
+  u.DispatchClick(Componente<forms::TButton>(u, "btnConfirma"));
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << u.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
@@ -171,9 +176,9 @@ TEST_P(Confirmacao, AServiceThatFailsLeavesNoRecordButKeepsTheThreeLogRows) {
     servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", a);
     servico.ClearRequests();
     Sql("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
-    t.DispatchClick(t.btnConfirma);
+    t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
     EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
-    EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+    EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: ", 0), 0u) << t.LinhaMensagemTecnica().caption;
     std::vector<std::string> enviados;
     for (const auto& r : servico.Requests())
       if (r["path"] == "/api/EnviaCorrelacionamentoAbate") enviados.push_back(r["body"]);
@@ -199,8 +204,8 @@ TEST_P(Confirmacao, AServiceThatFailsLeavesNoRecordButKeepsTheThreeLogRows) {
   }
   // The service answering again, the same animal confirms.
   servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", sim::Answer::FromJson({{"body", R"({"success":true,"msg":"Recebido"})"}}));
-  t.DispatchClick(t.btnConfirma);
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
@@ -220,9 +225,9 @@ TEST_P(Confirmacao, ARefusedReportKeepsTheRecordAndSaysSoInRed) {
   controlpoint::TDiarioOperador diario(caminho);
   t.diario = &diario;
   t.ProcessaLeitura("1053100012345671");
-  t.DispatchClick(t.btnConfirma);
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "EcoTrace recusou o correlacionamento: rejeitado");
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "EcoTrace recusou o correlacionamento: rejeitado");
   // The supervisor reads it in the journal line of that confirmation.
   std::string ultima;
   {
@@ -234,7 +239,7 @@ TEST_P(Confirmacao, ARefusedReportKeepsTheRecordAndSaysSoInRed) {
   EXPECT_EQ(linha["evento"], "clique");
   EXPECT_EQ(linha["mensagem"]["texto"], "CONFIRMADO!");
   EXPECT_EQ(linha["mensagemTecnica"]["texto"], "EcoTrace recusou o correlacionamento: rejeitado");
-  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::Red);
   EXPECT_EQ(Registros().RecordCount(), 1);
   const DataSet log = Db().Query("SELECT SITUACAO, IDENTIFICADOR, MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG");
   ASSERT_EQ(log.RecordCount(), 1);
@@ -249,9 +254,9 @@ TEST_P(Confirmacao, ARefusedReportKeepsTheRecordAndSaysSoInRed) {
   aceito.body = R"({"success":true,"msg":"Recebido"})";
   servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", aceito);
   t.ProcessaLeitura("1053100012345682");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(Mensagem(), "CONFIRMADO!");
-  EXPECT_EQ(t.lblMensagemTecnica.caption.find("recusou"), std::string::npos) << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.find("recusou"), std::string::npos) << t.LinhaMensagemTecnica().caption;
 }
 
 // A record whose lot's order names no producer with a CPF/CNPJ would be reported empty: nothing
@@ -264,9 +269,9 @@ TEST_P(Confirmacao, AReportWithoutTheAnimalsDataIsNeverSent) {
   Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = NULL WHERE ID_ENTIDADE = 1");
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(Mensagem(), "Falha na Integração Ecotrace - Correlacionamento");
-  EXPECT_EQ(t.lblMensagemTecnica.caption,
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption,
             "Mensagem Técnica: Correlacionamento não enviado (lote 101, sequência 1): a ordem de compra 1 não tem "
             "propriedade rural nem CPF/CNPJ do proprietário");
   EXPECT_EQ(Registros().RecordCount(), 0);
@@ -281,8 +286,8 @@ TEST_P(Confirmacao, AReportWithoutTheAnimalsDataIsNeverSent) {
   EXPECT_EQ(log.FieldValue(3).ToInt64(), 1);
   // The office fills the producer in; the same animal confirms and is reported with it.
   Sql("UPDATE MORVA_VEN.ENTIDADE SET CPF_CNPJ = '123.456.789-09' WHERE ID_ENTIDADE = 1");
-  t.DispatchClick(t.btnConfirma);
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   ASSERT_EQ(servico.Requests().size(), 2u);
   EXPECT_NE(servico.Requests()[1]["body"].get<std::string>().find("\"v_forn_cpf_cnpj\":\"123.456.789-09\""),
             std::string::npos)
@@ -298,9 +303,9 @@ TEST_P(Confirmacao, ARecordRemovedAfterItsReportLeavesALogRowToCancelIt) {
   ConfiguraEcoTrace(url);
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(Registros().RecordCount(), 0);
-  const std::string tecnica = t.lblMensagemTecnica.caption;
+  const std::string tecnica = t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(tecnica.rfind("Mensagem Técnica: ", 0), 0u) << tecnica;
   EXPECT_NE(tecnica.find(std::string(" - ") + kRegistroRemovido), std::string::npos) << tecnica;
   DataSet log = Db().Query("SELECT SITUACAO, IDENTIFICADOR, MENSAGEM_RETORNO, ID_INTEGRACAO_RECURSO "
@@ -340,13 +345,13 @@ TEST_P(Confirmacao, TwoStationsReadingTheSameAnimalRegisterItOnce) {
   DialogoEscolhe(101);
   b.Type(forms::vk::F1 + 2);
   b.ProcessaLeitura("1053100012345671");
-  ASSERT_TRUE(b.btnConfirma.enabled);
-  a.DispatchClick(a.btnConfirma);
+  ASSERT_TRUE(Componente<forms::TButton>(b, "btnConfirma").enabled);
+  a.DispatchClick(Componente<forms::TButton>(a, "btnConfirma"));
   EXPECT_EQ(Mensagem(), "CONFIRMADO!");
-  b.DispatchClick(b.btnConfirma);
-  EXPECT_EQ(b.lblMensagem.caption, "Brinco já foi lido");
-  EXPECT_EQ(b.lblMensagem.font.color, forms::colors::Red);
-  EXPECT_FALSE(b.btnConfirma.enabled);
+  b.DispatchClick(Componente<forms::TButton>(b, "btnConfirma"));
+  EXPECT_EQ(b.LinhaMensagem().caption, "Brinco já foi lido");
+  EXPECT_EQ(b.LinhaMensagem().font.color, forms::colors::Red);
+  EXPECT_FALSE(Componente<forms::TButton>(b, "btnConfirma").enabled);
   EXPECT_EQ(Registros().RecordCount(), 1);
   EXPECT_FALSE(outra.DBXConnection().InTransaction());
 }
@@ -361,21 +366,22 @@ TEST_P(Confirmacao, AStationWaitingForAnotherSaysSoAndConfirmsOnceItIsFree) {
   db::Connection& o = outra.DBXConnection();
   o.Begin();
   o.LockForTransaction(TConfirmacaoAbate::ChaveSequencia(
-      t.DataAbate(), IgualTexto(t.Parametros.tipo_sequencia_abate, "E") ? t.Parametros.defaultCompany.ToInt64() : 0));
+      t.DataAbate(),
+      IgualTexto(t.ParametrosTela().tipo_sequencia_abate, "E") ? t.ParametrosTela().defaultCompany.ToInt64() : 0));
   std::vector<std::string> vistos;
   services_.onPaintNow = [&] {
-    vistos.push_back(t.lblMensagemTecnica.caption);
+    vistos.push_back(t.LinhaMensagemTecnica().caption);
     if (o.InTransaction()) o.Rollback();  // the other station finishes
   };
   t.ProcessaLeitura("1053100012345671");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(vistos, std::vector<std::string>{"Aguardando outra estação concluir a confirmação..."});
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
   // Alone on the day, a station never says it waits.
   vistos.clear();
   t.ProcessaLeitura("1053100012345682");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(Mensagem(), "CONFIRMADO!");
   EXPECT_TRUE(vistos.empty());
 }
@@ -418,7 +424,7 @@ TEST_P(Confirmacao, EachCheckNamesWhatIsMissingAndArmsItsStep) {
     t.Type(forms::vk::F1 + 2);
     for (const std::string& l : c.leituras) t.ProcessaLeitura(l);
     t.btnConfirmaClick();
-    EXPECT_EQ(Mensagem(), c.mensagem) << t.lblMensagemTecnica.caption;
+    EXPECT_EQ(Mensagem(), c.mensagem) << t.LinhaMensagemTecnica().caption;
     EXPECT_EQ(Passo(), c.passo);
     EXPECT_EQ(CorMensagem(), c.cor);
     EXPECT_EQ(Registros().RecordCount(), 0);
@@ -451,15 +457,15 @@ TEST_P(Confirmacao, ARefusedCommitLeavesTheAnimalAndTheNextConfirmationWorks) {
   t.ProcessaLeitura("1053100012345671");
   t.btnConfirmaClick();
   EXPECT_NE(Mensagem(), "CONFIRMADO!");
-  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
-  EXPECT_NE(UpperAscii(t.lblMensagemTecnica.caption).find("FOREIGN KEY"), std::string::npos)
-      << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: ", 0), 0u) << t.LinhaMensagemTecnica().caption;
+  EXPECT_NE(UpperAscii(t.LinhaMensagemTecnica().caption).find("FOREIGN KEY"), std::string::npos)
+      << t.LinhaMensagemTecnica().caption;
   EXPECT_FALSE(Db().InTransaction());
   EXPECT_EQ(Registros().RecordCount(), 0);
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   Sql(pg ? "DROP TRIGGER t_recusa ON morva_pec.registro_abate" : "DROP TRIGGER T_RECUSA");
   t.btnConfirmaClick();
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
 }
 
@@ -492,15 +498,15 @@ TEST_P(Confirmacao, ASessionDroppedInTheMiddleLeavesNothingAndTheScreenGoesOn) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   derruba.join();
   EXPECT_NE(Mensagem(), "CONFIRMADO!");
-  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: ", 0), 0u) << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(outra->Query("SELECT COUNT(*) N FROM MORVA_PEC.REGISTRO_ABATE").FieldValue("N").ToInt64(), 0);
   EXPECT_EQ(outra->Query("SELECT COUNT(*) N FROM MORVA_PEC.HISTORICO_ANOMALIA").FieldValue("N").ToInt64(), 0);
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
-  t.DispatchClick(t.btnConfirma);
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
   EXPECT_EQ(Anomalias(), "S#D.I.A./CAL/NE ");
 }
@@ -511,14 +517,14 @@ TEST_P(Confirmacao, ALotAnotherStationFilledIsRefusedInRedWithNothingWritten) {
   Parametros("MODO_DESCLASSIFICACAO_RASTREAB", "2");
   auto& t = ComLote(102);  // 5 heads
   t.ProcessaLeitura("1055000054321091");
-  ASSERT_TRUE(t.btnConfirma.enabled) << Mensagem();
+  ASSERT_TRUE(Componente<forms::TButton>(t, "btnConfirma").enabled) << Mensagem();
   for (int i = 1; i <= 5; ++i) Abatido(700 + i, 12, i);
   t.ProcessaLeitura("900000");
   EXPECT_EQ(Mensagem(), "LOTE ENCERRADO!");
   EXPECT_EQ(CorMensagem(), forms::colors::Red);
   EXPECT_EQ(Passo(), passo::Lote);
-  EXPECT_EQ(t.lblQuantidade.caption, "5 - 5");
-  EXPECT_FALSE(t.btnConfirma.enabled);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "5 - 5");
+  EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
   EXPECT_EQ(Registros().RecordCount(), 5);
   EXPECT_EQ(Anomalias(), "");
   EXPECT_FALSE(Db().InTransaction());
@@ -529,17 +535,17 @@ TEST_P(Confirmacao, ALotAnotherStationFilledIsRefusedInRedWithNothingWritten) {
 TEST_P(Confirmacao, InScheduleModeAReadingFollowsTheScheduleWhenTheLotWasCompleted) {
   Parametros("MODO_DESCLASSIFICACAO_RASTREAB, UTILIZA_SEQ_ESCALA_ABATE", "2, 1");
   auto& t = Abre();
-  ASSERT_TRUE(t.operacaoTela.selecionouLoteAbate);
-  ASSERT_EQ(t.RegistroAbate.idLoteAbate.ToInt64(), 11);
+  ASSERT_TRUE(t.Operacao().selecionouLoteAbate);
+  ASSERT_EQ(t.Registro().idLoteAbate.ToInt64(), 11);
   for (int i = 1; i <= 10; ++i) Abatido(700 + i, 11, i);  // another station completes lot 101
   if (Passo() != passo::Brinco) t.Type(forms::vk::F1 + 1);
   t.ProcessaLeitura("1055000054321091");  // lot 102's document
-  EXPECT_EQ(Mensagem(), "Brinco OK") << t.lblMensagemTecnica.caption;
-  EXPECT_EQ(t.RegistroAbate.idLoteAbate.ToInt64(), 12);
-  EXPECT_EQ(t.lblQuantidade.caption, "0 - 5");
-  EXPECT_EQ(t.lblSequenciaAbate.caption, "11");
+  EXPECT_EQ(Mensagem(), "Brinco OK") << t.LinhaMensagemTecnica().caption;
+  EXPECT_EQ(t.Registro().idLoteAbate.ToInt64(), 12);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "0 - 5");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblSequenciaAbate").caption, "11");
   t.ProcessaLeitura("900000");
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   const DataSet r = Db().Query("SELECT ID_LOTE_ABATE, SEQUENCIA_ABATE, ID_DIA FROM MORVA_PEC.REGISTRO_ABATE "
                                "WHERE NUMERO_BRINCO = '1055000054321091'");
   ASSERT_EQ(r.RecordCount(), 1);

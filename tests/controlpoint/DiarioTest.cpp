@@ -7,6 +7,7 @@
 
 #include "controlpoint/TDiarioOperador.h"
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -33,11 +34,11 @@ TEST_P(Diario, OneLinePerOperatorEventWithWhatTheScreenShowed) {
   t.diario = &diario;
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);                 // a key, with the dialog's answer before it
-  t.Leitores.ComDataPacket.OnPacket("F10");  // a reader 1 packet
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("F10");  // a reader 1 packet
   t.TypeText("xS1");                         // the wedge: three keys ...
   t.Type(forms::vk::Return);                 // ... and Enter: the reading, then the key
   t.Type(forms::vk::F1 + 5);                 // F6
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
 
   // Each line is on disk as soon as the event is handled.
   const auto linhas = Linhas();
@@ -78,7 +79,7 @@ TEST_P(Diario, TimerTicksAreEvents) {
   TDiarioOperador diario(caminho_);
   auto& t = Abre();
   t.diario = &diario;
-  t.TimerLimpaMensagem.enabled = true;
+  Componente<forms::TTimer>(t, "TimerLimpaMensagem").enabled = true;
   relogio_->Avanca(2000);
   const auto linhas = Linhas();
   ASSERT_EQ(linhas.size(), 1u);

@@ -5,10 +5,12 @@
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "integration/TFMXEcoTrace.h"
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::controlpoint {
 namespace {
 
+using test::Componente;
 using test::PontoControleFixture;
 
 class EnviarDepois : public PontoControleFixture {
@@ -35,7 +37,7 @@ TEST_P(EnviarDepois, ADeadServiceNeitherStopsTheLineNorLosesAReport) {
   for (const char* brinco : {"1053100012345671", "1053100012345682"}) {
     t.ProcessaLeitura(brinco);
     t.ProcessaLeitura("900000");
-    EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+    EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   }
   DataSet s = Db().Query("SELECT s.SITUACAO, s.SEQUENCIA_ABATE, s.CODIGO_EMPRESA, s.TENTATIVAS, s.MENSAGEM, "
                          "s.IDENTIFICADOR, r.SEQUENCIA_ABATE SEQ_REGISTRO FROM MORVA_MAT.ECOTRACE_SAIDA s "
@@ -59,11 +61,12 @@ TEST_P(EnviarDepois, AFailedLabelTakesTheUnsentReportWithTheRecord) {
   auto& t = ComLoteEServicoFora("MODO_DESCLASSIFICACAO_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE, ENVIAR_ECOTRACE_DEPOIS",
                                 "2, 'E', 1");  // no label layout: the label fails
   t.ProcessaLeitura("1053100012345671");
-  t.DispatchClick(t.btnConfirma);
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE"), 0);
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA"), 0);
   // Nothing was sent, so there is nothing to cancel at the service.
-  EXPECT_EQ(t.lblMensagemTecnica.caption.find(kRegistroRemovido), std::string::npos) << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.find(kRegistroRemovido), std::string::npos)
+      << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Conta("SELECT COUNT(*) FROM MORVA_MAT.INTEGRACAO_LOG"), 0);
 }
 
@@ -74,16 +77,17 @@ TEST_P(EnviarDepois, TheTechnicalLineCountsReportsWaitingOverAMinute) {
   t.ProcessaLeitura("1053100012345682");
   t.ProcessaLeitura("900000");
   ASSERT_EQ(Mensagem(), "CONFIRMADO!");
-  const std::string antes = t.lblMensagemTecnica.caption;
-  t.tmrFilaEcoTrace.OnTimer(t.tmrFilaEcoTrace);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, antes);  // written just now: not yet a minute
+  const std::string antes = t.LinhaMensagemTecnica().caption;
+  auto& fila = Componente<forms::TTimer>(t, "tmrFilaEcoTrace");
+  fila.OnTimer(fila);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, antes);  // written just now: not yet a minute
   Sql("UPDATE MORVA_MAT.ECOTRACE_SAIDA SET DATA_CRIACAO = :t", {{"t", Value(DateTime(DateTime::Now().Days() - 2.0 / 1440))}});
-  t.tmrFilaEcoTrace.OnTimer(t.tmrFilaEcoTrace);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "EcoTrace: 2 pendentes");
-  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+  fila.OnTimer(fila);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "EcoTrace: 2 pendentes");
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::Red);
   Sql("UPDATE MORVA_MAT.ECOTRACE_SAIDA SET SITUACAO = 'enviada'");
-  t.tmrFilaEcoTrace.OnTimer(t.tmrFilaEcoTrace);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "EcoTrace: fila vazia, correlacionamentos enviados");
+  fila.OnTimer(fila);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "EcoTrace: fila vazia, correlacionamentos enviados");
 }
 
 MORVA_INSTANTIATE_BACKENDS(EnviarDepois);

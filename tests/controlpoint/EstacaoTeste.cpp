@@ -32,6 +32,7 @@
 #include "platform/core/DateTime.h"
 #include "tests/support/ScriptedServices.h"
 #include "ui/TF_Aviso.h"
+#include "tests/support/Componente.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ std::vector<std::vector<std::string>> Animais(const Opcoes& o, TF_PontoControleR
         "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :L) "
         "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE R WHERE R.ID_DIA = D.ID_DIA) "
         " ORDER BY D.ID_DIA",
-        {{"L", tela.RegistroAbate.idLoteAbate}});
+        {{"L", tela.Registro().idLoteAbate}});
     for (int r = 0; r < docs.RecordCount(); ++r) animais.push_back({docs.TextAt(r, 0)});
   }
   if (o.animais >= 0 && static_cast<int>(animais.size()) > o.animais) animais.resize(o.animais);
@@ -150,12 +151,13 @@ int Executa(const Opcoes& o) {
   services.Show(tela);
   if (!o.portaEtiqueta.empty()) {
     // The printer dialog offers the host's port names only; a file is the station's setting.
-    tela.Parametros.portaImpressora = o.portaEtiqueta;
-    tela.Parametros.portaImpressoraCouro = o.portaEtiqueta;
+    tela.DefinePortaImpressora(o.portaEtiqueta);
+    tela.DefinePortaImpressoraCouro(o.portaEtiqueta);
   }
-  if (!tela.operacaoTela.selecionouLoteAbate) tela.Type(forms::vk::F1 + 2);
-  if (!tela.operacaoTela.selecionouLoteAbate) throw std::runtime_error("nenhum lote: " + tela.lblMensagem.caption);
-  Linha("PRONTA lote=" + tela.RegistroAbate.numeroLoteAbate.ToText() + " seq=" + tela.lblSequenciaAbate.caption);
+  if (!tela.Operacao().selecionouLoteAbate) tela.Type(forms::vk::F1 + 2);
+  if (!tela.Operacao().selecionouLoteAbate) throw std::runtime_error("nenhum lote: " + tela.LinhaMensagem().caption);
+  Linha("PRONTA lote=" + tela.Registro().numeroLoteAbate.ToText() +
+        " seq=" + test::Componente<forms::TLabel>(tela, "lblSequenciaAbate").caption);
 
   const auto animais = Animais(o, tela, c);
   const DateTime data = tela.DataAbate();
@@ -165,18 +167,18 @@ int Executa(const Opcoes& o) {
     const std::string& brinco = leituras.front();
     const std::string n = std::to_string(k + 1);
     Linha("LENDO " + n + " " + brinco);
-    auto leitor = [&tela](const std::string& texto) { tela.Leitores.ComDataPacket.OnPacket(texto); };
-    if (tela.operacaoTela.atalhoAcionado != controlpoint::passo::Brinco) leitor("F2");
+    auto leitor = [&tela](const std::string& texto) { tela.LeitoresDaEstacao().ComDataPacket.OnPacket(texto); };
+    if (tela.Operacao().atalhoAcionado != controlpoint::passo::Brinco) leitor("F2");
     leitor(brinco);
-    const bool leu = tela.operacaoTela.leuBrinco;
+    const bool leu = tela.Operacao().leuBrinco;
     if (leu) {
       for (size_t i = 1; i < leituras.size(); ++i) leitor(leituras[i]);
       leitor("900000");
     }
-    if (tela.lblMensagem.caption != "CONFIRMADO!") {
+    if (tela.LinhaMensagem().caption != "CONFIRMADO!") {
       ++recusados;
       Linha("RECUSADO " + n + " " + brinco + (leu ? " na confirmação" : " na leitura") + " | " +
-            tela.lblMensagem.caption + " | " + tela.lblMensagemTecnica.caption);
+            tela.LinhaMensagem().caption + " | " + tela.LinhaMensagemTecnica().caption);
       continue;
     }
     const DataSet r = c.Query(

@@ -59,8 +59,8 @@ class EtiquetasFixture : public PontoControleFixture {
   // Opens the screen with the identification port on a file and the lot's hide flag.
   controlpoint::TF_PontoControleRastreabilidade1& AbreTela(int loteImprimeCouro = 1) {
     auto& t = Abre();
-    t.Parametros.portaImpressora = PortaIdentificacao();
-    t.RegistroAbate.ImprimirEtiquetaCouro = loteImprimeCouro;
+    t.DefinePortaImpressora(PortaIdentificacao());
+    AcessoTela::RegistroAbate(t).ImprimirEtiquetaCouro = loteImprimeCouro;
     return t;
   }
   // A record just written by a confirmation, as the screen holds it.
@@ -68,7 +68,7 @@ class EtiquetasFixture : public PontoControleFixture {
     Abatido(id, 11, sequencia);
     Sql("UPDATE MORVA_PEC.REGISTRO_ABATE SET CRACHA = :c WHERE ID_REGISTRO_ABATE = :i",
         {{"c", Value(cracha)}, {"i", Value(id)}});
-    auto& r = Tela().RegistroAbate;
+    auto& r = AcessoTela::RegistroAbate(Tela());
     r.idRegistroAbate = Value(static_cast<double>(id));
     r.sequenciaAbate = Value(sequencia);
     r.numeroCracha = Value(cracha);

@@ -15,6 +15,7 @@
 #include "tests/support/CupsServer.h"
 #include "integration/TFMXEcoTrace.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -42,7 +43,7 @@ class Etiquetas : public EtiquetasFixture {
   }
   // Confirms a second copy of the typed sequence with Enter, as the operator does.
   void SegundaVia(TF_PontoControleRastreabilidade1& t, const std::string& sequencia) {
-    t.edtSequenciaAbate.SetText(sequencia);
+    Componente<ui::TNumEdit>(t, "edtSequenciaAbate").SetText(sequencia);
     int key = forms::vk::Return;
     t.FormKeyDown(key, {});
   }
@@ -58,7 +59,7 @@ TEST_P(Etiquetas, ANewAnimalGetsBothLabelsByteExact) {
   EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
   EXPECT_TRUE(avisos_.empty());
   EXPECT_TRUE(Existe(500));
-  EXPECT_FALSE(t.ultimaEtiqueta || t.segundaVia);
+  EXPECT_FALSE(t.UltimaEtiqueta() || t.SegundaVia());
 }
 
 // Label method at the first point: a confirmation stores the sequence, at least four digits,
@@ -77,7 +78,7 @@ TEST_P(Etiquetas, TheLabelMethodsBadgeIsTheZeroPaddedSequence) {
     t.Type(forms::vk::F1 + 2);
     t.ProcessaLeitura("1053100012345671");
     t.btnConfirmaClick();
-    ASSERT_EQ(t.lblMensagem.caption, "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+    ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
     const DataSet r =
         Db().Query("SELECT CRACHA, SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE <> 500");
     ASSERT_EQ(r.RecordCount(), 1);
@@ -97,24 +98,23 @@ TEST_P(Etiquetas, ALabelFailureAtTheConfirmationStaysAndAReprintIsTold) {
   auto& t = AbreTela(0);
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
-  t.Parametros.portaImpressora = "/nao-existe/zebra.prn";
+  t.DefinePortaImpressora("/nao-existe/zebra.prn");
   t.ProcessaLeitura("1053100012345671");
   t.ProcessaLeitura("900000");
-  EXPECT_EQ(t.lblMensagem.caption.rfind("Atenção! Falha na Impressão da Etiqueta! Sequência: ", 0), 0u)
-      << t.lblMensagem.caption;
-  EXPECT_EQ(t.lblMensagemTecnica.caption,
+  EXPECT_EQ(t.LinhaMensagem().caption.rfind("Atenção! Falha na Impressão da Etiqueta! Sequência: ", 0), 0u)
+      << t.LinhaMensagem().caption;
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption,
             "Mensagem Técnica: Problemas ao abrir a porta /nao-existe/zebra.prn da impressora !");
-  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
-  EXPECT_EQ(t.lblMensagemTecnica.font.size, 9);
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::Red);
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.size, 9);
 
   // The port mended, the animal confirmed, its label reprinted.
-  t.Parametros.portaImpressora = PortaIdentificacao();
+  t.DefinePortaImpressora(PortaIdentificacao());
   t.ProcessaLeitura("900000");
-  ASSERT_EQ(t.lblMensagem.caption, "CONFIRMADO!") << t.lblMensagemTecnica.caption;
-  t.ultimaEtiqueta = true;
-  t.ImprimeEtiquetaIdentificacao();
-  EXPECT_EQ(t.lblMensagem.caption, "Etiqueta reimpressa");
-  EXPECT_EQ(t.lblMensagem.font.color, forms::colors::White);
+  ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
+  t.B_UltimaEtiquetaClick();  // no hide labels: no choice, the identification label
+  EXPECT_EQ(t.LinhaMensagem().caption, "Etiqueta reimpressa");
+  EXPECT_EQ(t.LinhaMensagem().font.color, forms::colors::White);
 }
 
 // Every notice shown, here the inactive layout's, and its answer is a journal line.
@@ -127,8 +127,7 @@ TEST_P(Etiquetas, ANoticeIsAJournalLine) {
   auto& t = AbreTela();
   t.diario = &diario;
   NovoAnimal(500, 7);
-  t.ultimaEtiqueta = true;
-  EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+  EXPECT_THROW(t.B_UltimaEtiquetaClick(), MorvaError);
   std::ifstream in(caminho);
   std::string linha;
   std::vector<nlohmann::json> linhas;
@@ -187,22 +186,25 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
     NovoAnimal(500, 7);
     Sql("INSERT INTO MORVA_PEC.HISTORICO_ANOMALIA (ID_HISTORICO_ANOMALIA, ID_REGISTRO_ABATE, "
         "MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE, RESULTADO_CLASSIFICACAO) VALUES (900, 500, 'S#D.I.A.', 'CAL', 'NE')");
-    if (c.portaInvalida) t.Parametros.portaImpressora = portaRuim;
-    t.ultimaEtiqueta = c.reimpressao;
-    EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+    if (c.portaInvalida) t.DefinePortaImpressora(portaRuim);
+    if (c.reimpressao) {
+      EXPECT_THROW(t.B_UltimaEtiquetaClick(), MorvaError);
+    } else {
+      EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+    }
     EXPECT_EQ(avisos_, c.aviso ? std::vector<std::string>{c.aviso} : std::vector<std::string>{});
-    EXPECT_EQ(t.lblMensagem.caption, kFalha);
-    EXPECT_EQ(t.lblMensagem.font.color, forms::colors::Red);
-    EXPECT_EQ(t.lblMensagemTecnica.caption, c.tecnica);
-    EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
-    EXPECT_EQ(t.lblMensagemTecnica.font.size, 9);
+    EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
+    EXPECT_EQ(t.LinhaMensagem().font.color, forms::colors::Red);
+    EXPECT_EQ(t.LinhaMensagemTecnica().caption, c.tecnica);
+    EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::Red);
+    EXPECT_EQ(t.LinhaMensagemTecnica().font.size, 9);
     EXPECT_EQ(Existe(500), c.reimpressao);
     // A new animal's anomaly rows go with its record.
     EXPECT_EQ(Db().Query("SELECT COUNT(*) FROM MORVA_PEC.HISTORICO_ANOMALIA WHERE ID_REGISTRO_ABATE = 500")
                   .FieldValue(0).ToInt64(),
               c.reimpressao ? 1 : 0);
     Sql("DELETE FROM MORVA_PEC.HISTORICO_ANOMALIA");
-    EXPECT_FALSE(t.ultimaEtiqueta || t.segundaVia || t.vReimprimirEtiquetaIdentificacao);
+    EXPECT_FALSE(t.UltimaEtiqueta() || t.SegundaVia() || t.ReimprimirEtiquetaIdentificacao());
   }
 }
 
@@ -210,13 +212,13 @@ TEST_P(Etiquetas, AHideLabelFailingAfterAGoodIdentificationKeepsTheRecord) {
   Configura("E", "1");
   auto& t = AbreTela();
   NovoAnimal(500, 7);
-  t.Parametros.portaImpressoraCouro = "/nao-existe/couro.prn";
+  t.DefinePortaImpressoraCouro("/nao-existe/couro.prn");
   t.ImprimeEtiquetaIdentificacao();
   EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
   EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
-  EXPECT_EQ(t.lblMensagem.caption, kFalha);
-  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: /nao-existe/couro.prn: ", 0), 0u)
-      << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: /nao-existe/couro.prn: ", 0), 0u)
+      << t.LinhaMensagemTecnica().caption;
   EXPECT_TRUE(Existe(500));
 }
 
@@ -237,13 +239,13 @@ TEST_P(Etiquetas, AHideLabelFailingAfterARefusedReportSaysBoth) {
       {{"s", Value(url + "/api/correlacionamento")}});
   servico.SetAnswer("/api/correlacionamento", sim::Answer::FromJson({{"body", R"({"success":false,"msg":"rejeitado"})"}}));
   auto& t = AbreTela();
-  t.Parametros.portaImpressoraCouro = "/nao-existe/couro.prn";
+  t.DefinePortaImpressoraCouro("/nao-existe/couro.prn");
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
   t.ProcessaLeitura("1053100012345671");
   t.btnConfirmaClick();
   EXPECT_EQ(Db().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").FieldValue(0).ToInt64(), 1);
-  const std::string tecnica = t.lblMensagemTecnica.caption;
+  const std::string tecnica = t.LinhaMensagemTecnica().caption;
   EXPECT_NE(tecnica.find("/nao-existe/couro.prn"), std::string::npos) << tecnica;
   const std::string fim = " - EcoTrace recusou o correlacionamento: rejeitado";
   ASSERT_GE(tecnica.size(), fim.size()) << tecnica;
@@ -277,7 +279,7 @@ TEST_P(Etiquetas, TheHideLayoutNoticesEndInAFailure) {
     NovoAnimal(500, 7);
     EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
     EXPECT_EQ(avisos_, std::vector<std::string>{c.aviso});
-    EXPECT_EQ(t.lblMensagem.caption, kFalha);
+    EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
     EXPECT_TRUE(Existe(500));
   }
 }
@@ -314,7 +316,7 @@ TEST_P(Etiquetas, LastLabelReprintsTheHighestSequenceOfTheDay) {
   EXPECT_EQ(Impresso(PortaCouro()), "COURO REG501\r\n");
   EXPECT_EQ(services_.modalForms, std::vector<std::string>{"F_PontoControleRastreabilidade1SelecionarEtiqueta"});
   EXPECT_TRUE(Existe(500) && Existe(501));
-  EXPECT_FALSE(t.ultimaEtiqueta || t.vReimprimirEtiquetaCouro || t.vReimprimirEtiquetaIdentificacao);
+  EXPECT_FALSE(t.UltimaEtiqueta() || t.ReimprimirEtiquetaCouro() || t.ReimprimirEtiquetaIdentificacao());
 }
 
 TEST_P(Etiquetas, WithoutHideLabelsTheReprintAsksNothing) {
@@ -336,7 +338,7 @@ TEST_P(Etiquetas, AnotherMethodReprintsOnlyAChosenHideLabel) {
   EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
   EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
   t.B_SegundaViaClick();
-  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
 }
 
 TEST_P(Etiquetas, LastLabelOnADayWithoutAnimals) {
@@ -347,7 +349,7 @@ TEST_P(Etiquetas, LastLabelOnADayWithoutAnimals) {
   // The identification layout ran for record 0: no row, nothing printed, nothing said.
   EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
   EXPECT_EQ(avisos_, std::vector<std::string>{"Atenção! Nenhum Animal localizado para esta Data de Abate 15/12/2026!"});
-  EXPECT_TRUE(t.lblMensagem.caption.empty() || t.lblMensagem.caption != kFalha);
+  EXPECT_TRUE(t.LinhaMensagem().caption.empty() || t.LinhaMensagem().caption != kFalha);
 }
 
 TEST_P(Etiquetas, AHideReprintFollowsTheLotOnTheScreen) {
@@ -378,13 +380,13 @@ TEST_P(Etiquetas, SecondCopyOfAMissingSequence) {
   NovoAnimal(500, 7);
   Escolhe(true, true);
   t.B_SegundaViaClick();
-  ASSERT_TRUE(t.PanelSequenciaAbate.visible);
-  EXPECT_EQ(t.edtSequenciaAbate.font.color, forms::colors::Blue);
-  EXPECT_EQ(t.ActiveControl(), &t.edtSequenciaAbate);
+  ASSERT_TRUE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
+  EXPECT_EQ(Componente<ui::TNumEdit>(t, "edtSequenciaAbate").font.color, forms::colors::Blue);
+  EXPECT_EQ(t.ActiveControl(), &Componente<ui::TNumEdit>(t, "edtSequenciaAbate"));
   SegundaVia(t, "99");
   EXPECT_EQ(Mensagens(), std::vector<std::string>{"Etiqueta não encontrada"});
-  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
-  EXPECT_EQ(t.edtSequenciaAbate.Text(), "");
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
+  EXPECT_EQ(Componente<ui::TNumEdit>(t, "edtSequenciaAbate").Text(), "");
   EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
   EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
 }
@@ -394,26 +396,26 @@ TEST_P(Etiquetas, SecondCopyWithOnlyTheHideLabelPrintsBoth) {
   auto& t = AbreTela();
   NovoAnimal(500, 7);
   NovoAnimal(501, 9, "C-1");
-  t.RegistroAbate.sequenciaAbate = Value(9);
+  AcessoTela::RegistroAbate(t).sequenciaAbate = Value(9);
   Escolhe(false, true);
   t.B_SegundaViaClick();
-  ASSERT_TRUE(t.PanelSequenciaAbate.visible);
+  ASSERT_TRUE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
   SegundaVia(t, "7");
   EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
   EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
-  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
   EXPECT_TRUE(Mensagens().empty());
   // Enter on an empty field closes the panel without printing.
-  t.PanelSequenciaAbate.visible = true;
+  Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible = true;
   SegundaVia(t, "");
-  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
 }
 
 // The printer button: one port without hide labels, both with them; only OK changes them.
 TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
   Configura("E", "0");
   auto& t = AbreTela();
-  t.Parametros.portaImpressora = "LPT2";
+  t.DefinePortaImpressora("LPT2");
   std::string mostrado;
   services_.onModal = [&](forms::TForm& f) {
     auto& d = static_cast<labels::TF_Impressora&>(f);
@@ -423,7 +425,7 @@ TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
   };
   t.B_ImpressoraClick();
   EXPECT_EQ(mostrado, "LPT2");
-  EXPECT_EQ(t.Parametros.portaImpressora, "LPT2");
+  EXPECT_EQ(t.ParametrosTela().portaImpressora, "LPT2");
   services_.onModal = [&](forms::TForm& f) {
     auto& d = static_cast<labels::TF_Impressora&>(f);
     EXPECT_EQ(f.ActiveControl(), &d.cbPortaImpressao);
@@ -431,15 +433,15 @@ TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
     d.btnOk.Click();
   };
   t.B_ImpressoraClick();
-  EXPECT_EQ(t.Parametros.portaImpressora, "COM1");
+  EXPECT_EQ(t.ParametrosTela().portaImpressora, "COM1");
   EXPECT_EQ(services_.modalForms, (std::vector<std::string>{"F_Impressora", "F_Impressora"}));
 
   // With hide labels: a hide port that is no item of the list shows nothing, and OK stores
   // the empty choice.
   Sql("UPDATE MORVA_PEC.PARAMETROS SET IMPRIMIR_ETIQUETA_COURO_P1 = 1");
   auto& t2 = AbreTela();
-  t2.Parametros.portaImpressora = "TSPRN";
-  t2.Parametros.portaImpressoraCouro = "//servidor/zebra";
+  t2.DefinePortaImpressora("TSPRN");
+  t2.DefinePortaImpressoraCouro("//servidor/zebra");
   services_.onModal = [&](forms::TForm& f) {
     ASSERT_EQ(f.name, "F_ImpressoraCouro");
     auto& d = static_cast<labels::TF_ImpressoraCouro&>(f);
@@ -449,8 +451,8 @@ TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
     d.btnOk.Click();
   };
   t2.B_ImpressoraClick();
-  EXPECT_EQ(t2.Parametros.portaImpressora, "PRN");
-  EXPECT_EQ(t2.Parametros.portaImpressoraCouro, "");
+  EXPECT_EQ(t2.ParametrosTela().portaImpressora, "PRN");
+  EXPECT_EQ(t2.ParametrosTela().portaImpressoraCouro, "");
 }
 
 // "Carregar GRF" opens the graphics screen for the identification layout.
@@ -459,7 +461,7 @@ TEST_P(Etiquetas, TheGraphicsScreenOpensForTheIdentificationLayout) {
   Sql("INSERT INTO MORVA_PCP.PACOTE_GRF (ID_PACOTE_GRF, DESCRICAO) VALUES (1, 'Logotipos'), (2, 'Selos')");
   Sql("INSERT INTO MORVA_VEN.LAYOUT_EXP_GRF (ID_LAYOUT_EXP, ID_PACOTE_GRF) VALUES (1, 2), (2, 1)");
   auto& t = AbreTela();
-  ASSERT_TRUE(t.B_CarregarGRF.visible);
+  ASSERT_TRUE(Componente<forms::TButton>(t, "B_CarregarGRF").visible);
   EXPECT_EQ(t.Layout_EXP_GRF(), 1);
   std::string layouts, marcados;
   services_.onModal = [&](forms::TForm& f) {
@@ -469,7 +471,7 @@ TEST_P(Etiquetas, TheGraphicsScreenOpensForTheIdentificationLayout) {
     for (int r = 0; r < g.Q_Grf.RecordCount(); ++r) marcados += g.Q_Grf.TextAt(r, 0);
     g.B_Sair.Click();
   };
-  t.B_CarregarGRF.Click();
+  Componente<forms::TButton>(t, "B_CarregarGRF").Click();
   EXPECT_EQ(layouts, "Identificação;");
   EXPECT_EQ(marcados, "01");
 }
@@ -486,14 +488,15 @@ TEST_P(Etiquetas, AStoppedQueueIsNamedInTheTechnicalLine) {
   Configura("E", "0");
   auto& t = AbreTela();
   NovoAnimal(500, 7);
-  t.Parametros.portaImpressora = "TSPRN";
+  t.DefinePortaImpressora("TSPRN");
   EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
-  EXPECT_EQ(t.lblMensagem.caption, kFalha);
-  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: Problemas ao abrir a porta TSPRN da impressora ! - "
-                                              "CUPS: impressora zebra parada, não aceita trabalhos (paused",
-                                              0),
-            0u)
-      << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
+  EXPECT_EQ(
+      t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: Problemas ao abrir a porta TSPRN da impressora ! - "
+                                             "CUPS: impressora zebra parada, não aceita trabalhos (paused",
+                                             0),
+      0u)
+      << t.LinhaMensagemTecnica().caption;
   EXPECT_FALSE(Existe(500));
 }
 

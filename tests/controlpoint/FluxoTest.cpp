@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -38,18 +39,18 @@ class Fluxo : public PontoControleFixture {
 
 TEST_P(Fluxo, AnEarTagReadingFillsTheAnimalAndArmsTheSexStep) {
   auto& t = ComBrinco();
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_TRUE(t.Operacao().leuBrinco);
   EXPECT_EQ(Mensagem(), "Brinco OK");
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
-  EXPECT_EQ(t.edtSexo.Text(), "M");
-  EXPECT_EQ(t.edtIdade.Text(), "2");
-  EXPECT_EQ(t.lblDescricaoIdadeMeses.caption, "20 meses");
-  EXPECT_EQ(t.dblkRaca.Text(), "Nelore");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "M");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), "2");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblDescricaoIdadeMeses").caption, "20 meses");
+  EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), "Nelore");
   EXPECT_EQ(Passo(), passo::Sexo);  // label method: no badge to read
-  EXPECT_TRUE(t.btnConfirma.enabled);
+  EXPECT_TRUE(Componente<forms::TButton>(t, "btnConfirma").enabled);
   // Every field idle again after a reading.
-  EXPECT_FALSE(t.pnlEdtBrinco.enabled);
-  EXPECT_FALSE(t.pnlEdtSexo.enabled);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtBrinco").enabled);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtSexo").enabled);
 }
 
 // Each barcode command: the step it leaves armed and what it changed.
@@ -61,52 +62,55 @@ TEST_P(Fluxo, BarcodeCommands) {
   };
   const Caso casos[] = {
       {"S2", passo::Sexo, [](auto& t) {
-         EXPECT_EQ(t.edtSexo.Text(), "F");
-         EXPECT_TRUE(t.RegistroAbate.anomalias.sexo.Conta());  // the document says M
-         EXPECT_EQ(t.edtSexo.color, Red);
+         EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F");
+         EXPECT_TRUE(t.Registro().anomalias.sexo.Conta());  // the document says M
+         EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").color, Red);
        }},
       {"S1", passo::Sexo, [](auto& t) {
-         EXPECT_EQ(t.edtSexo.Text(), "M");
-         EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
+         EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "M");
+         EXPECT_FALSE(t.Registro().anomalias.sexo.desclassificado);
        }},
       // S3 names no sex: the step is armed and the sex stays as it was.
       {"S3", passo::Sexo, [](auto& t) {
-         EXPECT_EQ(t.edtSexo.Text(), "M");
-         EXPECT_EQ(t.RegistroAbate.sexo.value.ToText(), "M");
-         EXPECT_FALSE(t.RegistroAbate.anomalias.sexo.desclassificado);
+         EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "M");
+         EXPECT_EQ(t.Registro().sexo.value.ToText(), "M");
+         EXPECT_FALSE(t.Registro().anomalias.sexo.desclassificado);
        }},
       {"I3", passo::Idade, [](auto& t) {
-         EXPECT_EQ(t.edtIdade.Text(), "3");
-         EXPECT_EQ(t.RegistroAbate.idade.idFaixa.ToInt64(), 3);
+         EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), "3");
+         EXPECT_EQ(t.Registro().idade.idFaixa.ToInt64(), 3);
        }},
-      {"Iabc", passo::Idade, [](auto& t) { EXPECT_EQ(t.edtIdade.Text(), "2"); }},
+      {"Iabc", passo::Idade, [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), "2"); }},
       {"R20", passo::Raca, [](auto& t) {
-         EXPECT_EQ(t.dblkRaca.Text(), "Angus");
-         EXPECT_TRUE(t.RegistroAbate.anomalias.raca.desclassificado);
+         EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), "Angus");
+         EXPECT_TRUE(t.Registro().anomalias.raca.desclassificado);
        }},
-      {"R99", passo::Raca, [](auto& t) { EXPECT_EQ(t.dblkRaca.Text(), "Nelore"); }},
-      {"T2", passo::Tipificacao, [](auto& t) { EXPECT_EQ(t.RegistroAbate.Tipificacao.idTipificacao.ToInt64(), 2); }},
-      {"Q1", passo::Qualidade, [](auto& t) { EXPECT_EQ(t.RegistroAbate.Qualidade.descricao.ToText(), "Boa"); }},
-      {"G1", passo::Genero, [](auto& t) { EXPECT_EQ(t.RegistroAbate.especie.descricao.ToText(), "Boi"); }},
+      {"R99", passo::Raca, [](auto& t) { EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), "Nelore"); }},
+      {"T2", passo::Tipificacao, [](auto& t) { EXPECT_EQ(t.Registro().Tipificacao.idTipificacao.ToInt64(), 2); }},
+      {"Q1", passo::Qualidade, [](auto& t) { EXPECT_EQ(t.Registro().Qualidade.descricao.ToText(), "Boa"); }},
+      {"G1", passo::Genero, [](auto& t) { EXPECT_EQ(t.Registro().especie.descricao.ToText(), "Boi"); }},
       {"DMCONTUSAO", passo::Desclassificacao, [](auto& t) {
-         ASSERT_EQ(t.dblkDesclassificacao.items.size(), 1u);
-         EXPECT_EQ(t.dblkDesclassificacao.items[0].text, "CONTUSAO");
-         EXPECT_TRUE(t.dblkDesclassificacao.items[0].checked);
-         EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
-         EXPECT_EQ(t.dblkDesclassificacao.color, Red);
+         ASSERT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.size(), 1u);
+         EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[0].text, "CONTUSAO");
+         EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[0].checked);
+         EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
+         EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").color, Red);
        }},
-      {"DMNADA", passo::Desclassificacao, [](auto& t) { EXPECT_TRUE(t.dblkDesclassificacao.items.empty()); }},
-      {"F5", passo::Sexo, [](auto& t) { EXPECT_EQ(t.edtSexo.Text(), "F"); }},
+      {"DMNADA", passo::Desclassificacao,
+       [](auto& t) { EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty()); }},
+      {"F5", passo::Sexo, [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F"); }},
       {"F6", passo::Idade, [](auto&) {}},
       {"F7", passo::Raca, [](auto&) {}},
       {"F1", passo::Tipificacao, [](auto&) {}},
       {"F11", passo::Qualidade, [](auto&) {}},
-      {"F9", passo::Genero, [](auto& t) { EXPECT_EQ(t.CDS_Genero.RecordCount(), 1); }},
+      {"F9", passo::Genero, [](auto& t) { EXPECT_EQ(t.Generos().RecordCount(), 1); }},
       // Not commands: read as an identification, which the sex step ignores.
-      {"F10", passo::Sexo, [](auto& t) { EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671"); }},
-      {"F12", passo::Sexo, [](auto& t) { EXPECT_TRUE(t.operacaoTela.leuBrinco); }},
-      {"F4", passo::Cracha, [](auto& t) { EXPECT_EQ(t.lblMensagem.caption, "A Etiqueta será impressa ao CONFIRMAR com F12!"); }},
-      {"F3", passo::Brinco, [](auto& t) { EXPECT_EQ(t.RegistroAbate.numeroLoteAbate.ToInt64(), 101); }},
+      {"F10", passo::Sexo,
+       [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671"); }},
+      {"F12", passo::Sexo, [](auto& t) { EXPECT_TRUE(t.Operacao().leuBrinco); }},
+      {"F4", passo::Cracha,
+       [](auto& t) { EXPECT_EQ(t.LinhaMensagem().caption, "A Etiqueta será impressa ao CONFIRMAR com F12!"); }},
+      {"F3", passo::Brinco, [](auto& t) { EXPECT_EQ(t.Registro().numeroLoteAbate.ToInt64(), 101); }},
       {"F2", passo::Brinco, [](auto&) {}},
   };
   for (const Caso& c : casos) {
@@ -117,8 +121,8 @@ TEST_P(Fluxo, BarcodeCommands) {
     EXPECT_EQ(Passo(), c.passo);
     c.verifica(t);
     // After a reading every field is idle.
-    EXPECT_FALSE(t.pnlEdtSexo.enabled);
-    EXPECT_FALSE(t.pnlEdtRaca.enabled);
+    EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtSexo").enabled);
+    EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtRaca").enabled);
   }
 }
 
@@ -140,9 +144,9 @@ TEST_P(Fluxo, TextsThatAreNotCommandsAreEarTags) {
     auto& t = ComLote();
     EXPECT_EQ(Passo(), passo::Brinco);
     t.ProcessaLeitura(c.lido);
-    EXPECT_EQ(t.edtBrinco.Text(), c.brinco);
-    EXPECT_EQ(t.RegistroAbate.numeroBrinco.ToText(), c.brinco);
-    EXPECT_TRUE(t.operacaoTela.leuBrinco);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), c.brinco);
+    EXPECT_EQ(t.Registro().numeroBrinco.ToText(), c.brinco);
+    EXPECT_TRUE(t.Operacao().leuBrinco);
     EXPECT_EQ(Mensagem(), c.mensagem);
     EXPECT_EQ(Passo(), passo::Sexo);
   }
@@ -151,16 +155,16 @@ TEST_P(Fluxo, TextsThatAreNotCommandsAreEarTags) {
 TEST_P(Fluxo, KeyboardWedge) {
   auto& t = ComLote();
   t.TypeText("X1053100012345671");
-  EXPECT_EQ(t.vCodigoBarraUSB, "X1053100012345671");
-  EXPECT_EQ(t.edtBrinco.Text(), "?");  // nothing typed anywhere meanwhile
+  EXPECT_EQ(t.CodigoBarraUSB(), "X1053100012345671");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");  // nothing typed anywhere meanwhile
   t.Type(forms::vk::Return);
-  EXPECT_TRUE(t.vCodigoBarraUSB.empty());
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  EXPECT_TRUE(t.CodigoBarraUSB().empty());
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   EXPECT_EQ(Mensagem(), "Brinco OK");
   // Lower case starts it too, and the code is upper-cased: "xs2" is the command "S2".
   t.TypeText("xs2");
   t.Type(forms::vk::Return);
-  EXPECT_EQ(t.edtSexo.Text(), "F");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F");
 }
 
 TEST_P(Fluxo, F5TogglesTheSex) {
@@ -168,11 +172,11 @@ TEST_P(Fluxo, F5TogglesTheSex) {
   std::vector<std::string> vistos;
   for (int i = 0; i < 3; ++i) {
     t.Type(F(5));
-    vistos.push_back(t.edtSexo.Text());
+    vistos.push_back(Componente<forms::TEdit>(t, "edtSexo").Text());
   }
   EXPECT_EQ(vistos, (std::vector<std::string>{"F", "M", "F"}));
-  EXPECT_TRUE(t.pnlEdtSexo.enabled);
-  EXPECT_TRUE(t.edtSexo.Focused());
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlEdtSexo").enabled);
+  EXPECT_TRUE(Componente<forms::TEdit>(t, "edtSexo").Focused());
 }
 
 TEST_P(Fluxo, F9WithAnEmptyOrUnknownAge) {
@@ -182,14 +186,14 @@ TEST_P(Fluxo, F9WithAnEmptyOrUnknownAge) {
   };
   for (const Caso& c : {Caso{"", "É necessário informar a Idade antes !"}, Caso{"9", "IDADE informada não cadastrada!!"}}) {
     auto& t = ComBrinco();
-    t.edtIdade.SetText(c.idade);
+    Componente<forms::TEdit>(t, "edtIdade").SetText(c.idade);
     t.Type(F(9));
-    EXPECT_EQ(t.lblMensagemTecnica.caption, c.tecnica);
-    EXPECT_EQ(t.lblMensagemTecnica.font.color, White);
-    EXPECT_EQ(t.lblMensagemTecnica.font.size, 15);
+    EXPECT_EQ(t.LinhaMensagemTecnica().caption, c.tecnica);
+    EXPECT_EQ(t.LinhaMensagemTecnica().font.color, White);
+    EXPECT_EQ(t.LinhaMensagemTecnica().font.size, 15);
     EXPECT_EQ(Passo(), passo::Idade);
-    EXPECT_FALSE(t.pnlEdtGenero.enabled);
-    EXPECT_EQ(t.pnlAtalhoIdade.color, (forms::Color{0xF7EAA4}));
+    EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtGenero").enabled);
+    EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoIdade").color, (forms::Color{0xF7EAA4}));
   }
 }
 
@@ -203,8 +207,8 @@ TEST_P(Fluxo, StepsWithoutAnEarTagAskForIt) {
   t.Type(F(5));  // the sex step stays armed
   EXPECT_EQ(Passo(), passo::Sexo);
   t.Type(F(2));
-  EXPECT_TRUE(t.edtBrinco.Focused());
-  EXPECT_TRUE(t.pnlEdtBrinco.enabled);
+  EXPECT_TRUE(Componente<forms::TEdit>(t, "edtBrinco").Focused());
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlEdtBrinco").enabled);
 }
 
 TEST_P(Fluxo, WithoutALotTheEarTagStepArmsTheLot) {
@@ -218,27 +222,27 @@ TEST_P(Fluxo, F10ChoosesTheLotsOnlyStamp) {
   auto& t = ComBrinco();
   t.Type(F(10));
   EXPECT_EQ(Passo(), passo::Carimbo);
-  EXPECT_EQ(t.RegistroAbate.id_recebimento_gado.ToInt64(), 1);
-  EXPECT_EQ(t.dblkCarimbo.Text(), "CAM-1");
-  EXPECT_TRUE(t.dblkCarimbo.Focused());
+  EXPECT_EQ(t.Registro().id_recebimento_gado.ToInt64(), 1);
+  EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkCarimbo").Text(), "CAM-1");
+  EXPECT_TRUE(Componente<forms::TLookupList>(t, "dblkCarimbo").Focused());
 }
 
 TEST_P(Fluxo, F8MarksTheManualDisqualification) {
   auto& t = ComBrinco();
   t.Type(F(8));
-  EXPECT_EQ(t.dblkDesclassificacao.items.size(), 2u);
-  EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoCanaleta);
-  EXPECT_TRUE(t.dblkDesclassificacao.droppedDown);
-  EXPECT_EQ(t.pnlEdtDesclassificacao.color, Red);
+  EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.size(), 2u);
+  EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
+  EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").droppedDown);
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlEdtDesclassificacao").color, Red);
 }
 
 TEST_P(Fluxo, EarTagTypedByHand) {
   auto& t = ComLote();
   t.Type(F(2));
-  ASSERT_TRUE(t.edtBrinco.Focused());
+  ASSERT_TRUE(Componente<forms::TEdit>(t, "edtBrinco").Focused());
   EXPECT_FALSE(t.keyPreview);
   t.TypeText("12A4");
-  EXPECT_EQ(t.operacaoTela.brincoManual, 1);
+  EXPECT_EQ(t.Operacao().brincoManual, 1);
   t.Type(forms::vk::Return);
   EXPECT_EQ(Mensagem(), "NÚMERO DO BRINCO INVÁLIDO!");
   EXPECT_TRUE(t.keyPreview);
@@ -246,7 +250,7 @@ TEST_P(Fluxo, EarTagTypedByHand) {
   t.TypeText("1053100012345671");
   t.Type(forms::vk::Return);
   EXPECT_EQ(Mensagem(), "Brinco OK");
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_TRUE(t.Operacao().leuBrinco);
 }
 
 TEST_P(Fluxo, ManualBarcodeAndSlaughterDate) {
@@ -254,36 +258,36 @@ TEST_P(Fluxo, ManualBarcodeAndSlaughterDate) {
   services_.inputAnswers = {std::string("bc777"), std::string("01/12/2026"), std::string("31/02/2026"),
                             std::string("   ")};
   t.Type(forms::vk::Letter('B'), forms::Shift{true, true, false});
-  EXPECT_EQ(t.edtBrinco.Text(), "777");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "777");
   t.Type(forms::vk::Letter('D'), forms::Shift{true, true, false});
-  EXPECT_EQ(t.edtDataAbate.Text(), "01/12/2026");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "01/12/2026");
   t.Type(forms::vk::Letter('D'), forms::Shift{true, true, false});
-  EXPECT_EQ(t.edtDataAbate.Text(), "15/12/2026");  // not a date: the server's
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "15/12/2026");  // not a date: the server's
   t.SetDataAbate(DateTime::FromDate(2026, 12, 2));
   t.Type(forms::vk::Letter('D'), forms::Shift{true, true, false});
-  EXPECT_EQ(t.edtDataAbate.Text(), "02/12/2026");  // blank answer: unchanged
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "02/12/2026");  // blank answer: unchanged
 }
 
 TEST_P(Fluxo, EnterWithoutASequenceClosesTheReprintPanel) {
   auto& t = ComLote();
-  t.PanelSequenciaAbate.visible = true;
-  t.edtSequenciaAbate.SetText("0");
+  Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible = true;
+  Componente<ui::TNumEdit>(t, "edtSequenciaAbate").SetText("0");
   t.Type(forms::vk::Return);
-  EXPECT_FALSE(t.PanelSequenciaAbate.visible);
-  EXPECT_EQ(t.edtSequenciaAbate.Text(), "");
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
+  EXPECT_EQ(Componente<ui::TNumEdit>(t, "edtSequenciaAbate").Text(), "");
 }
 
 TEST_P(Fluxo, F1WithTheTypificationRowHiddenOnlyIdlesTheFields) {
   Sql("UPDATE MORVA_PEC.PARAMETROS SET NAO_ALTERA_CLASSIF_PONTO_ANT = 0");
   auto& t = ComBrinco();
   t.Type(F(5));
-  ASSERT_TRUE(t.pnlEdtSexo.enabled);
-  ASSERT_EQ(t.pnlAtalhoSexo.color, (forms::Color{0xF7EAA4}));
+  ASSERT_TRUE(Componente<forms::TPanel>(t, "pnlEdtSexo").enabled);
+  ASSERT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoSexo").color, (forms::Color{0xF7EAA4}));
   t.Type(F(1));
-  EXPECT_FALSE(t.pnlEdtSexo.enabled);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlEdtSexo").enabled);
   // No refresh: not even the shortcut highlight comes back.
-  for (const forms::TPanel* p : {&t.pnlAtalhoSexo, &t.pnlAtalhoTipificacao, &t.pnlAtalhoConfirma})
-    EXPECT_EQ(p->color, forms::colors::Silver) << p->name;
+  for (const char* nome : {"pnlAtalhoSexo", "pnlAtalhoTipificacao", "pnlAtalhoConfirma"})
+    EXPECT_EQ(Componente<forms::TPanel>(t, nome).color, forms::colors::Silver) << nome;
   EXPECT_EQ(Passo(), passo::Tipificacao);
 }
 
@@ -303,20 +307,20 @@ TEST_P(Fluxo, LotClosedAfterAConfirmation) {
   auto& t = ComLote(102);
   t.ProcessaLeitura("1055000054321091");
   EXPECT_EQ(Mensagem(), "Lote Esgotado !");
-  EXPECT_FALSE(t.operacaoTela.leuBrinco);
-  EXPECT_FALSE(t.btnConfirma.enabled);
+  EXPECT_FALSE(t.Operacao().leuBrinco);
+  EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
   t.Atalho(passo::Confirmado);
   EXPECT_EQ(Mensagem(), "LOTE ENCERRADO!");
   EXPECT_EQ(CorMensagem(), Red);
-  EXPECT_EQ(t.lblQuantidade.caption, "5 - 5");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "5 - 5");
   EXPECT_EQ(Passo(), passo::Brinco);
   // With room left the next ear tag is awaited.
   Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = 204");
   t.Atalho(passo::Confirmado);
   EXPECT_EQ(Mensagem(), "Aguardando Leitura do BRINCO!");
   EXPECT_EQ(CorMensagem(), White);
-  EXPECT_TRUE(t.pnlAguardandoBrinco.visible);
-  EXPECT_EQ(t.lblQuantidade.caption, "4 - 5");
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlAguardandoBrinco").visible);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "4 - 5");
 }
 
 MORVA_INSTANTIATE_BACKENDS(Fluxo);

@@ -11,6 +11,7 @@
 #include "host/TGlobal_Library.h"
 #include "tests/controlpoint/PlantaDemoFixture.h"
 #include "tests/support/ScriptedServices.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -65,9 +66,11 @@ TEST_P(FolhaComandosDemo, TheSheetHasOnlyTheStepsTheCompanysScreenShows) {
     TF_PontoControleRastreabilidade1 t(library.DBXConnection());
     t.relogioServidor = [](db::Connection&) { return Dia(); };
     services.Show(t);
-    const bool cracha = t.pnlCracha.enabled && t.lblCracha.caption == "Crachá";
-    const bool genero = t.pnlGeneroCarimbo.visible && t.pnlGeneroContainer.visible;
-    const bool tipificacao = t.pnlTipificacaoQualidade.visible;
+    const bool cracha = Componente<forms::TPanel>(t, "pnlCracha").enabled &&
+                        Componente<forms::TLabel>(t, "lblCracha").caption == "Crachá";
+    const bool genero = Componente<forms::TPanel>(t, "pnlGeneroCarimbo").visible &&
+                        Componente<forms::TPanel>(t, "pnlGeneroContainer").visible;
+    const bool tipificacao = Componente<forms::TPanel>(t, "pnlTipificacaoQualidade").visible;
     EXPECT_EQ(passos.count(passo::Cracha) == 1, cracha);
     EXPECT_EQ(passos.count(passo::Genero) == 1, genero);
     EXPECT_EQ(passos.count(passo::Tipificacao) == 1, tipificacao);
@@ -108,9 +111,13 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
     bool marcaSexo, marcaIdade, marcaRaca;
   };
   auto estado = [](TF_PontoControleRastreabilidade1& t) {
-    const TAnomalia& a = t.RegistroAbate.anomalias;
-    return Estado{t.edtSexo.Text(), t.edtIdade.Text(), t.dblkRaca.Text(), a.sexo.desclassificado,
-                  a.idade.desclassificado, a.raca.desclassificado};
+    const TAnomalia& a = t.Registro().anomalias;
+    return Estado{Componente<forms::TEdit>(t, "edtSexo").Text(),
+                  Componente<forms::TEdit>(t, "edtIdade").Text(),
+                  Componente<forms::TLookupList>(t, "dblkRaca").Text(),
+                  a.sexo.desclassificado,
+                  a.idade.desclassificado,
+                  a.raca.desclassificado};
   };
   for (const int modo : {2, 1}) {  // the demo's comparing mode, then toggling
     SCOPED_TRACE("modo " + std::to_string(modo));
@@ -122,8 +129,8 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
     services.Show(t);
     t.Type(forms::vk::F1 + 2);  // F3: the day's first lot
     t.ProcessaLeitura(brinco);
-    ASSERT_TRUE(t.operacaoTela.leuBrinco);
-    const TDia& dia = t.RegistroAbate.DIA;
+    ASSERT_TRUE(t.Operacao().leuBrinco);
+    const TDia& dia = t.Registro().DIA;
     ASSERT_FALSE(dia.sexo.value.IsNull());
     ASSERT_FALSE(dia.idade.idFaixa.IsNull());
     ASSERT_FALSE(dia.Raca.idRaca.IsNull());
@@ -142,7 +149,7 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
         const Estado antes = estado(t);
         t.ProcessaLeitura(c.codigo);
         const Estado depois = estado(t);
-        const TRegistroAbate& r = t.RegistroAbate;
+        const TRegistroAbate& r = t.Registro();
         // Only the named value moves, and with it only its own mark.
         if (cmd->valor != TValorComando::Sexo) {
           EXPECT_EQ(depois.sexo, antes.sexo);
@@ -160,13 +167,13 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
           case TValorComando::Nenhum:
             break;
           case TValorComando::Sexo:
-            EXPECT_EQ(t.edtSexo.Text(), c.legenda == "Macho" ? "M" : "F");
+            EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), c.legenda == "Macho" ? "M" : "F");
             if (r.anomalias.formaClassificacao == "DIA") {
               EXPECT_EQ(depois.marcaSexo, !(r.sexo.value == dia.sexo.value));
             }
             break;
           case TValorComando::FaixaIdade:
-            EXPECT_EQ(t.edtIdade.Text(), valor);
+            EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), valor);
             EXPECT_TRUE(t.ExisteCodigoIdade(valor));
             // Comparing mode may allow a tolerance in months; toggling compares the bands.
             if (modo == 1) {
@@ -174,30 +181,30 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
             }
             break;
           case TValorComando::Raca:
-            EXPECT_EQ(t.dblkRaca.Text(), c.legenda);
+            EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), c.legenda);
             EXPECT_EQ(depois.marcaRaca, !(r.raca.idRaca == dia.Raca.idRaca));
             break;
           case TValorComando::Tipificacao:
-            EXPECT_EQ(t.DBLkTipificacao.Text(), c.legenda);
+            EXPECT_EQ(Componente<forms::TLookupList>(t, "DBLkTipificacao").Text(), c.legenda);
             break;
           case TValorComando::Qualidade:
-            EXPECT_EQ(t.DBLkQualidade.Text(), c.legenda);
+            EXPECT_EQ(Componente<forms::TLookupList>(t, "DBLkQualidade").Text(), c.legenda);
             break;
           case TValorComando::Genero: {
             // A gender is chosen where the lot and the sex offer it.
             bool oferecido = false;
-            const int k = t.CDS_Genero.FindField("ID_ESPECIE_GADO");
-            for (int r = 0; k >= 0 && r < t.CDS_Genero.RecordCount(); ++r)
-              oferecido = oferecido || t.CDS_Genero.TextAt(r, k) == valor;
+            const int k = t.Generos().FindField("ID_ESPECIE_GADO");
+            for (int r = 0; k >= 0 && r < t.Generos().RecordCount(); ++r)
+              oferecido = oferecido || t.Generos().TextAt(r, k) == valor;
             if (oferecido) {
-              EXPECT_EQ(t.DBLkGenero.Text(), c.legenda);
+              EXPECT_EQ(Componente<forms::TLookupList>(t, "DBLkGenero").Text(), c.legenda);
               ++generos;
             }
             break;
           }
           case TValorComando::MotivoDesclassificacao: {
             bool marcado = false;
-            for (const auto& item : t.dblkDesclassificacao.items)
+            for (const auto& item : Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items)
               marcado = marcado || (item.text == valor && item.checked);
             EXPECT_TRUE(marcado);
             break;

@@ -4,6 +4,7 @@
 
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "ui/TF_Aviso.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -94,11 +95,13 @@ TEST_P(Identificacao, ResolvingAReading) {
   };
   auto& t = ComLote();
   for (const Caso& c : casos) {
-    t.operacaoTela.atalhoAcionado = passo::Brinco;
+    t.Atalho(passo::Brinco);
     EXPECT_EQ(t.ResolveNumeroBrinco(c.lido), c.numero) << c.lido;
   }
   // Outside the ear-tag step the text is only trimmed.
-  t.operacaoTela.atalhoAcionado = passo::Cracha;
+  t.ProcessaLeitura("1053100012345671");
+  t.Atalho(passo::Cracha);
+  ASSERT_EQ(Passo(), passo::Cracha);
   EXPECT_EQ(t.ResolveNumeroBrinco(" 234567 "), "234567");
   EXPECT_EQ(t.ResolveNumeroBrinco("123456789012345"), "123456789012345");
   EXPECT_TRUE(avisos_.empty());
@@ -110,11 +113,11 @@ TEST_P(Identificacao, ASixDigitPartOfTwoDocumentsOfTheNewestDateIsRefusedWithThe
   t.ProcessaLeitura("234567");
   EXPECT_EQ(avisos_, std::vector<std::string>{kAmbiguo});
   // Nothing else: no ear tag, no message, the step stays.
-  EXPECT_FALSE(t.operacaoTela.leuBrinco);
-  EXPECT_EQ(t.edtBrinco.Text(), "?");
+  EXPECT_FALSE(t.Operacao().leuBrinco);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");
   EXPECT_EQ(Mensagem(), "");
   EXPECT_EQ(Passo(), passo::Brinco);
-  EXPECT_FALSE(t.btnConfirma.enabled);
+  EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
 }
 
 TEST_P(Identificacao, ASixDigitPartResolvesToTheNewestDateAndSkipsRegisteredDocuments) {
@@ -122,15 +125,15 @@ TEST_P(Identificacao, ASixDigitPartResolvesToTheNewestDateAndSkipsRegisteredDocu
   auto& t = ComLote();
   t.ProcessaLeitura("234567");
   EXPECT_TRUE(avisos_.empty());
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   EXPECT_EQ(Mensagem(), "Brinco OK");
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_TRUE(t.Operacao().leuBrinco);
 
   // Once the newest is registered, the older one is the only candidate left.
   Registro(50, 11, "1053100012345671", Value(1), Dia());
   auto& u = ComLote();
   u.ProcessaLeitura("234567");
-  EXPECT_EQ(u.edtBrinco.Text(), "1059900012345679");
+  EXPECT_EQ(Componente<forms::TEdit>(u, "edtBrinco").Text(), "1059900012345679");
   EXPECT_EQ(Mensagem(), "D.I.A. Não Localizado!");  // not a document of this lot
 }
 
@@ -141,7 +144,7 @@ TEST_P(Identificacao, SeveralDocumentsOfTheDateTakeTheOneOfTheLotsPens) {
   Sql("UPDATE MORVA_PEC.DIA SET NUMERO_DIA = '105500009432109' WHERE ID_DIA = 3");
   for (auto [lote, numero] : {std::pair{101, "0105310009432109"}, std::pair{102, "0105500009432109"}}) {
     auto& t = ComLote(lote);
-    t.operacaoTela.atalhoAcionado = passo::Brinco;
+    t.Atalho(passo::Brinco);
     EXPECT_EQ(t.ResolveNumeroBrinco("432109"), numero) << lote;
   }
   EXPECT_TRUE(avisos_.empty());
@@ -164,10 +167,10 @@ TEST_P(Identificacao, TypedNumbersMustBeDigitsOrExactlyAnAcronym) {
     SCOPED_TRACE(c.digitado);
     auto& t = ComLote();
     t.Type(F(2));
-    t.edtBrinco.SetText(c.digitado);
+    Componente<forms::TEdit>(t, "edtBrinco").SetText(c.digitado);
     t.Type(forms::vk::Return);
     EXPECT_EQ(Mensagem(), c.mensagem);
-    EXPECT_EQ(t.operacaoTela.leuBrinco, c.leu);
+    EXPECT_EQ(t.Operacao().leuBrinco, c.leu);
   }
 }
 
@@ -202,8 +205,8 @@ TEST_P(Identificacao, DuplicatesByDocumentAndByNumber) {
     t.ProcessaLeitura(c.lido);
     EXPECT_EQ(Mensagem(), c.mensagem);
     const bool duplicado = std::string(c.mensagem) == "Brinco já foi lido";
-    EXPECT_EQ(t.operacaoTela.leuBrinco, !duplicado);
-    EXPECT_FALSE(duplicado && t.btnConfirma.enabled);
+    EXPECT_EQ(t.Operacao().leuBrinco, !duplicado);
+    EXPECT_FALSE(duplicado && Componente<forms::TButton>(t, "btnConfirma").enabled);
   }
 }
 
@@ -222,7 +225,7 @@ TEST_P(Identificacao, TheDocumentOfTheLotByTheCompanysRule) {
     Sql(std::string("UPDATE MORVA_PEC.GTA SET ID_LOTE_ABATE = ") + c.loteDaGta + " WHERE ID_GTA = 1");
     auto& t = ComLote();
     t.ProcessaLeitura("1053100012345671");
-    EXPECT_EQ(t.RegistroAbate.DIA.idDIA.IsNull(), !c.achado);
+    EXPECT_EQ(t.Registro().DIA.idDIA.IsNull(), !c.achado);
     EXPECT_EQ(Mensagem(), c.achado ? "Brinco OK" : "D.I.A. Não Localizado!");
   }
 }
@@ -230,14 +233,14 @@ TEST_P(Identificacao, TheDocumentOfTheLotByTheCompanysRule) {
 TEST_P(Identificacao, ANumberWithoutDocumentMarksTheDocumentChecks) {
   auto& t = ComLote();
   t.ProcessaLeitura("4711");
-  const TAnomalia& a = t.RegistroAbate.anomalias;
+  const TAnomalia& a = t.Registro().anomalias;
   EXPECT_TRUE(a.DIA.desclassificado && a.idade.desclassificado && a.raca.desclassificado);
   EXPECT_FALSE(a.sexo.desclassificado);  // set, then compared with no document sex
-  EXPECT_EQ(t.edtBrinco.color, Red);  // UE disqualifies B#D.I.A.
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").color, Red);  // UE disqualifies B#D.I.A.
   EXPECT_EQ(t.ResultadoClassificacao(), "NE");
   auto& u = ComLote(102);  // China does not
   u.ProcessaLeitura("4711");
-  EXPECT_NE(u.edtBrinco.color, Red);
+  EXPECT_NE(Componente<forms::TEdit>(u, "edtBrinco").color, Red);
   EXPECT_EQ(u.ResultadoClassificacao(), "EX");
 }
 
@@ -254,10 +257,10 @@ TEST_P(Identificacao, PreSlaughterHistoryOfTheDocumentAndItsGta) {
       "RESULTADO_CLASSIFICACAO) VALUES (1, 1, 'GTA-IRREG', 'NE')");
   auto& t = ComLote();
   t.LeBrinco("1053100012345671");  // a reading through the router ends with the message white
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_TRUE(t.Operacao().leuBrinco);
   EXPECT_EQ(Mensagem(), "GTA irregular,D.I.A. vencido");
   EXPECT_EQ(CorMensagem(), Red);
-  const TAnomalia& a = t.RegistroAbate.anomalias;
+  const TAnomalia& a = t.Registro().anomalias;
   EXPECT_TRUE(a.desclassificadoPreAbate);
   ASSERT_EQ(a.preAbate.size(), 2u);
   EXPECT_EQ(a.preAbate[0].siglaMotivo, "GTA-IRREG");
@@ -290,18 +293,18 @@ TEST_P(Identificacao, ThePenRegistrationReplacesWhatDiffers) {
     SCOPED_TRACE(c.lido);
     auto& t = ComLote(c.lote);
     t.ProcessaLeitura(c.lido);
-    EXPECT_EQ(t.edtSexo.Text(), c.sexo);
-    EXPECT_EQ(t.edtIdade.Text(), c.idade);
-    EXPECT_EQ(t.dblkRaca.Text(), c.raca);
-    EXPECT_EQ(t.edtSexo.color == Red, c.sexoVermelho);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), c.sexo);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), c.idade);
+    EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), c.raca);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").color == Red, c.sexoVermelho);
   }
   // The pen's breed is the animal's, and with it its slaughter line.
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
-  EXPECT_EQ(t.RegistroAbate.raca.idRaca.ToInt64(), 2);
-  EXPECT_TRUE(t.RegistroAbate.anomalias.raca.desclassificado);
-  EXPECT_TRUE(t.RegistroAbate.anomalias.idade.desclassificado);
-  EXPECT_EQ(t.RegistroAbate.sexo.value.ToText(), "F");
+  EXPECT_EQ(t.Registro().raca.idRaca.ToInt64(), 2);
+  EXPECT_TRUE(t.Registro().anomalias.raca.desclassificado);
+  EXPECT_TRUE(t.Registro().anomalias.idade.desclassificado);
+  EXPECT_EQ(t.Registro().sexo.value.ToText(), "F");
   EXPECT_EQ(t.ResultadoClassificacao(), "NE");
 }
 
@@ -314,10 +317,10 @@ TEST_P(Identificacao, RefusalsBeforeTheDocument) {
   u.LeBrinco("  ");
   EXPECT_EQ(Mensagem(), "Informe o Número do BRINCO antes!");
   EXPECT_EQ(Passo(), passo::Brinco);
-  u.RegistroAbate.quantidadeCbAbatidaLote = u.RegistroAbate.quantidadeCbLote;
+  AcessoTela::RegistroAbate(u).quantidadeCbAbatidaLote = u.Registro().quantidadeCbLote;
   u.LeBrinco("1053100012345671");
   EXPECT_EQ(Mensagem(), "Lote Esgotado !");
-  EXPECT_FALSE(u.operacaoTela.leuBrinco);
+  EXPECT_FALSE(u.Operacao().leuBrinco);
 }
 
 TEST_P(Identificacao, ABadgeIsUsedOnceADate) {
@@ -333,16 +336,16 @@ TEST_P(Identificacao, ABadgeIsUsedOnceADate) {
     auto& t = ComLote();
     t.ProcessaLeitura("1053100012345671");
     ASSERT_EQ(Passo(), passo::Cracha);
-    EXPECT_FALSE(t.btnConfirma.enabled);
+    EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
     t.ProcessaLeitura(c.cracha);
-    EXPECT_EQ(t.operacaoTela.leuCracha, c.leu);
+    EXPECT_EQ(t.Operacao().leuCracha, c.leu);
     EXPECT_EQ(Passo(), c.passo);
-    EXPECT_EQ(t.btnConfirma.enabled, c.leu);
+    EXPECT_EQ(Componente<forms::TButton>(t, "btnConfirma").enabled, c.leu);
     if (!c.leu) {
       EXPECT_EQ(Mensagem(), "Crachá já lido nesta data de abate (15/12/2026) !");
-      EXPECT_TRUE(t.RegistroAbate.numeroCracha.IsNull());
+      EXPECT_TRUE(t.Registro().numeroCracha.IsNull());
     } else {
-      EXPECT_EQ(t.RegistroAbate.numeroCracha.ToText(), c.cracha);
+      EXPECT_EQ(t.Registro().numeroCracha.ToText(), c.cracha);
     }
   }
   // Without an ear tag the badge asks for it.
@@ -355,33 +358,35 @@ TEST_P(Identificacao, ABadgeIsUsedOnceADate) {
 TEST_P(Identificacao, AfterAnAcronymTheClassificationStaysForTheNextAcronymOnly) {
   auto& t = ComLote();
   t.ProcessaLeitura("SB 1");
-  t.edtSexo.SetText("F");
-  t.edtIdade.SetText("3");
-  t.dblkRaca.SetKeyValue(Value(2));
+  Componente<forms::TEdit>(t, "edtSexo").SetText("F");
+  Componente<forms::TEdit>(t, "edtIdade").SetText("3");
+  Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(2));
   t.ValidaSexo();
   t.ResolveFaixaIdade();
   t.AtribuiRaca();
-  t.vDIAOld = "SB";  // the last confirmation was for "SB"
+  t.LeCracha("501");
+  t.btnConfirmaClick();  // the last confirmation was for "SB"
+  ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   t.Type(F(2));
   t.ProcessaLeitura("NR");
-  EXPECT_EQ(t.edtSexo.Text(), "F");
-  EXPECT_EQ(t.edtIdade.Text(), "3");
-  EXPECT_EQ(t.dblkRaca.Text(), "Angus");
-  EXPECT_EQ(t.RegistroAbate.sexo.value.ToText(), "F");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), "3");
+  EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), "Angus");
+  EXPECT_EQ(t.Registro().sexo.value.ToText(), "F");
   t.Type(F(2));
   t.ProcessaLeitura("1053100012345671");
-  EXPECT_EQ(t.edtSexo.Text(), "M");
-  EXPECT_EQ(t.edtIdade.Text(), "2");
-  EXPECT_EQ(t.dblkRaca.Text(), "Nelore");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "M");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), "2");
+  EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), "Nelore");
   // With the parameter set, an acronym clears it too.
   Sql("UPDATE MORVA_PEC.PARAMETROS SET LIMPA_BRINCO_PRIMEIRO_PONTO = 1");
   auto& u = ComLote();
   u.ProcessaLeitura("SB 1");
-  u.edtSexo.SetText("F");
-  u.vDIAOld = "SB";
+  Componente<forms::TEdit>(u, "edtSexo").SetText("F");
+  AcessoTela::vDIAOld(u) = "SB";
   u.Type(F(2));
   u.ProcessaLeitura("NR");
-  EXPECT_EQ(u.edtSexo.Text(), "");
+  EXPECT_EQ(Componente<forms::TEdit>(u, "edtSexo").Text(), "");
 }
 
 MORVA_INSTANTIATE_BACKENDS(Identificacao);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -13,41 +14,41 @@ class Inicializacao : public PontoControleFixture {};
 
 TEST_P(Inicializacao, WithoutAParametersRowEverySwitchIsOff) {
   auto& t = Abre();
-  EXPECT_TRUE(t.Parametros.utilizaSeqLoteAutomatica.IsNull());
-  EXPECT_TRUE(t.Parametros.pontoLeituraCracha.IsNull());
-  EXPECT_EQ(t.Parametros.portaImpressora, "TSPRN");
-  EXPECT_EQ(t.Parametros.portaImpressoraCouro, "TSPRN");
-  EXPECT_EQ(t.Parametros.defaultCompany.ToInt64(), 1);
-  EXPECT_EQ(t.Parametros.estacao.ToText(), kEstacao);
-  EXPECT_EQ(t.Parametros.tipo_sequencia_abate.ToText(), "E");
-  EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
-  EXPECT_EQ(t.pnlAtalhoCracha.caption, "");
-  EXPECT_FALSE(t.B_Impressora.visible);
-  EXPECT_FALSE(t.pnlGeneroCarimbo.visible);  // neither gender nor stamp
-  EXPECT_FALSE(t.pnlTipificacaoQualidade.visible);
+  EXPECT_TRUE(t.ParametrosTela().utilizaSeqLoteAutomatica.IsNull());
+  EXPECT_TRUE(t.ParametrosTela().pontoLeituraCracha.IsNull());
+  EXPECT_EQ(t.ParametrosTela().portaImpressora, "TSPRN");
+  EXPECT_EQ(t.ParametrosTela().portaImpressoraCouro, "TSPRN");
+  EXPECT_EQ(t.ParametrosTela().defaultCompany.ToInt64(), 1);
+  EXPECT_EQ(t.ParametrosTela().estacao.ToText(), kEstacao);
+  EXPECT_EQ(t.ParametrosTela().tipo_sequencia_abate.ToText(), "E");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoCracha").caption, "");
+  EXPECT_FALSE(Componente<forms::TButton>(t, "B_Impressora").visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlGeneroCarimbo").visible);  // neither gender nor stamp
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlTipificacaoQualidade").visible);
   EXPECT_EQ(t.height, 664);
-  EXPECT_FALSE(t.pnlSequenciasGeradas.visible);
-  EXPECT_FALSE(t.pnlAvisoPontoCracha.visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlSequenciasGeradas").visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlAvisoPontoCracha").visible);
   // The lot step is armed: F3 highlighted, the lot labels unknown.
   EXPECT_EQ(Passo(), Lote);
-  EXPECT_FALSE(t.operacaoTela.selecionouLoteAbate);
-  EXPECT_EQ(t.pnlAtalhoLote.color, (forms::Color{0xF7EAA4}));
-  EXPECT_EQ(t.pnlAtalhoBrinco.color, Silver);
-  EXPECT_EQ(t.lblSeqLote.caption, "?");
-  EXPECT_EQ(t.lblQuantidade.caption, "?");
-  EXPECT_EQ(t.lblHabilitacao.caption, "?");
-  EXPECT_EQ(t.edtBrinco.Text(), "?");
-  EXPECT_EQ(t.edtDataAbate.Text(), "15/12/2026");
+  EXPECT_FALSE(t.Operacao().selecionouLoteAbate);
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoLote").color, (forms::Color{0xF7EAA4}));
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoBrinco").color, Silver);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblSeqLote").caption, "?");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "?");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblHabilitacao").caption, "?");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "15/12/2026");
   // The age legend comes from the bands, replacing the designed lines.
-  EXPECT_EQ(t.mmLegendaIdade.lines,
+  EXPECT_EQ(Componente<forms::TMemo>(t, "mmLegendaIdade").lines,
             (std::vector<std::string>{"1 - Até 12 meses", "2 - 13 a 24 meses", "3 - 25 a 36 meses"}));
   // The reasons shown at the line; the start state leaves the box empty until F8.
-  ASSERT_EQ(t.Q_MotivoDesclassificacao.RecordCount(), 2);
-  EXPECT_EQ(t.Q_MotivoDesclassificacao.TextAt(0, 0), "CONTUSAO");
-  EXPECT_EQ(t.Q_MotivoDesclassificacao.TextAt(1, 0), "HEMATOMA");
-  EXPECT_TRUE(t.dblkDesclassificacao.items.empty());
-  EXPECT_EQ(t.RegistroAbate.anomalias.DIA.siglaMotivo, "B#D.I.A.");
-  EXPECT_EQ(t.RegistroAbate.anomalias.sexoRecebimento.siglaMotivo, "S#RECEB");
+  ASSERT_EQ(t.MotivosDesclassificacao().RecordCount(), 2);
+  EXPECT_EQ(t.MotivosDesclassificacao().TextAt(0, 0), "CONTUSAO");
+  EXPECT_EQ(t.MotivosDesclassificacao().TextAt(1, 0), "HEMATOMA");
+  EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty());
+  EXPECT_EQ(t.Registro().anomalias.DIA.siglaMotivo, "B#D.I.A.");
+  EXPECT_EQ(t.Registro().anomalias.sexoRecebimento.siglaMotivo, "S#RECEB");
 }
 
 TEST_P(Inicializacao, AParametersRowSwitchesTheScreen) {
@@ -58,59 +59,60 @@ TEST_P(Inicializacao, AParametersRowSwitchesTheScreen) {
       "ATIVA_LEITOR_2) VALUES (:e, 1, 'L', 1, 1)",
       {{"e", Value(kEstacao)}});
   auto& t = Abre();
-  EXPECT_EQ(t.lblCracha.caption, "Crachá");
-  EXPECT_EQ(t.pnlAtalhoCracha.caption, "F4");
-  EXPECT_EQ(t.Parametros.tipo_leitor.ToText(), "L");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Crachá");
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoCracha").caption, "F4");
+  EXPECT_EQ(t.ParametrosTela().tipo_leitor.ToText(), "L");
   // Null tolerance and typification switch read as 0.
-  EXPECT_EQ(t.Parametros.tolerancia_mes.ToInt64(), 0);
-  EXPECT_EQ(t.Parametros.NaoAlteraClassifPontoAnt.ToInt64(), 0);
-  EXPECT_TRUE(t.pnlGeneroCarimbo.visible);
-  EXPECT_TRUE(t.pnlGeneroContainer.visible);
-  EXPECT_TRUE(t.pnlCarimboContainer.visible);
-  EXPECT_TRUE(t.pnlSequenciasGeradas.visible);
-  EXPECT_EQ(t.width, 700 + t.pnlSequenciasGeradas.width);
+  EXPECT_EQ(t.ParametrosTela().tolerancia_mes.ToInt64(), 0);
+  EXPECT_EQ(t.ParametrosTela().NaoAlteraClassifPontoAnt.ToInt64(), 0);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlGeneroCarimbo").visible);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlGeneroContainer").visible);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlCarimboContainer").visible);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlSequenciasGeradas").visible);
+  EXPECT_EQ(t.width, 700 + Componente<forms::TPanel>(t, "pnlSequenciasGeradas").width);
   EXPECT_LE(t.width, 1024);
   // The RFID reader of the station: field, button and lamp shown; the badge keeps its width.
-  EXPECT_TRUE(t.pnlRFID.visible);
-  EXPECT_TRUE(t.btnLeitorRFID.visible);
-  EXPECT_TRUE(t.ComLedRFID.visible);
-  EXPECT_EQ(t.pnlCracha.width + 8 + t.pnlRFID.width, 688);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlRFID").visible);
+  EXPECT_TRUE(Componente<forms::TButton>(t, "btnLeitorRFID").visible);
+  EXPECT_TRUE(Componente<forms::TLamp>(t, "ComLedRFID").visible);
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlCracha").width + 8 + Componente<forms::TPanel>(t, "pnlRFID").width, 688);
 }
 
 TEST_P(Inicializacao, TypificationRowAndHeights) {
   Parametros("NAO_ALTERA_CLASSIF_PONTO_ANT, INFORMA_GENERO_PRIMEIRO_PONTO, INFORMAR_VEICULO_PONTO1", "1, 1, 0");
   auto& t = Abre();
-  EXPECT_TRUE(t.pnlTipificacaoQualidade.visible);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlTipificacaoQualidade").visible);
   EXPECT_EQ(t.height, 742);
   // Gender without stamp: the gender half takes the stamp half's room.
-  EXPECT_FALSE(t.pnlCarimboContainer.visible);
-  EXPECT_EQ(t.pnlGeneroContainer.width, 338 + 348 + 10);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlCarimboContainer").visible);
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlGeneroContainer").width, 338 + 348 + 10);
   // Nothing lies outside the form, nothing overlaps the rows below it.
   for (const forms::TControl* c : t.Children()) {
     if (!c->visible || c->kind == forms::Kind::Timer) continue;
     EXPECT_LE(c->left + c->width, t.width) << c->name;
     EXPECT_LE(c->top + c->height, t.height) << c->name;
   }
-  EXPECT_GE(t.pnlRodape.top, t.pnlTipificacaoQualidade.top + t.pnlTipificacaoQualidade.height);
+  const auto& tipificacao = Componente<forms::TPanel>(t, "pnlTipificacaoQualidade");
+  EXPECT_GE(Componente<forms::TPanel>(t, "pnlRodape").top, tipificacao.top + tipificacao.height);
 }
 
 TEST_P(Inicializacao, StampWithoutGenderMovesTheStampLeft) {
   Parametros("INFORMA_GENERO_PRIMEIRO_PONTO, INFORMAR_VEICULO_PONTO1, PONTO_LEITURA_CRACHA_RASTREAB", "0, 1, 2");
   auto& t = Abre();
-  EXPECT_FALSE(t.pnlGeneroContainer.visible);
-  EXPECT_TRUE(t.pnlCarimboContainer.visible);
-  EXPECT_EQ(t.pnlCarimboContainer.left, 0);
-  EXPECT_EQ(t.pnlCarimboContainer.width, 348 + 338 + 3);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlGeneroContainer").visible);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlCarimboContainer").visible);
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlCarimboContainer").left, 0);
+  EXPECT_EQ(Componente<forms::TPanel>(t, "pnlCarimboContainer").width, 348 + 338 + 3);
   // Badge read at point 2: its notice is shown and the badge panel is disabled.
-  EXPECT_TRUE(t.pnlAvisoPontoCracha.visible);
-  EXPECT_FALSE(t.pnlCracha.enabled);
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlAvisoPontoCracha").visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlCracha").enabled);
 }
 
 TEST_P(Inicializacao, PrinterButtonOnlyForTheLabelMethodAtThisPoint) {
   Parametros("PONTO_LEITURA_CRACHA_RASTREAB, METODO_IDENTIFICA_ANIMAL_ABATE", "1, 'E'");
   auto& t = Abre();
-  EXPECT_TRUE(t.B_Impressora.visible);
-  EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
+  EXPECT_TRUE(Componente<forms::TButton>(t, "B_Impressora").visible);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
 }
 
 // The title names the company; a company without its parameter row says so in red, and the
@@ -139,12 +141,12 @@ TEST_P(Inicializacao, TheTitleNamesTheCompanyAndMissingParametersAreSaid) {
     EXPECT_EQ(t.caption, c.titulo);
     const std::string aviso = "Empresa 1 sem parâmetros do Ponto de Controle (MORVA_PEC.PARAMETROS)";
     if (c.parametros) {
-      EXPECT_EQ(t.lblMensagem.caption.find(aviso), std::string::npos) << t.lblMensagem.caption;
+      EXPECT_EQ(t.LinhaMensagem().caption.find(aviso), std::string::npos) << t.LinhaMensagem().caption;
     } else {
-      EXPECT_EQ(t.lblMensagem.caption.rfind(aviso, 0), 0u) << t.lblMensagem.caption;
-      EXPECT_EQ(t.lblMensagem.font.color, forms::colors::Red);
-      EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
-      EXPECT_EQ(t.operacaoTela.atalhoAcionado, controlpoint::passo::Lote);
+      EXPECT_EQ(t.LinhaMensagem().caption.rfind(aviso, 0), 0u) << t.LinhaMensagem().caption;
+      EXPECT_EQ(t.LinhaMensagem().font.color, forms::colors::Red);
+      EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
+      EXPECT_EQ(t.Operacao().atalhoAcionado, controlpoint::passo::Lote);
     }
   }
 }
@@ -157,17 +159,20 @@ TEST_P(Inicializacao, StartUpFailures) {
     std::function<void(controlpoint::TF_PontoControleRastreabilidade1&)> verifica;
   };
   const Caso casos[] = {
-      {"MORVA_PEC.IDADE", false, [](auto& t) { EXPECT_TRUE(t.mmLegendaIdade.lines.empty()); }},
-      {"MORVA_PCP.PACOTE_GRF", false, [](auto& t) { EXPECT_FALSE(t.B_CarregarGRF.visible); }},
+      {"MORVA_PEC.IDADE", false,
+       [](auto& t) { EXPECT_TRUE(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.empty()); }},
+      {"MORVA_PCP.PACOTE_GRF", false,
+       [](auto& t) { EXPECT_FALSE(Componente<forms::TButton>(t, "B_CarregarGRF").visible); }},
       {"MORVA_PEC.PARAMETROS", false, [](auto& t) {
-         EXPECT_TRUE(t.Parametros.pontoLeituraCracha.IsNull());
-         EXPECT_EQ(t.lblCracha.caption, "Etiqueta");
+         EXPECT_TRUE(t.ParametrosTela().pontoLeituraCracha.IsNull());
+         EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
        }},
-      {"MORVA_PEC.RACA", true, [](auto& t) { EXPECT_EQ(t.mmLegendaIdade.lines.size(), 8u); }},
+      {"MORVA_PEC.RACA", true,
+       [](auto& t) { EXPECT_EQ(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.size(), 8u); }},
       {"MORVA_PCP.PARAMETRO_BALANCA", true, [](auto& t) {
-         EXPECT_TRUE(t.Parametros.tipo_leitor.IsUnassigned());  // its own query failed silently first
+         EXPECT_TRUE(t.ParametrosTela().tipo_leitor.IsUnassigned());  // its own query failed silently first
        }},
-      {"MORVA.CONFIG_MORVA", true, [](auto& t) { EXPECT_TRUE(t.CDS_Raca.IsEmpty()); }},
+      {"MORVA.CONFIG_MORVA", true, [](auto& t) { EXPECT_TRUE(t.Racas().IsEmpty()); }},
   };
   Parametros("METODO_IDENTIFICA_ANIMAL_ABATE", "'C'");
   for (const Caso& c : casos) {
@@ -182,10 +187,10 @@ TEST_P(Inicializacao, StartUpFailures) {
     tela_->relogioServidor = [](db::Connection&) { return Dia(); };
     if (c.para) {
       EXPECT_ANY_THROW(tela_->FormShow());
-      EXPECT_EQ(tela_->operacaoTela.atalhoAcionado, 0);  // the workflow was not started
+      EXPECT_EQ(tela_->Operacao().atalhoAcionado, 0);  // the workflow was not started
     } else {
       EXPECT_NO_THROW(tela_->FormShow());
-      EXPECT_EQ(tela_->operacaoTela.atalhoAcionado, controlpoint::passo::Lote);
+      EXPECT_EQ(tela_->Operacao().atalhoAcionado, controlpoint::passo::Lote);
     }
     c.verifica(*tela_);
     Sql("ALTER TABLE " + tabela + "_X RENAME TO " + novo);

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/TF_Aviso.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -73,10 +74,12 @@ TEST_P(LeiturasDemo, PenRegistrationsThatDifferMarkTheirField) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.exemplo);
     auto& t = Abre();
-    t.Leitores.ComDataPacket.OnPacket(Exemplo(c.exemplo));  // reader 1
-    EXPECT_TRUE(t.operacaoTela.leuBrinco);
-    EXPECT_EQ(t.lblMensagem.caption, "Brinco OK");
-    const forms::TControl* campos[] = {&t.edtSexo, &t.edtIdade, &t.dblkRaca};
+    t.LeitoresDaEstacao().ComDataPacket.OnPacket(Exemplo(c.exemplo));  // reader 1
+    EXPECT_TRUE(t.Operacao().leuBrinco);
+    EXPECT_EQ(t.LinhaMensagem().caption, "Brinco OK");
+    const forms::TControl* campos[] = {&Componente<forms::TEdit>(t, "edtSexo"),
+                                       &Componente<forms::TEdit>(t, "edtIdade"),
+                                       &Componente<forms::TLookupList>(t, "dblkRaca")};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(campos[i]->color == Red, i == c.vermelho) << i;
     EXPECT_EQ(t.ResultadoClassificacao(), "NE");
   }
@@ -90,19 +93,21 @@ TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistoryIsConfirmedWithItsReasonsAt
   c->Execute("DELETE FROM MORVA_MAT.INTEGRACAO_API");
   auto& t = Abre();
   t.ProcessaLeitura(Exemplo("D.I.A. com histórico pré-abate"));
-  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  ASSERT_TRUE(t.Operacao().leuBrinco);
   t.Type(F(4));               // company 1 reads a badge at this point
   t.ProcessaLeitura("4321");
   t.Type(F(9));               // and the gender: the first of the list
-  ASSERT_FALSE(t.CDS_Genero.IsEmpty());
-  t.DBLkGenero.SetKeyValue(t.CDS_Genero.FieldValue(t.DBLkGenero.keyField));
+  ASSERT_FALSE(t.Generos().IsEmpty());
+  Componente<forms::TLookupList>(t, "DBLkGenero")
+      .SetKeyValue(t.Generos().FieldValue(Componente<forms::TLookupList>(t, "DBLkGenero").keyField));
   t.Type(forms::vk::Return);
   t.Type(F(10));              // and the reception stamp: the first of the lot's
-  ASSERT_FALSE(t.CDS_Carimbo.IsEmpty());
-  t.dblkCarimbo.SetKeyValue(t.CDS_Carimbo.FieldValue(t.dblkCarimbo.keyField));
+  ASSERT_FALSE(t.Carimbos().IsEmpty());
+  Componente<forms::TLookupList>(t, "dblkCarimbo")
+      .SetKeyValue(t.Carimbos().FieldValue(Componente<forms::TLookupList>(t, "dblkCarimbo").keyField));
   t.Type(forms::vk::Return);
-  t.DispatchClick(t.btnConfirma);
-  ASSERT_EQ(t.lblMensagem.caption, "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
+  ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   DataSet r = library_.DBXConnection().Query(
       "SELECT R.RESULTADO_CLASSIFICACAO, H.PONTO_CONTROLE FROM MORVA_PEC.REGISTRO_ABATE R "
       "JOIN MORVA_PEC.HISTORICO_ANOMALIA H ON H.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE "
@@ -121,12 +126,12 @@ TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistory) {
     SCOPED_TRACE(lido);
     auto& t = Abre();
     t.Type(F(2));
-    t.edtBrinco.SetText(lido);  // typed
+    Componente<forms::TEdit>(t, "edtBrinco").SetText(lido);  // typed
     t.Type(forms::vk::Return);
-    EXPECT_EQ(t.edtBrinco.Text(), numero);
-    EXPECT_TRUE(t.operacaoTela.leuBrinco);
-    EXPECT_EQ(t.lblMensagem.caption, "D.I.A. vencido na origem");
-    EXPECT_TRUE(t.RegistroAbate.anomalias.desclassificadoPreAbate);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), numero);
+    EXPECT_TRUE(t.Operacao().leuBrinco);
+    EXPECT_EQ(t.LinhaMensagem().caption, "D.I.A. vencido na origem");
+    EXPECT_TRUE(t.Registro().anomalias.desclassificadoPreAbate);
     EXPECT_EQ(t.ResultadoClassificacao(), "NE");
   }
 }
@@ -135,7 +140,7 @@ TEST_P(LeiturasDemo, AnAmbiguousPartIsRefusedAndADocumentIsReadOnceADate) {
   auto& t = Abre();
   t.ProcessaLeitura(Exemplo("Parte SISBOV ambígua"));
   ASSERT_EQ(avisos_.size(), 1u);
-  EXPECT_FALSE(t.operacaoTela.leuBrinco);
+  EXPECT_FALSE(t.Operacao().leuBrinco);
   // The lot's first animals are slaughtered already.
   const DataSet feito = library_.DBXConnection().Query(
       "SELECT NUMERO_BRINCO FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_ABATE = :d AND CODIGO_EMPRESA = 1 "
@@ -143,18 +148,18 @@ TEST_P(LeiturasDemo, AnAmbiguousPartIsRefusedAndADocumentIsReadOnceADate) {
       {{"d", Value(kDia)}});
   ASSERT_GT(feito.RecordCount(), 0);
   t.ProcessaLeitura(feito.TextAt(0, 0));
-  EXPECT_EQ(t.lblMensagem.caption, "Brinco já foi lido");
-  EXPECT_FALSE(t.btnConfirma.enabled);
+  EXPECT_EQ(t.LinhaMensagem().caption, "Brinco já foi lido");
+  EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
 }
 
 TEST_P(LeiturasDemo, APartSharedWithAnOldDocumentTakesTheNewest) {
   auto& t = Abre("2");  // the schedule's lot, whose fourth document has the part
-  ASSERT_TRUE(t.operacaoTela.selecionouLoteAbate);
+  ASSERT_TRUE(t.Operacao().selecionouLoteAbate);
   t.ProcessaLeitura(Exemplo("Parte SISBOV repetida"));
   EXPECT_TRUE(avisos_.empty());
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
-  EXPECT_FALSE(t.RegistroAbate.DIA.idDIA.IsNull());
-  EXPECT_EQ(Parte(t.edtBrinco.Text()), Exemplo("Parte SISBOV repetida"));
+  EXPECT_TRUE(t.Operacao().leuBrinco);
+  EXPECT_FALSE(t.Registro().DIA.idDIA.IsNull());
+  EXPECT_EQ(Parte(Componente<forms::TEdit>(t, "edtBrinco").Text()), Exemplo("Parte SISBOV repetida"));
 }
 
 MORVA_INSTANTIATE_BACKENDS(LeiturasDemo);

@@ -11,6 +11,7 @@
 #include "platform/core/Utf8.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tests/devices/Pty.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -49,35 +50,35 @@ TEST_P(Leituras, ATagUsedInTheLotIsRefusedForTwoSeconds) {
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
   t.ProcessaLeitura("1053100012345671");
-  ASSERT_TRUE(t.btnConfirma.enabled);
+  ASSERT_TRUE(Componente<forms::TButton>(t, "btnConfirma").enabled);
 
-  t.Leitores.ComDataPacketRFID.OnPacket("982000000000001");
+  t.LeitoresDaEstacao().ComDataPacketRFID.OnPacket("982000000000001");
   EXPECT_EQ(Mensagem(), "O Identificador RFID já foi lido neste lote!");
   EXPECT_EQ(CorMensagem(), forms::colors::White);
-  EXPECT_TRUE(t.operacaoTela.erroLeituraRFID);
-  EXPECT_EQ(t.edtIdentificadorRFID.color, forms::colors::Red);
-  EXPECT_TRUE(t.RegistroAbate.tagRFID.IsNull());
-  EXPECT_FALSE(t.btnConfirma.enabled);
-  EXPECT_TRUE(t.TimerLimpaMensagem.enabled);
-  EXPECT_EQ(t.TimerLimpaMensagem.interval, 2000);
+  EXPECT_TRUE(t.Operacao().erroLeituraRFID);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdentificadorRFID").color, forms::colors::Red);
+  EXPECT_TRUE(t.Registro().tagRFID.IsNull());
+  EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
+  EXPECT_TRUE(Componente<forms::TTimer>(t, "TimerLimpaMensagem").enabled);
+  EXPECT_EQ(Componente<forms::TTimer>(t, "TimerLimpaMensagem").interval, 2000);
 
   relogio_->Avanca(1999);
   EXPECT_EQ(Mensagem(), "O Identificador RFID já foi lido neste lote!");
   relogio_->Avanca(1);
   EXPECT_EQ(Mensagem(), "");
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "");
-  EXPECT_FALSE(t.operacaoTela.erroLeituraRFID);
-  EXPECT_FALSE(t.TimerLimpaMensagem.enabled);
-  EXPECT_EQ(t.edtIdentificadorRFID.Text(), "");
-  EXPECT_EQ(t.edtIdentificadorRFID.color, forms::colors::BtnFace);
-  EXPECT_EQ(t.edtIdentificadorRFID.font.color, forms::colors::Blue);
-  EXPECT_TRUE(t.btnConfirma.enabled);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "");
+  EXPECT_FALSE(t.Operacao().erroLeituraRFID);
+  EXPECT_FALSE(Componente<forms::TTimer>(t, "TimerLimpaMensagem").enabled);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdentificadorRFID").Text(), "");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdentificadorRFID").color, forms::colors::BtnFace);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdentificadorRFID").font.color, forms::colors::Blue);
+  EXPECT_TRUE(Componente<forms::TButton>(t, "btnConfirma").enabled);
 
   // A new tag is accepted.
-  t.Leitores.ComDataPacketRFID.OnPacket("982000000000009");
-  EXPECT_FALSE(t.operacaoTela.erroLeituraRFID);
-  EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000009");
-  EXPECT_FALSE(t.TimerLimpaMensagem.enabled);
+  t.LeitoresDaEstacao().ComDataPacketRFID.OnPacket("982000000000009");
+  EXPECT_FALSE(t.Operacao().erroLeituraRFID);
+  EXPECT_EQ(t.Registro().tagRFID.ToText(), "982000000000009");
+  EXPECT_FALSE(Componente<forms::TTimer>(t, "TimerLimpaMensagem").enabled);
 }
 
 // Readings are checked before they are anything: text that is not UTF-8, holds control
@@ -112,18 +113,18 @@ TEST_P(Leituras, ReadingsThatAreNoTextHoldControlsOrDoNotFitAreRefused) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.lido);
     if (c.leitor == 1)
-      t.Leitores.ComDataPacket.OnPacket(c.lido);
+      t.LeitoresDaEstacao().ComDataPacket.OnPacket(c.lido);
     else
-      t.Leitores.ComDataPacketRFID.OnPacket(c.lido);
+      t.LeitoresDaEstacao().ComDataPacketRFID.OnPacket(c.lido);
     const std::string m = Mensagem();
     EXPECT_EQ(m.rfind("Leitura inválida do leitor " + std::to_string(c.leitor) + ": " + c.motivo + " (\"", 0), 0u) << m;
     EXPECT_EQ(CorMensagem(), forms::colors::Red);
     EXPECT_TRUE(utf8::IsValid(m));
     for (char32_t ch : utf8::Decode(m)) EXPECT_FALSE(ch < 0x20 || (ch >= 0x7F && ch <= 0x9F)) << m;
-    EXPECT_FALSE(t.operacaoTela.leuBrinco);
-    EXPECT_EQ(t.edtBrinco.Text(), "?");
-    EXPECT_TRUE(t.RegistroAbate.tagRFID.IsNull());
-    EXPECT_EQ(t.edtIdentificadorRFID.Text(), "?");
+    EXPECT_FALSE(t.Operacao().leuBrinco);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");
+    EXPECT_TRUE(t.Registro().tagRFID.IsNull());
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdentificadorRFID").Text(), "?");
     EXPECT_EQ(Passo(), passo::Brinco);
     // The reading's own journal line tells the refusal.
     std::ifstream in(caminho);
@@ -138,9 +139,9 @@ TEST_P(Leituras, ReadingsThatAreNoTextHoldControlsOrDoNotFitAreRefused) {
   EXPECT_EQ(Db().Query("SELECT COUNT(*) N FROM MORVA_PEC.REGISTRO_ABATE").FieldValue("N").ToInt64(), 1);
 
   // What fits is read as before: 30 characters are an ear tag (without document).
-  t.Leitores.ComDataPacket.OnPacket(std::string(30, '8'));
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
-  EXPECT_EQ(t.edtBrinco.Text(), std::string(30, '8'));
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket(std::string(30, '8'));
+  EXPECT_TRUE(t.Operacao().leuBrinco);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), std::string(30, '8'));
   std::remove(caminho.c_str());
 }
 
@@ -148,11 +149,13 @@ TEST_P(Leituras, ReaderOnePacketsAreReadings) {
   auto& t = Abre();
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
-  t.operacaoTela.brincoManual = 1;
-  t.Leitores.ComDataPacket.OnPacket("1053100012345671");
-  EXPECT_EQ(t.operacaoTela.brincoManual, 0);  // read, not typed
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  t.Type(forms::vk::F1 + 1);
+  t.TypeText("1");  // a digit typed in the ear-tag field
+  ASSERT_EQ(t.Operacao().brincoManual, 1);
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345671");
+  EXPECT_EQ(t.Operacao().brincoManual, 0);  // read, not typed
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
+  EXPECT_TRUE(t.Operacao().leuBrinco);
 }
 
 // The station's readers on pseudo-terminals named by their device paths: opened when the
@@ -222,26 +225,26 @@ class LeitoresDaEstacao : public PontoControleFixture {
 
 TEST_P(LeitoresDaEstacao, OpenedAtShowRoutedAndClosedAtClose) {
   auto& t = Abre();
-  EXPECT_TRUE(t.Leitores.ComPort.Connected());
-  EXPECT_TRUE(t.Leitores.ComPortRFID.Connected());
-  EXPECT_TRUE(t.ComLed1.lit);
+  EXPECT_TRUE(t.LeitoresDaEstacao().ComPort.Connected());
+  EXPECT_TRUE(t.LeitoresDaEstacao().ComPortRFID.Connected());
+  EXPECT_TRUE(Componente<forms::TLamp>(t, "ComLed1").lit);
   EXPECT_TRUE(services_.messages.empty());
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
 
   leitor1_->Write("\x02" "1053100012345671\x03");
-  Recebe([&t] { return t.operacaoTela.leuBrinco; });
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  Recebe([&t] { return t.Operacao().leuBrinco; });
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   EXPECT_EQ(Mensagem(), "Brinco OK");
   leitor2_->Write("982000000000777\r\n");
-  Recebe([&t] { return !t.RegistroAbate.tagRFID.IsNull(); });
-  EXPECT_EQ(t.edtIdentificadorRFID.Text(), "982000000000777");
-  EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000777");
+  Recebe([&t] { return !t.Registro().tagRFID.IsNull(); });
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdentificadorRFID").Text(), "982000000000777");
+  EXPECT_EQ(t.Registro().tagRFID.ToText(), "982000000000777");
 
   t.Close();
-  EXPECT_FALSE(t.Leitores.ComPort.Connected());
-  EXPECT_FALSE(t.Leitores.ComPortRFID.Connected());
-  EXPECT_FALSE(t.ComLed1.lit);
+  EXPECT_FALSE(t.LeitoresDaEstacao().ComPort.Connected());
+  EXPECT_FALSE(t.LeitoresDaEstacao().ComPortRFID.Connected());
+  EXPECT_FALSE(Componente<forms::TLamp>(t, "ComLed1").lit);
 }
 
 // A reader pulled out in any state of the screen (idle before a lot, while the lot dialog is
@@ -260,27 +263,27 @@ TEST_P(LeitoresDaEstacao, AReaderPulledOutIsToldLookedForAndReadAgainInEveryStat
 
   // Idle, no lot yet: reader 1.
   Desconecta(1);
-  EXPECT_FALSE(t.Leitores.ComPort.Connected());
-  EXPECT_FALSE(t.ComLed1.lit);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, fora1);
-  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::Red);
+  EXPECT_FALSE(t.LeitoresDaEstacao().ComPort.Connected());
+  EXPECT_FALSE(Componente<forms::TLamp>(t, "ComLed1").lit);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, fora1);
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::Red);
   EXPECT_EQ(ultima()["evento"], "conexao");
   EXPECT_EQ(ultima()["detalhe"], fora1);
   EXPECT_EQ(ultima()["mensagemTecnica"]["texto"], fora1);
-  EXPECT_TRUE(t.tmrReconexao.enabled);
-  EXPECT_GE(t.tmrReconexao.interval, 1000);
-  EXPECT_LE(t.tmrReconexao.interval, 5000);
-  relogio_->Avanca(t.tmrReconexao.interval);  // not back yet: nothing more
+  EXPECT_TRUE(Componente<forms::TTimer>(t, "tmrReconexao").enabled);
+  EXPECT_GE(Componente<forms::TTimer>(t, "tmrReconexao").interval, 1000);
+  EXPECT_LE(Componente<forms::TTimer>(t, "tmrReconexao").interval, 5000);
+  relogio_->Avanca(Componente<forms::TTimer>(t, "tmrReconexao").interval);  // not back yet: nothing more
   EXPECT_EQ(Diario().size(), 1u);
   Reconecta(1);
-  relogio_->Avanca(t.tmrReconexao.interval);
-  EXPECT_TRUE(t.Leitores.ComPort.Connected());
-  EXPECT_TRUE(t.ComLed1.lit);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "Leitor CodBar reconectado na porta \"" + porta1_ + "\".");
-  EXPECT_EQ(t.lblMensagemTecnica.font.color, forms::colors::White);
+  relogio_->Avanca(Componente<forms::TTimer>(t, "tmrReconexao").interval);
+  EXPECT_TRUE(t.LeitoresDaEstacao().ComPort.Connected());
+  EXPECT_TRUE(Componente<forms::TLamp>(t, "ComLed1").lit);
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "Leitor CodBar reconectado na porta \"" + porta1_ + "\".");
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.color, forms::colors::White);
   EXPECT_EQ(ultima()["evento"], "conexao");
   EXPECT_EQ(Diario().size(), 2u);  // the timer's ticks are no events of their own
-  EXPECT_FALSE(t.tmrReconexao.enabled);
+  EXPECT_FALSE(Componente<forms::TTimer>(t, "tmrReconexao").enabled);
 
   // The lot dialog open: reader 2 is pulled out meanwhile.
   services_.onModal = [this](forms::TForm& f) {
@@ -290,34 +293,34 @@ TEST_P(LeitoresDaEstacao, AReaderPulledOutIsToldLookedForAndReadAgainInEveryStat
     d.Type(forms::vk::Return);  // the first lot, 101
   };
   t.Type(forms::vk::F1 + 2);
-  EXPECT_TRUE(t.operacaoTela.selecionouLoteAbate);
-  EXPECT_FALSE(t.Leitores.ComPortRFID.Connected());
-  EXPECT_EQ(t.lblMensagemTecnica.caption, fora2);
+  EXPECT_TRUE(t.Operacao().selecionouLoteAbate);
+  EXPECT_FALSE(t.LeitoresDaEstacao().ComPortRFID.Connected());
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, fora2);
   auto linhas = Diario();
   ASSERT_GE(linhas.size(), 4u);
   EXPECT_EQ(linhas[2]["detalhe"], fora2);  // told while the dialog was up, before its answer
   Reconecta(2);
-  relogio_->Avanca(t.tmrReconexao.interval);
-  EXPECT_TRUE(t.Leitores.ComPortRFID.Connected());
+  relogio_->Avanca(Componente<forms::TTimer>(t, "tmrReconexao").interval);
+  EXPECT_TRUE(t.LeitoresDaEstacao().ComPortRFID.Connected());
   EXPECT_EQ(ultima()["detalhe"], "Leitor RFID reconectado na porta \"" + porta2_ + "\".");
 
   // An animal read: reader 1 again; the ear tag stays, a packet sent after the return is read.
   leitor1_->Write("\x02" "1053100012345671\x03");
-  Recebe([&t] { return t.operacaoTela.leuBrinco; });
-  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  Recebe([&t] { return t.Operacao().leuBrinco; });
+  ASSERT_TRUE(t.Operacao().leuBrinco);
   Desconecta(1);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, fora1);
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, fora1);
+  EXPECT_TRUE(t.Operacao().leuBrinco);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   Reconecta(1);
-  relogio_->Avanca(t.tmrReconexao.interval);
-  ASSERT_TRUE(t.Leitores.ComPort.Connected());
+  relogio_->Avanca(Componente<forms::TTimer>(t, "tmrReconexao").interval);
+  ASSERT_TRUE(t.LeitoresDaEstacao().ComPort.Connected());
   leitor2_->Write("982000000000777\r\n");
-  Recebe([&t] { return !t.RegistroAbate.tagRFID.IsNull(); });
-  EXPECT_EQ(t.RegistroAbate.tagRFID.ToText(), "982000000000777");
+  Recebe([&t] { return !t.Registro().tagRFID.IsNull(); });
+  EXPECT_EQ(t.Registro().tagRFID.ToText(), "982000000000777");
   EXPECT_TRUE(services_.messages.empty());  // no message box ever stopped the line
   t.Close();
-  EXPECT_FALSE(t.tmrReconexao.enabled);
+  EXPECT_FALSE(Componente<forms::TTimer>(t, "tmrReconexao").enabled);
 }
 
 // A reader missing when the screen opens: the start's warning, then the technical line says
@@ -328,20 +331,20 @@ TEST_P(LeitoresDaEstacao, AReaderMissingAtStartIsLookedForUntilItAppears) {
   ASSERT_EQ(services_.messages.size(), 1u);
   EXPECT_EQ(services_.messages[0].text,
             "Porta de Comunicação parametrizada \"" + porta1_ + "\" não existe ou está indisponível.");
-  EXPECT_FALSE(t.Leitores.ComPort.Connected());
-  EXPECT_TRUE(t.Leitores.ComPortRFID.Connected());
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "Leitor CodBar desconectado da porta \"" + porta1_ +
+  EXPECT_FALSE(t.LeitoresDaEstacao().ComPort.Connected());
+  EXPECT_TRUE(t.LeitoresDaEstacao().ComPortRFID.Connected());
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "Leitor CodBar desconectado da porta \"" + porta1_ +
                                               "\". Ele volta a funcionar sozinho quando for reconectado.");
-  EXPECT_TRUE(t.tmrReconexao.enabled);
+  EXPECT_TRUE(Componente<forms::TTimer>(t, "tmrReconexao").enabled);
   Reconecta(1);
-  relogio_->Avanca(t.tmrReconexao.interval);
-  EXPECT_TRUE(t.Leitores.ComPort.Connected());
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "Leitor CodBar reconectado na porta \"" + porta1_ + "\".");
+  relogio_->Avanca(Componente<forms::TTimer>(t, "tmrReconexao").interval);
+  EXPECT_TRUE(t.LeitoresDaEstacao().ComPort.Connected());
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "Leitor CodBar reconectado na porta \"" + porta1_ + "\".");
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
   leitor1_->Write("\x02" "1053100012345671\x03");
-  Recebe([&t] { return t.operacaoTela.leuBrinco; });
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
+  Recebe([&t] { return t.Operacao().leuBrinco; });
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   EXPECT_EQ(services_.messages.size(), 1u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "controlpoint/TF_PontoControlePesquisaLote.h"
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -26,18 +27,18 @@ TEST_P(Lote, ScheduleChoosesTheLotByTheNextSequence) {
     auto& t = Abre();
     SCOPED_TRACE(c.registrados);
     if (c.lote == 0) {
-      EXPECT_FALSE(t.operacaoTela.selecionouLoteAbate);
-      EXPECT_TRUE(t.RegistroAbate.idLoteAbate.IsNull());
-      EXPECT_EQ(t.lblSeqLote.caption, "?");
+      EXPECT_FALSE(t.Operacao().selecionouLoteAbate);
+      EXPECT_TRUE(t.Registro().idLoteAbate.IsNull());
+      EXPECT_EQ(Componente<forms::TLabel>(t, "lblSeqLote").caption, "?");
       EXPECT_EQ(Passo(), passo::Lote);
       continue;
     }
-    EXPECT_TRUE(t.operacaoTela.selecionouLoteAbate);
-    EXPECT_EQ(t.RegistroAbate.numeroLoteAbate.ToInt64(), c.lote);
+    EXPECT_TRUE(t.Operacao().selecionouLoteAbate);
+    EXPECT_EQ(t.Registro().numeroLoteAbate.ToInt64(), c.lote);
     EXPECT_EQ(Mensagem(), "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
-    EXPECT_EQ(t.lblSequenciaAbate.caption, std::to_string(c.registrados + 1));
+    EXPECT_EQ(Componente<forms::TLabel>(t, "lblSequenciaAbate").caption, std::to_string(c.registrados + 1));
     EXPECT_EQ(Passo(), passo::Brinco);
-    EXPECT_TRUE(t.pnlAguardandoBrinco.visible);
+    EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlAguardandoBrinco").visible);
   }
 }
 
@@ -46,7 +47,7 @@ TEST_P(Lote, ScheduleLoadsTheLotsDataAndRules) {
   Abatido(1, 11, 1);
   Abatido(2, 11, 2);
   auto& t = Abre();
-  const TRegistroAbate& r = t.RegistroAbate;
+  const TRegistroAbate& r = t.Registro();
   EXPECT_EQ(r.idLoteAbate.ToInt64(), 11);
   EXPECT_EQ(r.idOrdemCompraGado.ToInt64(), 1);
   EXPECT_EQ(r.sequenciaLote.ToInt64(), 1);
@@ -57,10 +58,10 @@ TEST_P(Lote, ScheduleLoadsTheLotsDataAndRules) {
   EXPECT_EQ(r.destino.siglaDestinoAbate.ToText(), "UE");
   EXPECT_EQ(r.destino.mesMaximoCronologia.ToInt64(), 30);
   EXPECT_EQ(r.ImprimirEtiquetaCouro, 1);
-  EXPECT_TRUE(t.pnlEtiquetaCouro.visible);
-  EXPECT_EQ(t.lblSeqLote.caption, "1");
-  EXPECT_EQ(t.lblQuantidade.caption, "2 - 10");
-  EXPECT_EQ(t.lblHabilitacao.caption, "UE");
+  EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlEtiquetaCouro").visible);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblSeqLote").caption, "1");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "2 - 10");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblHabilitacao").caption, "UE");
   // GTA counts and the destination's rules.
   EXPECT_EQ(r.Gta.qtdMacho, 10);
   EXPECT_EQ(r.Gta.qtdFemea, 0);
@@ -71,9 +72,9 @@ TEST_P(Lote, ScheduleLoadsTheLotsDataAndRules) {
   EXPECT_FALSE(r.anomalias.idade.validar);
   EXPECT_EQ(r.anomalias.formaClassificacao, "DIA");
   // Default acronyms: the destination defines none.
-  EXPECT_EQ(t.SiglaRastreabilidade.SB, "SB");
-  EXPECT_EQ(t.SiglaRastreabilidade.NR, "NR");
-  EXPECT_EQ(t.SiglaRastreabilidade.SB_EX, "SB-EX");
+  EXPECT_EQ(t.Siglas().SB, "SB");
+  EXPECT_EQ(t.Siglas().NR, "NR");
+  EXPECT_EQ(t.Siglas().SB_EX, "SB-EX");
 }
 
 TEST_P(Lote, ManualChoiceConfirmedAndCancelled) {
@@ -82,26 +83,26 @@ TEST_P(Lote, ManualChoiceConfirmedAndCancelled) {
   DialogoEscolhe(102);
   t.Type(forms::vk::F1 + 2);  // F3
   EXPECT_EQ(services_.modalForms.back(), "F_PontoControlePesquisaLote");
-  EXPECT_TRUE(t.operacaoTela.selecionouLoteAbate);
-  const TRegistroAbate& r = t.RegistroAbate;
+  EXPECT_TRUE(t.Operacao().selecionouLoteAbate);
+  const TRegistroAbate& r = t.Registro();
   EXPECT_EQ(r.idLoteAbate.ToInt64(), 12);
   // Downgraded destination: CN becomes MI for the label and every rule.
-  EXPECT_EQ(t.lblHabilitacao.caption, "MI");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblHabilitacao").caption, "MI");
   EXPECT_TRUE(r.anomalias.sexo.validar);
   EXPECT_EQ(r.anomalias.formaClassificacao, "GTA");
   // The lot's own destination defines the SB acronym.
-  EXPECT_EQ(t.SiglaRastreabilidade.SB, "SEM BRINCO");
-  EXPECT_EQ(t.SiglaRastreabilidade.NR, "NR");
-  EXPECT_EQ(t.lblQuantidade.caption, "0 - 5");
-  EXPECT_EQ(t.lblSequenciaAbate.caption, "1");
+  EXPECT_EQ(t.Siglas().SB, "SEM BRINCO");
+  EXPECT_EQ(t.Siglas().NR, "NR");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "0 - 5");
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblSequenciaAbate").caption, "1");
   EXPECT_EQ(Passo(), passo::Brinco);
   EXPECT_EQ(r.Gta.qtdFemea, 5);
 
   // Cancelled: the previous lot stays.
   DialogoEscolhe(0);
   t.Type(forms::vk::F1 + 2);
-  EXPECT_EQ(t.RegistroAbate.idLoteAbate.ToInt64(), 12);
-  EXPECT_TRUE(t.operacaoTela.selecionouLoteAbate);
+  EXPECT_EQ(t.Registro().idLoteAbate.ToInt64(), 12);
+  EXPECT_TRUE(t.Operacao().selecionouLoteAbate);
 }
 
 TEST_P(Lote, ManualChoiceWithTheLetterReaderReturnsToTheEarTag) {
@@ -113,8 +114,8 @@ TEST_P(Lote, ManualChoiceWithTheLetterReaderReturnsToTheEarTag) {
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
   EXPECT_EQ(Passo(), passo::Brinco);
-  EXPECT_TRUE(t.edtBrinco.Focused());
-  EXPECT_FALSE(t.pnlAguardandoBrinco.visible);
+  EXPECT_TRUE(Componente<forms::TEdit>(t, "edtBrinco").Focused());
+  EXPECT_FALSE(Componente<forms::TPanel>(t, "pnlAguardandoBrinco").visible);
 }
 
 TEST_P(Lote, SearchDialogListsTheDaysLotsInScheduleOrder) {
@@ -184,8 +185,8 @@ TEST_P(Lote, AnEmptyDayGivesLotZero) {
     if (f.name == "F_PontoControlePesquisaLote") f.Type(forms::vk::Return);
   };
   t.Type(forms::vk::F1 + 2);
-  EXPECT_EQ(t.RegistroAbate.idLoteAbate.ToInt64(), 0);
-  EXPECT_TRUE(t.operacaoTela.selecionouLoteAbate);
+  EXPECT_EQ(t.Registro().idLoteAbate.ToInt64(), 0);
+  EXPECT_TRUE(t.Operacao().selecionouLoteAbate);
 }
 
 // The sequence rules: per company or shared, from the lot's block, and the country code.
@@ -212,17 +213,17 @@ TEST_P(Lote, SlaughterSequence) {
         {{"b", Value(c.busca)}, {"t", Value(c.tipo)}});
     t.CarregaParametros();
     t.CalculaSequenciaAbate();
-    EXPECT_EQ(t.RegistroAbate.sequenciaAbate.ToInt64(), c.esperado) << c.busca << c.tipo;
-    EXPECT_EQ(t.lblSequenciaAbate.caption, std::to_string(c.esperado));
+    EXPECT_EQ(t.Registro().sequenciaAbate.ToInt64(), c.esperado) << c.busca << c.tipo;
+    EXPECT_EQ(Componente<forms::TLabel>(t, "lblSequenciaAbate").caption, std::to_string(c.esperado));
   }
   // A lot without records starts at its block's first number.
   Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = 12");
   t.CalculaSequenciaAbate();
-  EXPECT_EQ(t.RegistroAbate.sequenciaAbate.ToInt64(), 11);
+  EXPECT_EQ(t.Registro().sequenciaAbate.ToInt64(), 11);
   // Paraguay: the ear tag is the sequence number.
   Sql("UPDATE MORVA.CONFIG_MORVA SET CODIGO_PAIS_EMPRESA = '5860'");
   t.CalculaSequenciaAbate();
-  EXPECT_EQ(t.RegistroAbate.numeroBrinco.ToText(), "11");
+  EXPECT_EQ(t.Registro().numeroBrinco.ToText(), "11");
 }
 
 MORVA_INSTANTIATE_BACKENDS(Lote);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -42,7 +43,7 @@ TEST_P(Mensagens, ARefusalFromAReaderKeepsItsColourUntilTheNextMessage) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.lido);
     auto& t = ComLote(c.lote);
-    t.Leitores.ComDataPacket.OnPacket(c.lido);
+    t.LeitoresDaEstacao().ComDataPacket.OnPacket(c.lido);
     EXPECT_EQ(Mensagem(), c.mensagem);
     EXPECT_EQ(CorMensagem(), Red);
     t.DesativaCampos();
@@ -57,9 +58,9 @@ TEST_P(Mensagens, ARefusalFromAReaderKeepsItsColourUntilTheNextMessage) {
   }
   // A guidance message after a refusal is white again.
   auto& t = ComLote(101);
-  t.Leitores.ComDataPacket.OnPacket("1053100012345671");
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345671");
   ASSERT_EQ(CorMensagem(), Red);
-  t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345682");
   EXPECT_EQ(Mensagem(), "Brinco OK");
   EXPECT_EQ(CorMensagem(), White);
 }
@@ -71,13 +72,13 @@ TEST_P(Mensagens, TheConfirmationThatFillsALotShowsBothOutcomes) {
   for (int i = 0; i < 4; ++i) Abatido(200 + i, 12, 11 + i);
   auto& t = ComLote(102);
   t.ProcessaLeitura("1055000054321091");
-  ASSERT_TRUE(t.operacaoTela.leuBrinco) << Mensagem();
+  ASSERT_TRUE(t.Operacao().leuBrinco) << Mensagem();
   t.ProcessaLeitura("900000");
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.lblMensagemTecnica.caption;
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(CorMensagem(), White);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "LOTE ENCERRADO!");
-  EXPECT_EQ(t.lblMensagemTecnica.font.color, Red);
-  EXPECT_EQ(t.lblQuantidade.caption, "5 - 5");
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "LOTE ENCERRADO!");
+  EXPECT_EQ(t.LinhaMensagemTecnica().font.color, Red);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "5 - 5");
   t.ProcessaLeitura("1053100012345682");
   EXPECT_EQ(Mensagem(), "Lote Esgotado !");
   EXPECT_EQ(CorMensagem(), Red);
@@ -87,8 +88,8 @@ TEST_P(Mensagens, TheConfirmationThatFillsALotShowsBothOutcomes) {
   auto& outra = ComLote(101);
   outra.ProcessaLeitura("1053100012345682");
   outra.ProcessaLeitura("900000");
-  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << outra.lblMensagemTecnica.caption;
-  EXPECT_EQ(outra.lblMensagemTecnica.caption, "");
+  EXPECT_EQ(Mensagem(), "CONFIRMADO!") << outra.LinhaMensagemTecnica().caption;
+  EXPECT_EQ(outra.LinhaMensagemTecnica().caption, "");
 }
 
 // Nothing swallowed: a reading the step does not take says what to do (the animal on the
@@ -102,21 +103,21 @@ TEST_P(Mensagens, AnIgnoredReadingSaysWhatToDoAndARefusedAnimalLeavesTheScreen) 
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
   t.ProcessaLeitura("1053100012345671");
-  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  ASSERT_TRUE(t.Operacao().leuBrinco);
   t.Type(forms::vk::F1 + 4);  // F5: the sex step
-  t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345682");
   EXPECT_EQ(Mensagem(), "Leitura ignorada: tecle F2 para ler outro brinco");
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345671");
-  EXPECT_TRUE(t.operacaoTela.leuBrinco);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
+  EXPECT_TRUE(t.Operacao().leuBrinco);
 
   t.Type(forms::vk::F1 + 1);
-  t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345682");
   EXPECT_EQ(Mensagem(), "Brinco já foi lido");
   EXPECT_EQ(CorMensagem(), Red);
-  EXPECT_EQ(t.edtBrinco.Text(), "?");
-  EXPECT_EQ(t.edtSexo.Text(), "");
-  EXPECT_EQ(t.edtIdade.Text(), "");
-  EXPECT_FALSE(t.operacaoTela.leuBrinco);
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), "");
+  EXPECT_FALSE(t.Operacao().leuBrinco);
   t.Type(forms::vk::F1 + 11);  // F12 asks for an ear tag, and none is shown
   EXPECT_EQ(Mensagem(), "Informe o BRINCO para poder CONFIRMAR!");
 }
@@ -127,13 +128,13 @@ TEST_P(Mensagens, ADatabaseFailureAtTheConfirmationIsSaidOnTheMainLine) {
   Parametros("", "");
   auto& t = ComLote(101);
   t.ProcessaLeitura("1053100012345671");
-  ASSERT_TRUE(t.operacaoTela.leuBrinco);
+  ASSERT_TRUE(t.Operacao().leuBrinco);
   Sql("ALTER TABLE MORVA_PEC.REGISTRO_ABATE RENAME TO REGISTRO_ABATE_FORA");
   t.ProcessaLeitura("900000");
   EXPECT_EQ(Mensagem(), "Falha na confirmação: o animal NÃO foi registrado!");
   EXPECT_EQ(CorMensagem(), Red);
-  EXPECT_EQ(t.lblMensagemTecnica.caption.rfind("Mensagem Técnica: ", 0), 0u) << t.lblMensagemTecnica.caption;
-  EXPECT_GT(t.lblMensagemTecnica.caption.size(), std::string("Mensagem Técnica: ").size());
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: ", 0), 0u) << t.LinhaMensagemTecnica().caption;
+  EXPECT_GT(t.LinhaMensagemTecnica().caption.size(), std::string("Mensagem Técnica: ").size());
 }
 
 MORVA_INSTANTIATE_BACKENDS(Mensagens);

@@ -11,10 +11,12 @@
 #include "tests/controlpoint/PlantaDemoFixture.h"
 #include "tests/labels/LabelFiles.h"
 #include "controlpoint/ConsultasAnimal.h"
+#include "tests/support/AcessoTela.h"
 #include "tests/support/AnimaisLote.h"
 #include "tests/support/ScriptedServices.h"
 #include "ui/TF_Aviso.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -49,24 +51,24 @@ class PlantaDemo : public PlantaDemoFixture {
 
 TEST_P(PlantaDemo, ScheduleCompanyStartsOnItsLot) {
   auto t = Abre("2");
-  EXPECT_TRUE(t->operacaoTela.selecionouLoteAbate);
-  EXPECT_EQ(t->operacaoTela.atalhoAcionado, passo::Brinco);
-  EXPECT_EQ(t->lblSeqLote.caption, "1");
-  EXPECT_EQ(t->lblMensagem.caption, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
-  EXPECT_NE(t->lblHabilitacao.caption, "?");
-  EXPECT_EQ(t->lblCracha.caption, "Etiqueta");
-  EXPECT_TRUE(t->B_Impressora.visible);
-  EXPECT_FALSE(t->pnlTipificacaoQualidade.visible);
+  EXPECT_TRUE(t->Operacao().selecionouLoteAbate);
+  EXPECT_EQ(t->Operacao().atalhoAcionado, passo::Brinco);
+  EXPECT_EQ(Componente<forms::TLabel>(*t, "lblSeqLote").caption, "1");
+  EXPECT_EQ(t->LinhaMensagem().caption, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
+  EXPECT_NE(Componente<forms::TLabel>(*t, "lblHabilitacao").caption, "?");
+  EXPECT_EQ(Componente<forms::TLabel>(*t, "lblCracha").caption, "Etiqueta");
+  EXPECT_TRUE(Componente<forms::TButton>(*t, "B_Impressora").visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(*t, "pnlTipificacaoQualidade").visible);
   EXPECT_EQ(t->height, 664);
-  EXPECT_FALSE(t->mmLegendaIdade.lines.empty());
+  EXPECT_FALSE(Componente<forms::TMemo>(*t, "mmLegendaIdade").lines.empty());
 }
 
 TEST_P(PlantaDemo, ManualCompanyChoosesInTheDialog) {
   auto t = Abre("1");
-  EXPECT_EQ(t->operacaoTela.atalhoAcionado, passo::Lote);
+  EXPECT_EQ(t->Operacao().atalhoAcionado, passo::Lote);
   EXPECT_EQ(t->height, 742);
-  EXPECT_TRUE(t->pnlSequenciasGeradas.visible);
-  EXPECT_GT(t->Q_SequenciaGerada.RecordCount(), 0);  // the day's first animals
+  EXPECT_TRUE(Componente<forms::TPanel>(*t, "pnlSequenciasGeradas").visible);
+  EXPECT_GT(t->SequenciasGeradas().RecordCount(), 0);  // the day's first animals
   int linhas = 0;
   services_.onModal = [&linhas](forms::TForm& f) {
     auto& d = static_cast<TF_PontoControlePesquisaLote&>(f);
@@ -76,10 +78,10 @@ TEST_P(PlantaDemo, ManualCompanyChoosesInTheDialog) {
   };
   t->Type(forms::vk::F1 + 2);
   EXPECT_GE(linhas, 3);
-  EXPECT_TRUE(t->operacaoTela.selecionouLoteAbate);
-  EXPECT_EQ(t->lblSeqLote.caption, "2");
-  EXPECT_EQ(t->operacaoTela.atalhoAcionado, passo::Brinco);
-  EXPECT_TRUE(t->pnlAguardandoBrinco.visible);
+  EXPECT_TRUE(t->Operacao().selecionouLoteAbate);
+  EXPECT_EQ(Componente<forms::TLabel>(*t, "lblSeqLote").caption, "2");
+  EXPECT_EQ(t->Operacao().atalhoAcionado, passo::Brinco);
+  EXPECT_TRUE(Componente<forms::TPanel>(*t, "pnlAguardandoBrinco").visible);
 }
 
 // The demo's layouts reprinted from the screen: the identification label of the day's last
@@ -96,7 +98,7 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
   auto t = Abre("2");
   const DataSet ultimo = linha("2", "DESC");
   ASSERT_FALSE(ultimo.IsEmpty());
-  t->Parametros.portaImpressora = pasta.File("identificacao.zpl");
+  t->DefinePortaImpressora(pasta.File("identificacao.zpl"));
   t->B_UltimaEtiquetaClick();
   const std::string zpl = ReadAll(pasta.File("identificacao.zpl"));
   EXPECT_EQ(zpl.rfind("^XA^CI28^PW800^LH0,0\n", 0), 0u) << zpl;
@@ -106,8 +108,8 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
 
   t.reset();
   t = Abre("1");
-  t->Parametros.portaImpressoraCouro = pasta.File("couro.zpl");
-  t->RegistroAbate.ImprimirEtiquetaCouro = 1;  // a lot printing hide labels on the screen
+  t->DefinePortaImpressoraCouro(pasta.File("couro.zpl"));
+  AcessoTela::RegistroAbate(*t).ImprimirEtiquetaCouro = 1;  // a lot printing hide labels on the screen
   // An animal of the day whose purchase order prints hide labels, and one whose does not.
   auto animal = [&](int imprime) {
     return library_.DBXConnection().Query(
@@ -123,9 +125,9 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
     if (f.name == "F_Aviso") avisos.push_back(static_cast<ui::TF_Aviso&>(f).lblAviso.caption);
   };
   auto segundaViaCouro = [&](const std::string& sequencia) {
-    t->segundaVia = true;
-    t->vReimprimirEtiquetaCouro = true;
-    t->edtSequenciaAbate.SetText(sequencia);
+    AcessoTela::segundaVia(*t) = true;
+    AcessoTela::vReimprimirEtiquetaCouro(*t) = true;
+    Componente<ui::TNumEdit>(*t, "edtSequenciaAbate").SetText(sequencia);
     t->ImprimeEtiquetaCouro();
   };
   // The day's first animal of company 1 gets an order that prints hide labels.
@@ -143,7 +145,7 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
   const std::string couro = ReadAll(pasta.File("couro.zpl"));
   EXPECT_NE(couro.find(" - COURO^FS"), std::string::npos) << couro;
   EXPECT_NE(couro.find("^FDBrinco: " + com.FieldText(1) + "^FS\n"), std::string::npos) << couro;
-  EXPECT_FALSE(t->PanelSequenciaAbate.visible);
+  EXPECT_FALSE(Componente<forms::TPanel>(*t, "PanelSequenciaAbate").visible);
   EXPECT_TRUE(avisos.empty());
   if (!sem.IsEmpty()) {
     segundaViaCouro(sem.FieldText(0));
@@ -159,10 +161,10 @@ TEST_P(PlantaDemo, EveryDemoStationOpensOnTheSchedulesLot) {
     SCOPED_TRACE(estacao);
     setenv("ClientName", estacao, 1);
     auto t = Abre("2");
-    EXPECT_TRUE(t->operacaoTela.selecionouLoteAbate);
-    EXPECT_EQ(t->lblSeqLote.caption, "1");
-    EXPECT_NE(t->lblSequenciaAbate.caption, "?");
-    EXPECT_EQ(t->lblMensagem.caption, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
+    EXPECT_TRUE(t->Operacao().selecionouLoteAbate);
+    EXPECT_EQ(Componente<forms::TLabel>(*t, "lblSeqLote").caption, "1");
+    EXPECT_NE(Componente<forms::TLabel>(*t, "lblSequenciaAbate").caption, "?");
+    EXPECT_EQ(t->LinhaMensagem().caption, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.");
     t.reset();
     library_.Close();
   }
@@ -182,7 +184,7 @@ TEST_P(PlantaDemo, WithTheLabelFolderEveryStationPrintsToFiles) {
   for (const char* estacao : {"LINHA-03", "MAQUINA-NOVA"}) {
     setenv("ClientName", estacao, 1);
     auto t = Abre("2");
-    EXPECT_EQ(t->Parametros.portaImpressora, "TSPRN");
+    EXPECT_EQ(t->ParametrosTela().portaImpressora, "TSPRN");
     t->B_UltimaEtiquetaClick();
     t.reset();
     library_.Close();
@@ -212,27 +214,27 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
     animais = AdicionaAnimais(*c, LoteDaEscala(*c, 2, kDia, 1), 25);  // the last at this station
   }
   auto t = Abre("2");
-  ASSERT_TRUE(t->pnlSequenciasGeradas.visible);
+  ASSERT_TRUE(Componente<forms::TPanel>(*t, "pnlSequenciasGeradas").visible);
   TGlobal_Library outraSessao;
   outraSessao.Open(database_->params(), "2");
   TF_PontoControleRastreabilidade1 outra(outraSessao.DBXConnection());
   outra.relogioServidor = [](db::Connection&) { return kDia; };
   services_.Show(outra);
-  const uint64_t versaoInicial = t->Q_SequenciaGerada.Version();
-  const int linhasIniciais = t->Q_SequenciaGerada.RecordCount();
+  const uint64_t versaoInicial = t->SequenciasGeradas().Version();
+  const int linhasIniciais = t->SequenciasGeradas().RecordCount();
   for (size_t i = 0; i < animais.size(); ++i) {
     SCOPED_TRACE(animais[i].numero);
     TF_PontoControleRastreabilidade1& estacao = i % 3 == 2 ? outra : *t;
-    estacao.Leitores.ComDataPacket.OnPacket(animais[i].numero);
-    estacao.Leitores.ComDataPacket.OnPacket("900000");
-    ASSERT_EQ(estacao.lblMensagem.caption, "CONFIRMADO!") << estacao.lblMensagemTecnica.caption;
+    estacao.LeitoresDaEstacao().ComDataPacket.OnPacket(animais[i].numero);
+    estacao.LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
+    ASSERT_EQ(estacao.LinhaMensagem().caption, "CONFIRMADO!") << estacao.LinhaMensagemTecnica().caption;
   }
   // One insertion per record since the grid was first read: never read again as a whole.
-  const auto inseridas = t->Q_SequenciaGerada.InsertedSince(versaoInicial);
+  const auto inseridas = t->SequenciasGeradas().InsertedSince(versaoInicial);
   ASSERT_TRUE(inseridas.has_value());
   EXPECT_EQ(inseridas->size(), animais.size());
   const DataSet completa = TConsultasAnimal(library_.DBXConnection()).Q_SequenciaGerada(2, kDia);
-  const DataSet& grade = t->Q_SequenciaGerada;
+  const DataSet& grade = t->SequenciasGeradas();
   ASSERT_EQ(grade.RecordCount(), completa.RecordCount());
   EXPECT_EQ(grade.RecordCount(), linhasIniciais + static_cast<int>(animais.size()));
   ASSERT_EQ(grade.FieldCount(), completa.FieldCount());
@@ -283,10 +285,10 @@ TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
     for (const AnimalNovo& animal : animais) {
       SCOPED_TRACE(animal.numero);
       const uint64_t antes = c.StatementsRun();
-      t->Leitores.ComDataPacket.OnPacket(animal.numero);
+      t->LeitoresDaEstacao().ComDataPacket.OnPacket(animal.numero);
       const uint64_t lidos = c.StatementsRun();
-      t->Leitores.ComDataPacket.OnPacket("900000");
-      ASSERT_EQ(t->lblMensagem.caption, "CONFIRMADO!") << t->lblMensagemTecnica.caption;
+      t->LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
+      ASSERT_EQ(t->LinhaMensagem().caption, "CONFIRMADO!") << t->LinhaMensagemTecnica().caption;
       EXPECT_EQ(lidos - antes, caso.leitura);
       EXPECT_EQ(c.StatementsRun() - lidos, caso.confirmacao);
     }
@@ -319,15 +321,15 @@ TEST_P(PlantaDemo, TheConfirmationFindsTheGenderListOfItsBand) {
   for (const bool derruba : {false, true}) {
     if (derruba && GetParam() != "postgres") continue;
     SCOPED_TRACE(derruba ? "session dropped between reading and confirmation" : "same session");
-    t->Leitores.ComDataPacket.OnPacket(animais.at(derruba ? 1 : 0).numero);
+    t->LeitoresDaEstacao().ComDataPacket.OnPacket(animais.at(derruba ? 1 : 0).numero);
     const std::string lida = lista();
     ASSERT_FALSE(lida.empty());
     if (derruba) {
       const int64_t pid = c.Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
       outra->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
     }
-    t->Leitores.ComDataPacket.OnPacket("900000");
-    ASSERT_EQ(t->lblMensagem.caption, "CONFIRMADO!") << t->lblMensagemTecnica.caption;
+    t->LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
+    ASSERT_EQ(t->LinhaMensagem().caption, "CONFIRMADO!") << t->LinhaMensagemTecnica().caption;
     EXPECT_EQ(lista(), lida);
   }
   services_.Forget(*t);

@@ -7,6 +7,8 @@
 #include "controlpoint/TF_PontoControlePesquisaLote.h"
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
+#include "tests/support/AcessoTela.h"
+#include "tests/support/Componente.h"
 #include "tests/support/RelogioTeste.h"
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/TestDatabase.h"
@@ -107,9 +109,9 @@ class PontoControleFixture : public BackendTest {
     return *tela_;
   }
   controlpoint::TF_PontoControleRastreabilidade1& Tela() { return *tela_; }
-  std::string Mensagem() { return tela_->lblMensagem.caption; }
-  forms::Color CorMensagem() { return tela_->lblMensagem.font.color; }
-  int Passo() { return tela_->operacaoTela.atalhoAcionado; }
+  std::string Mensagem() { return tela_->LinhaMensagem().caption; }
+  forms::Color CorMensagem() { return tela_->LinhaMensagem().font.color; }
+  int Passo() { return tela_->Operacao().atalhoAcionado; }
   // The dialog answers OK on the row of that lot number (or cancels with 0).
   void DialogoEscolhe(int numeroLote) {
     services_.onModal = [numeroLote](forms::TForm& f) {

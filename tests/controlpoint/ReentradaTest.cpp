@@ -13,6 +13,7 @@
 #include "integration/TFMXEcoTrace.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -55,10 +56,10 @@ class Reentrada : public PontoControleFixture {
     t.diario = diario_.get();
     DialogoEscolhe(101);
     t.Type(forms::vk::F1 + 2);
-    t.Leitores.ComDataPacket.OnPacket("1053100012345671");
-    t.Leitores.ComDataPacketRFID.OnPacket("982000000000001");
+    t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345671");
+    t.LeitoresDaEstacao().ComDataPacketRFID.OnPacket("982000000000001");
     EXPECT_EQ(Mensagem(), "O Identificador RFID já foi lido neste lote!");
-    EXPECT_TRUE(t.TimerLimpaMensagem.enabled);
+    EXPECT_TRUE(Componente<forms::TTimer>(t, "TimerLimpaMensagem").enabled);
     relogio_->Avanca(1990);
     return t;
   }
@@ -100,12 +101,12 @@ TEST_P(Reentrada, TheClearingTimerAndAReadingWaitForTheConfirmation) {
     injetado = true;
     EXPECT_TRUE(t.Handling());
     relogio_->Avanca(20);  // the tick is due
-    t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+    t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345682");
     t.Type(forms::vk::F1 + 3);
   };
-  t.Leitores.ComDataPacket.OnPacket("900000");
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
   ASSERT_TRUE(injetado);
-  EXPECT_EQ(t.lblMensagemTecnica.caption, "");
+  EXPECT_EQ(t.LinhaMensagemTecnica().caption, "");
   EXPECT_EQ(Registros(), antes + 1);
   const std::vector<std::string> esperado = {
       "leitor1 900000 [CONFIRMADO!]",
@@ -125,7 +126,7 @@ TEST_P(Reentrada, TheClearingTimerAndAReadingWaitForTheConfirmation) {
   }
   EXPECT_EQ(Diario()[Diario().size() - 4]["atalhoAcionado"], passo::Brinco);
   // The reading that waited was read after the confirmation: the next animal's ear tag.
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345682");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345682");
   EXPECT_FALSE(t.Handling());
 }
 
@@ -150,9 +151,9 @@ TEST_P(Reentrada, InputDuringTheEcoTraceWaitIsHandledAfterTheConfirmation) {
     naEspera = static_cast<int>(
         outra.DBXConnection().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").ValueAt(0, 0).ToInt64());
     relogio_->Avanca(20);
-    t.Leitores.ComDataPacket.OnPacket("1053100012345682");
+    t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345682");
   };
-  t.Leitores.ComDataPacket.OnPacket("900000");
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
   EXPECT_EQ(naEspera, antes) << "the injection did not happen inside the EcoTrace wait";
   EXPECT_EQ(Registros(), antes + 1);
   int correlacoes = 0;
@@ -163,7 +164,7 @@ TEST_P(Reentrada, InputDuringTheEcoTraceWaitIsHandledAfterTheConfirmation) {
   EXPECT_EQ(linhas[0], "leitor1 900000 [CONFIRMADO!]");
   EXPECT_EQ(linhas[1].rfind("timer TimerLimpaMensagem", 0), 0u);
   EXPECT_EQ(linhas[2].rfind("leitor1 1053100012345682", 0), 0u);
-  EXPECT_EQ(t.edtBrinco.Text(), "1053100012345682");
+  EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345682");
 }
 
 MORVA_INSTANTIATE_BACKENDS(Reentrada);

@@ -18,6 +18,7 @@
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -95,7 +96,7 @@ TEST_P(ContrasteTela, EveryTextOnTheScreenReachesThreeToOneInEveryState) {
          t.Atalho(passo::Brinco);
          t.ProcessaLeitura("1053100012345682");
        }},
-      {"leitura-invalida", [&] { t.Leitores.ComDataPacket.OnPacket(std::string(40, '9')); }},
+      {"leitura-invalida", [&] { t.LeitoresDaEstacao().ComDataPacket.OnPacket(std::string(40, '9')); }},
       {"lote-encerrado", [&] {
          t.Mensagem("CONFIRMADO!", White);
          t.MensagemTecnica("LOTE ENCERRADO!", Red, 20);
@@ -132,11 +133,11 @@ TEST_P(ContrasteTela, EveryTextOnTheScreenReachesThreeToOneInEveryState) {
       if (l->findChildren<QWidget*>().isEmpty()) mede(l, l->text());
     for (QLineEdit* l : janela.findChildren<QLineEdit*>()) mede(l, l->text());
     if (std::string(e.nome) == "ja-lido") {
-      EXPECT_EQ(t.lblMensagem.caption, "Brinco já foi lido");
-      EXPECT_EQ(t.lblMensagem.font.color, Red);
+      EXPECT_EQ(t.LinhaMensagem().caption, "Brinco já foi lido");
+      EXPECT_EQ(t.LinhaMensagem().font.color, Red);
     }
     if (std::string(e.nome) == "brinco-sem-dia") {
-      EXPECT_EQ(t.edtBrinco.color, Red);
+      EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").color, Red);
     }
   }
   EXPECT_GT(medidos, 100);

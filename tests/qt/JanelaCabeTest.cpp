@@ -30,6 +30,7 @@
 #include "qt/QtServices.h"
 #include "tests/controlpoint/PlantaDemoFixture.h"
 #include "tests/support/ScriptedServices.h"
+#include "tests/support/Componente.h"
 
 namespace morva::test {
 namespace {
@@ -154,9 +155,9 @@ class JanelaCabe : public PlantaDemoFixture {
 // breed is chosen and the longest messages are up.
 TEST_P(JanelaCabe, NothingIsCutAtThePlantsScreenSizes) {
   auto t = Abre("1");
-  ASSERT_TRUE(t->pnlTipificacaoQualidade.visible);
-  ASSERT_TRUE(t->pnlSequenciasGeradas.visible);
-  ASSERT_GT(t->Q_SequenciaGerada.RecordCount(), 0);
+  ASSERT_TRUE(Componente<forms::TPanel>(*t, "pnlTipificacaoQualidade").visible);
+  ASSERT_TRUE(Componente<forms::TPanel>(*t, "pnlSequenciasGeradas").visible);
+  ASSERT_GT(t->SequenciasGeradas().RecordCount(), 0);
   qt::QtFormWindow& janela = qt::Services().WindowOf(*t);
   janela.show();
 
@@ -165,13 +166,13 @@ TEST_P(JanelaCabe, NothingIsCutAtThePlantsScreenSizes) {
     std::function<void()> aplica;
   };
   Value cruzamento;
-  for (int r = 0; r < t->CDS_Raca.RecordCount(); ++r)
-    if (t->CDS_Raca.TextAt(r, t->CDS_Raca.FieldIndex("DESCRICAO")) == "Cruzamento Industrial")
-      cruzamento = t->CDS_Raca.ValueAt(r, t->CDS_Raca.FieldIndex("ID_RACA"));
+  for (int r = 0; r < t->Racas().RecordCount(); ++r)
+    if (t->Racas().TextAt(r, t->Racas().FieldIndex("DESCRICAO")) == "Cruzamento Industrial")
+      cruzamento = t->Racas().ValueAt(r, t->Racas().FieldIndex("ID_RACA"));
   ASSERT_FALSE(cruzamento.IsUnassigned());
   const Estado estados[] = {
       {"raca", [&] {
-         t->dblkRaca.SetKeyValue(cruzamento);
+         Componente<forms::TLookupList>(*t, "dblkRaca").SetKeyValue(cruzamento);
          t->Mensagem("Está parametrizado para seguir a sequência da ESCALA DE ABATE.", White);
        }},
       {"falha-etiqueta", [&] {
@@ -191,7 +192,7 @@ TEST_P(JanelaCabe, NothingIsCutAtThePlantsScreenSizes) {
       const std::string nome = std::to_string(tam.largura) + "x" + std::to_string(tam.altura) + "-" + e.nome;
       SCOPED_TRACE(nome);
       e.aplica();
-      ASSERT_EQ(t->dblkRaca.Text(), "Cruzamento Industrial");
+      ASSERT_EQ(Componente<forms::TLookupList>(*t, "dblkRaca").Text(), "Cruzamento Industrial");
       const auto cortes = Desenha(janela, QSize(tam.largura, tam.altura), "janela-" + nome);
       EXPECT_TRUE(cortes.empty()) << Junta(cortes);
       // The layout keeps its proportions: one scale, fitted to the window.
@@ -202,7 +203,7 @@ TEST_P(JanelaCabe, NothingIsCutAtThePlantsScreenSizes) {
       EXPECT_LE(janela.DesignWidth(), t->width + 120);
       auto* mensagem = janela.findChild<QLabel*>("pnlMensagem");
       ASSERT_NE(mensagem, nullptr);
-      EXPECT_NEAR(mensagem->height(), t->pnlMensagem.height * escala, 2);
+      EXPECT_NEAR(mensagem->height(), Componente<forms::TPanel>(*t, "pnlMensagem").height * escala, 2);
       EXPECT_NEAR(janela.findChild<QLabel*>("lblMensagem")->font().pixelSize(), 29 * escala, 1);
     }
   }
