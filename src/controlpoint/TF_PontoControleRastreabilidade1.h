@@ -375,8 +375,6 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
 
   void SetLayout_EXP_GRF(double valor) { FLayout_EXP_GRF = valor; }
   void LimpaMensagens();
-  TConsultasLote& ConsultasLote() { return lote_; }
-  TConsultasReferencia& ConsultasReferencia() { return referencia_; }
 
   void CriaComponentes();
   void LigaEventos();

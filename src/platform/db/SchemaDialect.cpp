@@ -4,30 +4,28 @@
 
 namespace morva::db {
 
-bool SchemaDialect::IsSchema(std::string_view name) const {
-  for (const std::string& s : schemas)
-    if (SameText(s, name)) return true;
+namespace {
+
+// Whether `names` holds `name`, in any case.
+bool Lists(const std::vector<std::string>& names, std::string_view name) {
+  for (const std::string& n : names)
+    if (SameText(n, name)) return true;
   return false;
 }
 
+}  // namespace
+
+bool SchemaDialect::IsSchema(std::string_view name) const { return Lists(schemas, name); }
+
 bool SchemaDialect::IsSchemaRoutine(std::string_view schema, std::string_view name) const {
-  const std::string qualified = std::string(schema) + "." + std::string(name);
-  for (const std::string& r : schemaRoutines)
-    if (SameText(r, qualified)) return true;
-  return false;
+  return Lists(schemaRoutines, std::string(schema) + "." + std::string(name));
 }
 
 bool SchemaDialect::IsAutonomousRoutine(std::string_view dottedName) const {
-  for (const std::string& r : autonomousRoutines)
-    if (SameText(r, dottedName)) return true;
-  return false;
+  return Lists(autonomousRoutines, dottedName);
 }
 
-bool SchemaDialect::IsRelaxedRoutine(std::string_view dottedName) const {
-  for (const std::string& r : relaxedRoutines)
-    if (SameText(r, dottedName)) return true;
-  return false;
-}
+bool SchemaDialect::IsRelaxedRoutine(std::string_view dottedName) const { return Lists(relaxedRoutines, dottedName); }
 
 const std::shared_ptr<const SchemaDialect>& PlainSchemaDialect() {
   static const std::shared_ptr<const SchemaDialect> plain = std::make_shared<SchemaDialect>();

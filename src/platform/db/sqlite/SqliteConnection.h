@@ -16,10 +16,10 @@ namespace morva::db {
 class DeferredWrites;
 
 // A session on one SQLite file: WAL with synchronous=FULL (a confirmed animal survives a
-// power cut), a busy time-out, foreign keys on, temporary tables in memory. Explicit transactions and writes in
-// auto-commit take the writer's lock when they start, so workstations queue instead of
-// failing half-way; reads and writes to the session's own temporary tables take none, so
-// they never wait for another station's write.
+// power cut), a busy time-out, foreign keys on, temporary tables in memory. Explicit
+// transactions and writes in auto-commit take the writer's lock when they start, so
+// workstations queue instead of failing half-way; reads and writes to the session's own
+// temporary tables take none, so they never wait for another station's write.
 class SqliteConnection : public Connection {
  public:
   // Registers the Oracle functions and the schema's routines. Raises DatabaseError when the
