@@ -209,6 +209,17 @@ TEST_P(HostDatabaseTest, TheLayoutUsageIsANoteThatLeavesTheSessionDurable) {
   c().Execute("INSERT INTO MORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, ATIVO) VALUES (6, 1)");
   c().Commit();
   EXPECT_EQ(outra->Query("SELECT COUNT(*) N FROM MORVA_VEN.LAYOUT_EXP").FieldValue(0).ToInt64(), 2);
+
+  if (sqlite) return;
+  // The server dropped the session before the note: it is opened again and the note written.
+  c().Execute("DROP TRIGGER recusa ON morva_ven.layout_exp");
+  c().Execute("UPDATE MORVA_VEN.LAYOUT_EXP SET DATA_ULTIMA_UTILIZACAO = NULL");
+  const int64_t pid = c().Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+  outra->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+  c().Execute(usa, {{"id_layout_exp", Value(5.0)}});
+  EXPECT_FALSE(c().InTransaction());
+  EXPECT_TRUE(usado(*outra));
+  EXPECT_EQ(durabilidade(), antes);
 }
 
 // A failed integration leaves its log row whatever becomes of the caller's transaction: undone,

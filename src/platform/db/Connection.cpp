@@ -35,6 +35,19 @@ Result Connection::Run(std::string_view sql, const Params& params) {
     }
     return {};
   }
+  const std::vector<Value> args = Bind(stmt, params);
+  try {
+    if (stmt.autonomous && inTransaction_) return DoRunAutonomous(stmt, args);
+    if (stmt.relaxed && !inTransaction_) return DoRunRelaxed(stmt, args);
+    return DoRun(stmt, args);
+  } catch (DatabaseError& e) {
+    // The adapted text: values, the role password included, travel apart from it.
+    if (e.statement().empty()) e.SetContext(BackendName(), stmt.text);
+    throw;
+  }
+}
+
+std::vector<Value> Connection::Bind(const AdaptedStatement& stmt, const Params& params) const {
   std::vector<Value> args;
   args.reserve(stmt.params.size());
   for (const std::string& name : stmt.params) {
@@ -53,15 +66,7 @@ Result Connection::Run(std::string_view sql, const Params& params) {
       if (!names.count(UpperAscii(name)))
         throw MorvaError("Parâmetro :" + name + " não existe no comando");
   }
-  try {
-    if (stmt.autonomous && inTransaction_) return DoRunAutonomous(stmt, args);
-    if (stmt.relaxed && !inTransaction_) return DoRunRelaxed(stmt, args);
-    return DoRun(stmt, args);
-  } catch (DatabaseError& e) {
-    // The adapted text: values, the role password included, travel apart from it.
-    if (e.statement().empty()) e.SetContext(BackendName(), stmt.text);
-    throw;
-  }
+  return args;
 }
 
 DataSet Connection::Query(std::string_view sql, const Params& params) {
@@ -71,6 +76,47 @@ DataSet Connection::Query(std::string_view sql, const Params& params) {
 
 int64_t Connection::Execute(std::string_view sql, const Params& params) {
   return Run(sql, params).rowsAffected;
+}
+
+std::vector<DataSet> Connection::QueryAll(const std::vector<QueryItem>& items) {
+  std::vector<std::shared_ptr<const AdaptedStatement>> held;
+  held.reserve(items.size());
+  bool together = !inTransaction_ && items.size() > 1;
+  for (const QueryItem& item : items) {
+    held.push_back(Adapted(item.sql));
+    const AdaptedStatement& s = *held.back();
+    together = together && s.isQuery && !s.writes && !s.autonomous && !s.relaxed && !s.secret;
+  }
+  std::vector<DataSet> out;
+  out.reserve(items.size());
+  if (!together) {
+    for (const QueryItem& item : items) out.push_back(Query(item.sql, item.params));
+    return out;
+  }
+  std::vector<const AdaptedStatement*> stmts;
+  std::vector<std::vector<Value>> args;
+  for (size_t i = 0; i < items.size(); ++i) {
+    stmts.push_back(held[i].get());
+    args.push_back(Bind(*held[i], items[i].params));
+  }
+  statementsRun_ += items.size();
+  for (Result& r : DoRunAll(stmts, args)) out.push_back(std::move(r.rows));
+  return out;
+}
+
+std::vector<Result> Connection::DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
+                                         const std::vector<std::vector<Value>>& args) {
+  std::vector<Result> out;
+  out.reserve(stmts.size());
+  for (size_t i = 0; i < stmts.size(); ++i) {
+    try {
+      out.push_back(DoRun(*stmts[i], args[i]));
+    } catch (DatabaseError& e) {
+      if (e.statement().empty()) e.SetContext(BackendName(), stmts[i]->text);
+      throw;
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> Connection::ParamNames(std::string_view sql) {

@@ -24,6 +24,11 @@ struct Result {
   int64_t rowsAffected = 0;
 };
 
+// One read of a batch (Connection::QueryAll).
+struct QueryItem {
+  std::string sql;
+  Params params;
+};
 
 // One database session. Statements are written as the host's Oracle runs them, with values
 // bound by name; they run in auto-commit unless an explicit transaction is open.
@@ -43,6 +48,11 @@ class Connection {
   DataSet Query(std::string_view sql, const Params& params = {});
   // A statement without rows: the number of rows it changed.
   int64_t Execute(std::string_view sql, const Params& params = {});
+  // Reads that do not wait for one another's rows, each as Query gives it, in order: sent
+  // together where the backend can (PostgreSQL: one round trip in auto-commit, where each
+  // statement alone is one), otherwise one after another. Each counts as one statement. The
+  // first that fails raises what Query would; an item that writes runs alone, as Run.
+  std::vector<DataSet> QueryAll(const std::vector<QueryItem>& items);
   // The distinct parameter names of a statement, upper case, in order of appearance.
   static std::vector<std::string> ParamNames(std::string_view sql);
 
@@ -109,6 +119,11 @@ class Connection {
   // A call of a relaxed routine in auto-commit (SchemaDialect::relaxedRoutines): a commit that
   // need not wait for the disk. By default an ordinary statement.
   virtual Result DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) { return DoRun(stmt, args); }
+  // Reads in auto-commit (none writes, none is a routine's block), each with its values; the
+  // results in order. A failure raises the DatabaseError of the first read that failed, its
+  // context set. By default one after another.
+  virtual std::vector<Result> DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
+                                       const std::vector<std::vector<Value>>& args);
   virtual void DoBegin() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;
@@ -125,6 +140,9 @@ class Connection {
  private:
   static constexpr size_t kStatementsKept = 256;
   std::shared_ptr<const AdaptedStatement> Adapted(std::string_view sql);
+  // The statement's values in the order of its parameters; raises MorvaError for a parameter
+  // without a value or a value for no parameter.
+  std::vector<Value> Bind(const AdaptedStatement& stmt, const Params& params) const;
 
   std::shared_ptr<const SchemaDialect> schema_;
   bool inTransaction_ = false;

@@ -234,6 +234,83 @@ TEST_P(ConnectionTest, StatementsArePreparedOnceAndKeptBounded) {
   EXPECT_EQ(c_->Query(leitura, {{"ID", Value(1)}}).FieldText(0), "um");
 }
 
+// Reads sent together answer each as Query would, in order, and count one statement each;
+// the first that fails raises its own error and statement and the session goes on; inside a
+// transaction they see its writes; a kept statement follows a change of its table; on
+// PostgreSQL a session the server dropped is opened again for them.
+TEST_P(ConnectionTest, ReadsSentTogetherAnswerEachAsAlone) {
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME, PESO) VALUES (1, 'um', 1.5)");
+  c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME, PESO) VALUES (2, 'dois', 2.25)");
+  const std::string porId = "SELECT ID, NOME, PESO FROM MORVA_PEC.AMOSTRA WHERE ID = :ID";
+  const std::string contagem = "SELECT COUNT(*) N FROM MORVA_PEC.AMOSTRA WHERE NOME <> :NOME";
+  const std::vector<QueryItem> leituras{{porId, {{"ID", Value(2)}}},
+                                        {contagem, {{"NOME", Value("um")}}},
+                                        {porId, {{"ID", Value(9)}}},
+                                        {porId, {{"ID", Value(1)}}}};
+  std::vector<DataSet> juntos;
+  // The session's own set-up, when it is opened again, counts too.
+  auto confere = [&](const char* quando, bool contaSoAsLeituras = true) {
+    SCOPED_TRACE(quando);
+    const uint64_t antes = c_->StatementsRun();
+    juntos = c_->QueryAll(leituras);
+    if (contaSoAsLeituras) EXPECT_EQ(c_->StatementsRun() - antes, leituras.size());
+    ASSERT_EQ(juntos.size(), leituras.size());
+    for (size_t i = 0; i < leituras.size(); ++i) {
+      const DataSet so = c_->Query(leituras[i].sql, leituras[i].params);
+      ASSERT_EQ(juntos[i].FieldCount(), so.FieldCount()) << i;
+      ASSERT_EQ(juntos[i].RecordCount(), so.RecordCount()) << i;
+      for (int f = 0; f < so.FieldCount(); ++f) {
+        EXPECT_EQ(juntos[i].Fields()[f].name, so.Fields()[f].name);
+        EXPECT_EQ(juntos[i].Fields()[f].kind, so.Fields()[f].kind);
+        for (int r = 0; r < so.RecordCount(); ++r) EXPECT_EQ(juntos[i].TextAt(r, f), so.TextAt(r, f)) << i;
+      }
+    }
+  };
+  confere("first, statements new to the session");
+  ASSERT_EQ(juntos.size(), 4u);
+  EXPECT_EQ(juntos[0].FieldText(1), "dois");
+  EXPECT_EQ(juntos[1].FieldValue("N").ToInt64(), 1);
+  EXPECT_TRUE(juntos[2].IsEmpty());
+  EXPECT_EQ(juntos[3].FieldText(1), "um");
+  confere("again, statements kept");
+
+  // A failure in the middle: its own text and statement; the session answers on.
+  try {
+    c_->QueryAll({{porId, {{"ID", Value(1)}}},
+                  {"SELECT ID / (ID - :UM) Q FROM MORVA_PEC.AMOSTRA", {{"UM", Value(1)}}},
+                  {contagem, {{"NOME", Value("um")}}}});
+    ADD_FAILURE() << "nothing failed";
+  } catch (const DatabaseError& e) {
+    EXPECT_NE(UpperAscii(e.what()).find("ZERO"), std::string::npos) << e.what();
+    EXPECT_NE(e.statement().find(") Q FROM"), std::string::npos) << e.statement();
+  }
+  EXPECT_THROW(c_->QueryAll({{porId, {}}}), MorvaError);  // a parameter without its value
+  confere("after a failure");
+
+  // Inside a transaction: its own writes are seen.
+  {
+    Transaction tx(*c_);
+    c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (3, 'tres')");
+    const auto dentro = c_->QueryAll(leituras);
+    EXPECT_EQ(dentro[1].FieldValue("N").ToInt64(), 2);
+    tx.Rollback();
+  }
+
+  // The table changes under kept statements.
+  const std::string todos = "SELECT * FROM MORVA_PEC.AMOSTRA WHERE ID = :ID";
+  const int colunas = c_->QueryAll({{todos, {{"ID", Value(1)}}}, {todos, {{"ID", Value(2)}}}})[1].FieldCount();
+  c_->Execute("ALTER TABLE MORVA_PEC.AMOSTRA ADD EXTRA NUMBER(4)");
+  const auto depois = c_->QueryAll({{todos, {{"ID", Value(1)}}}, {todos, {{"ID", Value(2)}}}});
+  EXPECT_EQ(depois[0].FieldCount(), colunas + 1);
+  EXPECT_EQ(depois[1].FieldText(0), "2");
+
+  if (GetParam() != "postgres") return;
+  auto other = database_->Open();
+  const int64_t pid = c_->Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+  other->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+  confere("on a session the server dropped", false);
+}
+
 // How long a transaction held the application's lock: from taking it (SQLite: its BEGIN) to
 // the end of the COMMIT; nothing for a transaction undone or one that took no lock.
 TEST_P(ConnectionTest, TheLockHoldIsMeasuredToTheCommit) {

@@ -109,6 +109,80 @@ Value Convert(const char* text, FieldKind kind) {
   }
 }
 
+bool Succeeded(const PGresult* r) {
+  const auto status = PQresultStatus(r);
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+// Commands sent to the server together and their results read back in order: one round trip.
+// Leaves pipeline mode however far it got.
+class Pipeline {
+ public:
+  explicit Pipeline(pg_conn* c) : c_(c) {
+    if (PQenterPipelineMode(c_) != 1) throw DatabaseError(Trim(PQerrorMessage(c_)));
+  }
+  ~Pipeline() {
+    if (!open_) return;
+    // Up to the sync (sent now if it was not), so that the session leaves pipeline mode
+    // ready for the next command; two nulls in a row: nothing more will come.
+    if (!synced_) PQpipelineSync(c_);
+    for (int nulls = 0; nulls < 2;) {
+      PGresult* rest = PQgetResult(c_);
+      if (!rest) {
+        ++nulls;
+        continue;
+      }
+      nulls = 0;
+      const bool sync = PQresultStatus(rest) == PGRES_PIPELINE_SYNC;
+      PQclear(rest);
+      if (sync) break;
+    }
+    PQexitPipelineMode(c_);
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  void Command(const char* sql) { Sent(PQsendQueryParams(c_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0)); }
+  void Prepare(const std::string& name, const std::string& text, const std::vector<Oid>& types) {
+    Sent(PQsendPrepare(c_, name.c_str(), text.c_str(), static_cast<int>(types.size()), types.data()));
+  }
+  void Execute(const std::string& name, const std::vector<const char*>& values) {
+    Sent(PQsendQueryPrepared(c_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+  }
+  // The sync, then one result per command sent (PGRES_PIPELINE_ABORTED for those the server
+  // skipped after a failure). Raises DatabaseError when the session fails on the way.
+  std::vector<ResultPtr> Finish() {
+    if (!sent_) throw DatabaseError(Trim(PQerrorMessage(c_)));
+    synced_ = true;
+    if (PQpipelineSync(c_) != 1) throw DatabaseError(Trim(PQerrorMessage(c_)));
+    std::vector<ResultPtr> results;
+    for (int i = 0; i < commands_; ++i) {
+      ResultPtr got(PQgetResult(c_), PQclear);
+      if (!got) throw DatabaseError(Trim(PQerrorMessage(c_)));
+      while (PGresult* extra = PQgetResult(c_)) PQclear(extra);  // each result ends with a null
+      if (Succeeded(got.get())) ++done_;
+      results.push_back(std::move(got));
+    }
+    ResultPtr sync(PQgetResult(c_), PQclear);
+    if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) throw DatabaseError(Trim(PQerrorMessage(c_)));
+    open_ = false;
+    if (PQexitPipelineMode(c_) != 1) throw DatabaseError(Trim(PQerrorMessage(c_)));
+    return results;
+  }
+  // Commands the server told done so far: none when it did nothing.
+  int Done() const { return done_; }
+
+ private:
+  void Sent(int ok) {
+    sent_ = sent_ && ok == 1;
+    ++commands_;
+  }
+  pg_conn* c_;
+  bool open_ = true, sent_ = true, synced_ = false;
+  int commands_ = 0, done_ = 0;
+};
+
+
 }  // namespace
 
 PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params,
@@ -222,67 +296,84 @@ Result PostgresConnection::DoRunAutonomous(const AdaptedStatement& stmt, const s
   }
 }
 
+// A statement's values as the server takes them, and the key it is prepared under.
+struct PostgresConnection::Bound {
+  std::vector<Oid> types;
+  std::vector<std::optional<std::string>> texts;
+  std::vector<const char*> values;
+  std::string key;
+  Bound(const AdaptedStatement& stmt, const std::vector<Value>& args) : key(stmt.text + '\0') {
+    types.reserve(args.size());
+    texts.reserve(args.size());
+    for (const Value& v : args) {
+      types.push_back(TypeOf(v));
+      texts.push_back(TextOf(v));
+      key += std::to_string(types.back());
+      key += ',';
+    }
+    values.reserve(texts.size());
+    for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+  }
+};
+
 // Inside a transaction the statement runs under a savepoint, so that its failure undoes only
 // itself: SAVEPOINT, the statement (prepared first when new) and RELEASE go to the server in one
 // pipeline, one round trip. Outside, the statement alone.
 Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vector<Value>& args) {
-  std::vector<Oid> types;
-  std::vector<std::optional<std::string>> texts;
-  std::string key = stmt.text + '\0';
-  types.reserve(args.size());
-  texts.reserve(args.size());
-  for (const Value& v : args) {
-    types.push_back(TypeOf(v));
-    texts.push_back(TextOf(v));
-    key += std::to_string(types.back());
-    key += ',';
-  }
-  std::vector<const char*> values;
-  values.reserve(texts.size());
-  for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+  const Bound b(stmt, args);
   ResultPtr r(nullptr, PQclear);
   for (int tentativa = 0;; ++tentativa) {
-    const std::string* kept = prepared_.Find(key);
+    const std::string* kept = prepared_.Find(b.key);
     const std::string name = kept ? *kept : "morva_" + std::to_string(++preparedNames_);
     bool preparedNow = false;
     // The server never holds more than the bound, not even for a moment.
     if (!kept) prepared_.MakeRoom();
     if (InTransaction()) {
-      r = RunInSavepoint(stmt, name, !kept, types, values, preparedNow);
+      r = RunInSavepoint(stmt, name, !kept, b.types, b.values, preparedNow);
     } else {
       if (!kept) {
-        ResultPtr p(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()), types.data()),
-                    PQclear);
-        if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(p.get(), conn_));
+        Prepare(name, stmt, b.types);
         preparedNow = true;
       }
-      r.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
-                             0));
+      r.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(b.values.size()), b.values.data(), nullptr,
+                             nullptr, 0));
     }
-    if (preparedNow) prepared_.Put(key, name);
+    if (preparedNow) prepared_.Put(b.key, name);
     // A table changed under a kept statement ("cached plan must not change result type"):
     // prepared again, once (a failure inside a transaction was already undone).
-    const char* estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
-    if (tentativa > 0 || !kept || PQresultStatus(r.get()) != PGRES_FATAL_ERROR || !estado ||
-        std::string_view(estado) != "0A000")
-      break;
-    prepared_.Erase(key);
+    if (tentativa > 0 || !kept || !PlanChanged(r.get())) break;
+    prepared_.Erase(b.key);
   }
-  const auto status = PQresultStatus(r.get());
+  return ToResult(r.get(), stmt);
+}
+
+void PostgresConnection::Prepare(const std::string& name, const AdaptedStatement& stmt, const std::vector<Oid>& types) {
+  ResultPtr p(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()), types.data()),
+              PQclear);
+  if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(p.get(), conn_));
+}
+
+bool PostgresConnection::PlanChanged(const pg_result* r) {
+  const char* estado = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+  return PQresultStatus(r) == PGRES_FATAL_ERROR && estado && std::string_view(estado) == "0A000";
+}
+
+Result PostgresConnection::ToResult(const pg_result* r, const AdaptedStatement& stmt) const {
+  const auto status = PQresultStatus(r);
   Result result;
   if (status == PGRES_COMMAND_OK) {
-    const char* n = PQcmdTuples(r.get());
+    const char* n = PQcmdTuples(const_cast<pg_result*>(r));
     result.rowsAffected = n && *n ? std::stoll(n) : 0;
     return result;
   }
-  if (status != PGRES_TUPLES_OK) throw DatabaseError(ErrorText(r.get(), conn_));
+  if (status != PGRES_TUPLES_OK) throw DatabaseError(ErrorText(r, conn_));
   result.hasRows = true;
-  const int columns = PQnfields(r.get()), rows = PQntuples(r.get());
+  const int columns = PQnfields(r), rows = PQntuples(r);
   std::vector<std::string> names;
   std::vector<FieldDef> fields;
   for (int c = 0; c < columns; ++c) {
-    names.push_back(HostColumnName(PQfname(r.get(), c), stmt.quotedNames));
-    fields.push_back({"", KindOf(PQftype(r.get(), c), PQfmod(r.get(), c))});
+    names.push_back(HostColumnName(PQfname(r, c), stmt.quotedNames));
+    fields.push_back({"", KindOf(PQftype(r, c), PQfmod(r, c))});
   }
   MakeUniqueNames(names);
   for (int c = 0; c < columns; ++c) fields[c].name = names[c];
@@ -291,14 +382,83 @@ Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vect
     std::vector<Value> values;
     values.reserve(static_cast<size_t>(columns));
     for (int c = 0; c < columns; ++c)
-      values.push_back(PQgetisnull(r.get(), row, c) ? Value::Null()
-                                                     : Convert(PQgetvalue(r.get(), row, c), fields[c].kind));
+      values.push_back(PQgetisnull(r, row, c) ? Value::Null() : Convert(PQgetvalue(r, row, c), fields[c].kind));
     result.rows.AppendRow(std::move(values));
   }
   // A command that returns rows (INSERT ... RETURNING) still counts what it changed.
-  const char* n = PQcmdTuples(r.get());
+  const char* n = PQcmdTuples(const_cast<pg_result*>(r));
   result.rowsAffected = n && *n ? std::stoll(n) : 0;
   return result;
+}
+
+std::vector<Result> PostgresConnection::DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
+                                                 const std::vector<std::vector<Value>>& args) {
+  // Reads: a session found dropped is opened again and the batch sent once more, as one read.
+  std::string why;
+  if (Lost() && !reconnecting_ && !Reconnect(why)) throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
+  try {
+    return ExecuteAll(stmts, args);
+  } catch (const DatabaseError&) {
+    if (!Lost() || reconnecting_ || !Reconnect(why)) throw;
+  }
+  return ExecuteAll(stmts, args);
+}
+
+// Each statement is prepared first if the session has not yet (one round trip each, once per
+// session); then all of them run in one pipeline.
+std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const AdaptedStatement*>& stmts,
+                                                   const std::vector<std::vector<Value>>& args) {
+  std::vector<Bound> bound;
+  bound.reserve(stmts.size());
+  for (size_t i = 0; i < stmts.size(); ++i) bound.emplace_back(*stmts[i], args[i]);
+  auto fail = [&](size_t i, const pg_result* r) {
+    DatabaseError e(ErrorText(r, conn_));
+    e.SetContext(BackendName(), stmts[i]->text);
+    return e;
+  };
+  for (int tentativa = 0;; ++tentativa) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < stmts.size(); ++i) {
+      if (const std::string* kept = prepared_.Find(bound[i].key)) {
+        names.push_back(*kept);
+        continue;
+      }
+      const std::string name = "morva_" + std::to_string(++preparedNames_);
+      prepared_.MakeRoom();
+      try {
+        Prepare(name, *stmts[i], bound[i].types);
+      } catch (DatabaseError& e) {
+        e.SetContext(BackendName(), stmts[i]->text);
+        throw;
+      }
+      prepared_.Put(bound[i].key, name);
+      names.push_back(name);
+    }
+    // A batch larger than the statements kept has dropped one of its own: one at a time.
+    for (size_t i = 0; i < stmts.size(); ++i)
+      if (!prepared_.Find(bound[i].key)) return Connection::DoRunAll(stmts, args);
+    std::vector<ResultPtr> results;
+    {
+      Pipeline p(conn_);
+      for (size_t i = 0; i < stmts.size(); ++i) p.Execute(names[i], bound[i].values);
+      results = p.Finish();
+    }
+    bool again = false;
+    for (size_t i = 0; i < stmts.size(); ++i) {
+      if (Succeeded(results[i].get())) continue;
+      if (tentativa == 0 && PlanChanged(results[i].get())) {
+        prepared_.Erase(bound[i].key);
+        again = true;
+        continue;
+      }
+      if (!again && PQresultStatus(results[i].get()) != PGRES_PIPELINE_ABORTED) throw fail(i, results[i].get());
+    }
+    if (again) continue;
+    std::vector<Result> out;
+    out.reserve(stmts.size());
+    for (size_t i = 0; i < stmts.size(); ++i) out.push_back(ToResult(results[i].get(), *stmts[i]));
+    return out;
+  }
 }
 
 PostgresConnection::ResultPtr PostgresConnection::RunInSavepoint(const AdaptedStatement& stmt, const std::string& name,
@@ -306,52 +466,33 @@ PostgresConnection::ResultPtr PostgresConnection::RunInSavepoint(const AdaptedSt
                                                                const std::vector<const char*>& values,
                                                                bool& prepared) {
   prepared = false;
-  auto failed = [this](const std::string& why) {
-    // Leaves the pipeline however far it got: the session is unusable only if it is lost.
-    while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
-    PQexitPipelineMode(conn_);
-    return DatabaseError(why.empty() ? Trim(PQerrorMessage(conn_)) : why);
-  };
-  if (PQenterPipelineMode(conn_) != 1) throw DatabaseError(Trim(PQerrorMessage(conn_)));
-  const int n = static_cast<int>(values.size());
-  bool sent = PQsendQueryParams(conn_, "SAVEPOINT morva_comando", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-  sent = sent && (!prepare || PQsendPrepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()),
-                                            types.data()) == 1);
-  sent = sent && PQsendQueryPrepared(conn_, name.c_str(), n, values.data(), nullptr, nullptr, 0) == 1;
-  sent = sent && PQsendQueryParams(conn_, "RELEASE SAVEPOINT morva_comando", 0, nullptr, nullptr, nullptr, nullptr,
-                                   0) == 1;
-  sent = sent && PQpipelineSync(conn_) == 1;
-  if (!sent) throw failed("");
-  // One result per command sent, each followed by a null, then the sync's.
-  auto next = [this]() {
-    ResultPtr got(PQgetResult(conn_), PQclear);
-    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
-    return got;
-  };
-  ResultPtr savepoint = next();
-  ResultPtr preparation(nullptr, PQclear);
-  if (prepare) preparation = next();
-  ResultPtr result = next();
-  ResultPtr release = next();
-  ResultPtr sync(PQgetResult(conn_), PQclear);
-  if (!sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) throw failed("");
-  if (PQexitPipelineMode(conn_) != 1) throw DatabaseError(Trim(PQerrorMessage(conn_)));
-  if (PQresultStatus(savepoint.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(savepoint.get(), conn_));
+  std::vector<ResultPtr> results;
+  {
+    Pipeline p(conn_);
+    p.Command("SAVEPOINT morva_comando");
+    if (prepare) p.Prepare(name, stmt.text, types);
+    p.Execute(name, values);
+    p.Command("RELEASE SAVEPOINT morva_comando");
+    results = p.Finish();
+  }
+  const PGresult* savepoint = results[0].get();
+  const PGresult* result = results[prepare ? 2 : 1].get();
+  const PGresult* release = results.back().get();
+  if (PQresultStatus(savepoint) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(savepoint, conn_));
   if (prepare) {
-    if (PQresultStatus(preparation.get()) != PGRES_COMMAND_OK) {
+    if (PQresultStatus(results[1].get()) != PGRES_COMMAND_OK) {
       PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
-      throw DatabaseError(ErrorText(preparation.get(), conn_));
+      throw DatabaseError(ErrorText(results[1].get(), conn_));
     }
     prepared = true;
   }
-  const auto status = PQresultStatus(result.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+  if (!Succeeded(result)) {
     // Undone alone; the transaction goes on.
     PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
-    return result;
+    return std::move(results[prepare ? 2 : 1]);
   }
-  if (PQresultStatus(release.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(release.get(), conn_));
-  return result;
+  if (PQresultStatus(release) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(release, conn_));
+  return std::move(results[prepare ? 2 : 1]);
 }
 
 void PostgresConnection::Deallocate(const std::string& name) {
@@ -385,15 +526,52 @@ void PostgresConnection::DoLockForTransaction(int64_t key) {
   Query("SELECT 1 FROM (SELECT pg_advisory_xact_lock(CAST(:CHAVE AS BIGINT))) l", chave);
 }
 
+// BEGIN, synchronous_commit off for this transaction, the statement (prepared first when new)
+// and COMMIT in one pipeline. A session found dropped before the server did anything is opened
+// again and the whole sent once more; once it has begun, a failure is not repeated.
 Result PostgresConnection::DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) {
-  BeginWith("BEGIN; SET LOCAL synchronous_commit TO off");
-  try {
-    Result r = Execute(stmt, args);
-    Exec("COMMIT");
-    return r;
-  } catch (...) {
-    DoRollback();
-    throw;
+  const Bound b(stmt, args);
+  std::string why;
+  if (Lost() && !Reconnect(why)) throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
+  for (int tentativa = 0;; ++tentativa) {
+    const std::string* kept = prepared_.Find(b.key);
+    const std::string name = kept ? *kept : "morva_" + std::to_string(++preparedNames_);
+    if (!kept) prepared_.MakeRoom();
+    std::vector<ResultPtr> results;
+    {
+      Pipeline p(conn_);
+      p.Command("BEGIN");
+      p.Command("SET LOCAL synchronous_commit TO off");
+      if (!kept) p.Prepare(name, stmt.text, b.types);
+      p.Execute(name, b.values);
+      p.Command("COMMIT");
+      try {
+        results = p.Finish();
+      } catch (const DatabaseError&) {
+        if (tentativa > 0 || p.Done() > 0 || !Lost()) throw;
+      }
+    }
+    if (results.empty()) {
+      if (!Reconnect(why)) throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
+      continue;
+    }
+    const PGresult* prepared = kept ? nullptr : results[2].get();
+    const PGresult* result = results[kept ? 2 : 3].get();
+    if (prepared && PQresultStatus(prepared) == PGRES_COMMAND_OK) prepared_.Put(b.key, name);
+    const bool refeito = tentativa == 0 && kept && PlanChanged(result);
+    if (!Succeeded(results.back().get())) {
+      // Whatever failed, the transaction is undone before the error is told.
+      DoRollback();
+      if (refeito) {
+        prepared_.Erase(b.key);
+        continue;
+      }
+      for (const ResultPtr& r : results)
+        if (!Succeeded(r.get()) && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED)
+          throw DatabaseError(ErrorText(r.get(), conn_));
+      throw DatabaseError(ErrorText(results.back().get(), conn_));
+    }
+    return ToResult(result, stmt);
   }
 }
 
