@@ -231,13 +231,28 @@ DataSet TConsultasLote::Q_AbatidosLote(const Value& idLoteAbate) {
 }
 
 DataSet TConsultasLote::Q_SiglaRastreabilidade(const Value& idLoteAbate) {
-  return c_.Query(kSiglaRastreabilidade, {{"ID_LOTE_ABATE", idLoteAbate}});
+  const db::QueryItem i = SiglaRastreabilidade(idLoteAbate);
+  return c_.Query(i.sql, i.params);
 }
 
-DataSet TConsultasLote::Q_Gta(const Value& idLoteAbate) { return c_.Query(kGta, {{"ID_LOTE_ABATE", idLoteAbate}}); }
+DataSet TConsultasLote::Q_Gta(const Value& idLoteAbate) {
+  const db::QueryItem i = Gta(idLoteAbate);
+  return c_.Query(i.sql, i.params);
+}
 
 DataSet TConsultasLote::Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo) {
-  return c_.Query(kMotivoDesclassifica, {{"SIGLA_DESTINO", Value(siglaDestino)}, {"SIGLA_MOTIVO", Value(siglaMotivo)}});
+  const db::QueryItem i = MotivoDesclassifica(siglaDestino, siglaMotivo);
+  return c_.Query(i.sql, i.params);
+}
+
+db::QueryItem TConsultasLote::SiglaRastreabilidade(const Value& idLoteAbate) {
+  return {kSiglaRastreabilidade, {{"ID_LOTE_ABATE", idLoteAbate}}};
+}
+
+db::QueryItem TConsultasLote::Gta(const Value& idLoteAbate) { return {kGta, {{"ID_LOTE_ABATE", idLoteAbate}}}; }
+
+db::QueryItem TConsultasLote::MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo) {
+  return {kMotivoDesclassifica, {{"SIGLA_DESTINO", Value(siglaDestino)}, {"SIGLA_MOTIVO", Value(siglaMotivo)}}};
 }
 
 }  // namespace morva::controlpoint

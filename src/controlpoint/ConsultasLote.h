@@ -4,10 +4,7 @@
 
 #include "platform/core/DataSet.h"
 #include "platform/core/DateTime.h"
-
-namespace morva::db {
-class Connection;
-}
+#include "platform/db/Connection.h"
 
 namespace morva::controlpoint {
 
@@ -34,6 +31,11 @@ class TConsultasLote {
   DataSet Q_SiglaRastreabilidade(const Value& idLoteAbate);
   DataSet Q_Gta(const Value& idLoteAbate);
   DataSet Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);
+
+  // The same three reads as items to send together (db::Connection::QueryAll).
+  static db::QueryItem SiglaRastreabilidade(const Value& idLoteAbate);
+  static db::QueryItem Gta(const Value& idLoteAbate);
+  static db::QueryItem MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);
 
  private:
   db::Connection& c_;

@@ -69,18 +69,20 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
   const int64_t empresa = Parametros.defaultCompany.ToInt64();
   const int64_t empresaSequencia = IgualTexto(Parametros.tipo_sequencia_abate, "E") ? empresa : 0;
   const DataSet q = lote_.Q_LoteAbateAutomaticoEscala(empresa, DataAbate(), empresaSequencia);
+  std::vector<LeituraLote> leituras;
   if (!q.IsEmpty()) {
     CopiaCamposLote(q);
-    CarregaSiglasRastreabilidade(RegistroAbate.idLoteAbate);
+    leituras.push_back(LeituraSiglas(RegistroAbate.idLoteAbate));
   } else {
     LimpaCamposLote();
   }
   operacaoTela.selecionouLoteAbate = !TextoDe(RegistroAbate.idLoteAbate).empty();
   if (Presente(RegistroAbate.idLoteAbate)) {
-    CarregaQuantidadesGta();
     CarregaGeneros();
-    CarregaValidacoesAnomalia();
+    leituras.push_back(LeituraQuantidadesGta());
+    for (LeituraLote& l : LeiturasValidacoesAnomalia()) leituras.push_back(std::move(l));
   }
+  CarregaJuntos(leituras);
 }
 
 void TF_PontoControleRastreabilidade1::SelecionaLoteManual() {
@@ -126,60 +128,84 @@ void TF_PontoControleRastreabilidade1::CarregaDadosLote() {
     MostraRotulosLote();
     lblHabilitacao.caption = q.IsEmpty() ? "?" : q.FieldText(q.FieldIndex("SIGLA_DESTINO_REBAIXADA"));
   }
-  CarregaQuantidadesGta();
-  CarregaValidacoesAnomalia();
+  std::vector<LeituraLote> leituras{LeituraQuantidadesGta()};
+  for (LeituraLote& l : LeiturasValidacoesAnomalia()) leituras.push_back(std::move(l));
+  CarregaJuntos(leituras);
+}
+
+void TF_PontoControleRastreabilidade1::CarregaJuntos(const std::vector<LeituraLote>& leituras) {
+  std::vector<db::QueryItem> consultas;
+  consultas.reserve(leituras.size());
+  for (const LeituraLote& l : leituras) consultas.push_back(l.consulta);
+  const std::vector<DataSet> resultados = conexao_.QueryAll(consultas);
+  for (size_t i = 0; i < leituras.size(); ++i) leituras[i].preenche(resultados[i]);
 }
 
 void TF_PontoControleRastreabilidade1::CarregaSiglasRastreabilidade(const Value& idLoteAbate) {
-  const DataSet q = lote_.Q_SiglaRastreabilidade(Presente(idLoteAbate) ? idLoteAbate : Value(0));
-  TSiglaRastreabilidade& s = SiglaRastreabilidade;
-  if (q.IsEmpty()) {
-    s.NR = "NR";
-    s.SB = "SB";
-    s.SB_EX = "SB-EX";
-    return;
-  }
-  for (int r = 0; r < q.RecordCount(); ++r) {
-    const std::string sigla = q.TextAt(r, q.FieldIndex("SIGLA"));
-    const std::string ident = q.TextAt(r, q.FieldIndex("IDENTIFICACAO_SIGLA"));
-    if (sigla == "NR") s.NR = ident;
-    else if (sigla == "SB") s.SB = ident;
-    else if (sigla == "SB-EX") s.SB_EX = ident;
-  }
+  CarregaJuntos({LeituraSiglas(idLoteAbate)});
 }
 
-void TF_PontoControleRastreabilidade1::CarregaQuantidadesGta() {
+void TF_PontoControleRastreabilidade1::CarregaQuantidadesGta() { CarregaJuntos({LeituraQuantidadesGta()}); }
+
+void TF_PontoControleRastreabilidade1::CarregaValidacoesAnomalia() { CarregaJuntos(LeiturasValidacoesAnomalia()); }
+
+TF_PontoControleRastreabilidade1::LeituraLote TF_PontoControleRastreabilidade1::LeituraSiglas(
+    const Value& idLoteAbate) {
+  return {TConsultasLote::SiglaRastreabilidade(Presente(idLoteAbate) ? idLoteAbate : Value(0)), [this](const DataSet& q) {
+            TSiglaRastreabilidade& s = SiglaRastreabilidade;
+            if (q.IsEmpty()) {
+              s.NR = "NR";
+              s.SB = "SB";
+              s.SB_EX = "SB-EX";
+              return;
+            }
+            for (int r = 0; r < q.RecordCount(); ++r) {
+              const std::string sigla = q.TextAt(r, q.FieldIndex("SIGLA"));
+              const std::string ident = q.TextAt(r, q.FieldIndex("IDENTIFICACAO_SIGLA"));
+              if (sigla == "NR") s.NR = ident;
+              else if (sigla == "SB") s.SB = ident;
+              else if (sigla == "SB-EX") s.SB_EX = ident;
+            }
+          }};
+}
+
+TF_PontoControleRastreabilidade1::LeituraLote TF_PontoControleRastreabilidade1::LeituraQuantidadesGta() {
   const Value lote = Presente(RegistroAbate.idLoteAbate) ? RegistroAbate.idLoteAbate : Value::Null();
-  const DataSet q = lote_.Q_Gta(lote);
-  TGta& g = RegistroAbate.Gta;
-  auto col = [&q](const char* nome) { return q.IsEmpty() ? Value::Null() : q.FieldValue(nome); };
-  auto inteiro = [&](const char* nome) { return col(nome).IsNull() ? 0 : col(nome).ToInt32(); };
-  g.qtdMacho = inteiro("QTD_MACHO");
-  g.qtdFemea = inteiro("QTD_FEMEA");
-  g.faixa1_m = col("FAIXA1_M"), g.faixa1_f = col("FAIXA1_F");
-  g.faixa2_m = col("FAIXA2_M"), g.faixa2_f = col("FAIXA2_F");
-  g.faixa3_m = col("FAIXA3_M"), g.faixa3_f = col("FAIXA3_F");
-  g.faixa4_m = col("FAIXA4_M"), g.faixa4_f = col("FAIXA4_F");
-  g.faixa5_m = col("FAIXA5_M"), g.faixa5_f = col("FAIXA5_F");
-  g.qtdDIAGTA = col("QUANTIDADE_DIA").IsNull() ? 0 : col("QUANTIDADE_DIA").ToDouble();
+  return {TConsultasLote::Gta(lote), [this](const DataSet& q) {
+            TGta& g = RegistroAbate.Gta;
+            auto col = [&q](const char* nome) { return q.IsEmpty() ? Value::Null() : q.FieldValue(nome); };
+            auto inteiro = [&](const char* nome) { return col(nome).IsNull() ? 0 : col(nome).ToInt32(); };
+            g.qtdMacho = inteiro("QTD_MACHO");
+            g.qtdFemea = inteiro("QTD_FEMEA");
+            g.faixa1_m = col("FAIXA1_M"), g.faixa1_f = col("FAIXA1_F");
+            g.faixa2_m = col("FAIXA2_M"), g.faixa2_f = col("FAIXA2_F");
+            g.faixa3_m = col("FAIXA3_M"), g.faixa3_f = col("FAIXA3_F");
+            g.faixa4_m = col("FAIXA4_M"), g.faixa4_f = col("FAIXA4_F");
+            g.faixa5_m = col("FAIXA5_M"), g.faixa5_f = col("FAIXA5_F");
+            g.qtdDIAGTA = col("QUANTIDADE_DIA").IsNull() ? 0 : col("QUANTIDADE_DIA").ToDouble();
+          }};
 }
 
-void TF_PontoControleRastreabilidade1::CarregaValidacoesAnomalia() {
+std::vector<TF_PontoControleRastreabilidade1::LeituraLote>
+TF_PontoControleRastreabilidade1::LeiturasValidacoesAnomalia() {
   TAnomalia& a = RegistroAbate.anomalias;
   a.validarPreAbate = true;
   for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.idade, &a.raca, &a.cronologia, &a.sexoRecebimento}) i->validar = false;
+  a.formaClassificacao = "GTA";
+  std::vector<LeituraLote> leituras;
   const std::string destino = TextoDe(RegistroAbate.destino.siglaDestinoAbate);
-  if (Presente(RegistroAbate.idLoteAbate) && !destino.empty()) {
-    auto desclassifica = [&](const std::string& motivo) {
-      const DataSet q = lote_.Q_MotivoDesclassifica(destino, motivo);
-      return !q.IsEmpty() && Igual(q.FieldValue("DESCLASSIFICA"), 1);
-    };
-    for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.sexoRecebimento, &a.idade, &a.raca})
-      i->validar = desclassifica(i->siglaMotivo);
-    const Value& cronologia = RegistroAbate.destino.motivoDesclassCronologia;
-    if (Presente(cronologia) && !TextoDe(cronologia).empty()) a.cronologia.validar = desclassifica(TextoDe(cronologia));
-  }
-  a.formaClassificacao = a.DIA.validar ? "DIA" : "GTA";
+  if (!Presente(RegistroAbate.idLoteAbate) || destino.empty()) return leituras;
+  auto desclassifica = [&](TAnomaliaItem* item, const std::string& motivo) {
+    leituras.push_back({TConsultasLote::MotivoDesclassifica(destino, motivo), [this, item](const DataSet& q) {
+                          item->validar = !q.IsEmpty() && Igual(q.FieldValue("DESCLASSIFICA"), 1);
+                          TAnomalia& a = RegistroAbate.anomalias;
+                          a.formaClassificacao = a.DIA.validar ? "DIA" : "GTA";
+                        }});
+  };
+  for (TAnomaliaItem* i : {&a.DIA, &a.sexo, &a.sexoRecebimento, &a.idade, &a.raca}) desclassifica(i, i->siglaMotivo);
+  const Value& cronologia = RegistroAbate.destino.motivoDesclassCronologia;
+  if (Presente(cronologia) && !TextoDe(cronologia).empty()) desclassifica(&a.cronologia, TextoDe(cronologia));
+  return leituras;
 }
 
 TRegraSequencia TF_PontoControleRastreabilidade1::RegraSequencia() const {

@@ -312,6 +312,17 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void CarregaSiglasRastreabilidade(const Value& idLoteAbate);
   void CarregaQuantidadesGta();
   void CarregaValidacoesAnomalia();
+  // A read of the lot's data and what it fills in; several are sent together (one round trip
+  // on a server) by CarregaJuntos, then filled in in order.
+  struct LeituraLote {
+    db::QueryItem consulta;
+    std::function<void(const DataSet&)> preenche;
+  };
+  void CarregaJuntos(const std::vector<LeituraLote>& leituras);
+  LeituraLote LeituraSiglas(const Value& idLoteAbate);
+  LeituraLote LeituraQuantidadesGta();
+  // Clears the anomaly checks; the reads of those the lot's destination may disqualify for.
+  std::vector<LeituraLote> LeiturasValidacoesAnomalia();
   // Schedule mode: a lot another station completed gives way to the schedule's lot now due.
   void AcompanhaEscala();
   // The lot labels from RegistroAbate ("?" for an absent value).
