@@ -81,7 +81,7 @@ int64_t Connection::Execute(std::string_view sql, const Params& params) {
 std::vector<DataSet> Connection::QueryAll(const std::vector<QueryItem>& items) {
   std::vector<std::shared_ptr<const AdaptedStatement>> held;
   held.reserve(items.size());
-  bool together = !inTransaction_ && items.size() > 1;
+  bool together = items.size() > 1;
   for (const QueryItem& item : items) {
     held.push_back(Adapted(item.sql));
     const AdaptedStatement& s = *held.back();

@@ -49,9 +49,10 @@ class Connection {
   // A statement without rows: the number of rows it changed.
   int64_t Execute(std::string_view sql, const Params& params = {});
   // Reads that do not wait for one another's rows, each as Query gives it, in order: sent
-  // together where the backend can (PostgreSQL: one round trip in auto-commit, where each
-  // statement alone is one), otherwise one after another. Each counts as one statement. The
-  // first that fails raises what Query would; an item that writes runs alone, as Run.
+  // together where the backend can (PostgreSQL: one round trip, where each statement alone is
+  // one), otherwise one after another. Each counts as one statement. The first that fails
+  // raises what Query would (inside a transaction the transaction goes on); with an item that
+  // writes, each runs alone, as Run.
   std::vector<DataSet> QueryAll(const std::vector<QueryItem>& items);
   // The distinct parameter names of a statement, upper case, in order of appearance.
   static std::vector<std::string> ParamNames(std::string_view sql);
@@ -119,8 +120,8 @@ class Connection {
   // A call of a relaxed routine in auto-commit (SchemaDialect::relaxedRoutines): a commit that
   // need not wait for the disk. By default an ordinary statement.
   virtual Result DoRunRelaxed(const AdaptedStatement& stmt, const std::vector<Value>& args) { return DoRun(stmt, args); }
-  // Reads in auto-commit (none writes, none is a routine's block), each with its values; the
-  // results in order. A failure raises the DatabaseError of the first read that failed, its
+  // Reads (none writes, none is a routine's block), each with its values; the results in
+  // order. A failure raises the DatabaseError of the first read that failed, its
   // context set. By default one after another.
   virtual std::vector<Result> DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
                                        const std::vector<std::vector<Value>>& args);

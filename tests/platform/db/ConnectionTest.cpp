@@ -287,14 +287,21 @@ TEST_P(ConnectionTest, ReadsSentTogetherAnswerEachAsAlone) {
   EXPECT_THROW(c_->QueryAll({{porId, {}}}), MorvaError);  // a parameter without its value
   confere("after a failure");
 
-  // Inside a transaction: its own writes are seen.
+  // Inside a transaction: its own writes are seen, and a batch that fails (a statement refused
+  // when first prepared, one failing while it runs) leaves the transaction going.
   {
     Transaction tx(*c_);
     c_->Execute("INSERT INTO MORVA_PEC.AMOSTRA (ID, NOME) VALUES (3, 'tres')");
-    const auto dentro = c_->QueryAll(leituras);
-    EXPECT_EQ(dentro[1].FieldValue("N").ToInt64(), 2);
-    tx.Rollback();
+    EXPECT_EQ(c_->QueryAll(leituras)[1].FieldValue("N").ToInt64(), 2);
+    EXPECT_THROW(c_->QueryAll({{porId, {{"ID", Value(1)}}}, {"SELECT X FROM MORVA_PEC.NAO_EXISTE WHERE ID = :ID", {{"ID", Value(1)}}}}),
+                 DatabaseError);
+    EXPECT_THROW(c_->QueryAll({{porId, {{"ID", Value(1)}}}, {"SELECT ID / (ID - :UM) Q FROM MORVA_PEC.AMOSTRA", {{"UM", Value(1)}}}}),
+                 DatabaseError);
+    EXPECT_TRUE(c_->InTransaction());
+    EXPECT_EQ(c_->QueryAll(leituras)[1].FieldValue("N").ToInt64(), 2);
+    tx.Commit();
   }
+  EXPECT_EQ(c_->Query(porId, {{"ID", Value(3)}}).FieldText(1), "tres");
 
   // The table changes under kept statements.
   const std::string todos = "SELECT * FROM MORVA_PEC.AMOSTRA WHERE ID = :ID";

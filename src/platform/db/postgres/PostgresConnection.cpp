@@ -393,6 +393,7 @@ Result PostgresConnection::ToResult(const pg_result* r, const AdaptedStatement& 
 
 std::vector<Result> PostgresConnection::DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
                                                  const std::vector<std::vector<Value>>& args) {
+  if (InTransaction()) return ExecuteAll(stmts, args);
   // Reads: a session found dropped is opened again and the batch sent once more, as one read.
   std::string why;
   if (Lost() && !reconnecting_ && !Reconnect(why)) throw DatabaseError("Sem conexão com o servidor PostgreSQL: " + why);
@@ -404,60 +405,69 @@ std::vector<Result> PostgresConnection::DoRunAll(const std::vector<const Adapted
   return ExecuteAll(stmts, args);
 }
 
-// Each statement is prepared first if the session has not yet (one round trip each, once per
-// session); then all of them run in one pipeline.
+// The statements new to the session are prepared and all of them run in one pipeline; inside a
+// transaction between a SAVEPOINT and its RELEASE, so that a failure undoes only the batch.
 std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const AdaptedStatement*>& stmts,
                                                    const std::vector<std::vector<Value>>& args) {
+  // A batch that could push its own statements out of those kept: one at a time.
+  if (stmts.size() > kPreparedKept / 2) return Connection::DoRunAll(stmts, args);
   std::vector<Bound> bound;
   bound.reserve(stmts.size());
   for (size_t i = 0; i < stmts.size(); ++i) bound.emplace_back(*stmts[i], args[i]);
-  auto fail = [&](size_t i, const pg_result* r) {
-    DatabaseError e(ErrorText(r, conn_));
-    e.SetContext(BackendName(), stmts[i]->text);
-    return e;
-  };
+  const bool transacao = InTransaction();
   for (int tentativa = 0;; ++tentativa) {
     std::vector<std::string> names;
-    for (size_t i = 0; i < stmts.size(); ++i) {
-      if (const std::string* kept = prepared_.Find(bound[i].key)) {
-        names.push_back(*kept);
-        continue;
-      }
-      const std::string name = "morva_" + std::to_string(++preparedNames_);
-      prepared_.MakeRoom();
-      try {
-        Prepare(name, *stmts[i], bound[i].types);
-      } catch (DatabaseError& e) {
-        e.SetContext(BackendName(), stmts[i]->text);
-        throw;
-      }
-      prepared_.Put(bound[i].key, name);
-      names.push_back(name);
+    std::vector<bool> novos;
+    for (const Bound& b : bound) {
+      const std::string* kept = prepared_.Find(b.key);
+      names.push_back(kept ? *kept : "morva_" + std::to_string(++preparedNames_));
+      novos.push_back(!kept);
+      if (!kept) prepared_.MakeRoom();
     }
-    // A batch larger than the statements kept has dropped one of its own: one at a time.
-    for (size_t i = 0; i < stmts.size(); ++i)
-      if (!prepared_.Find(bound[i].key)) return Connection::DoRunAll(stmts, args);
     std::vector<ResultPtr> results;
     {
       Pipeline p(conn_);
+      if (transacao) p.Command("SAVEPOINT morva_comando");
+      for (size_t i = 0; i < stmts.size(); ++i)
+        if (novos[i]) p.Prepare(names[i], stmts[i]->text, bound[i].types);
       for (size_t i = 0; i < stmts.size(); ++i) p.Execute(names[i], bound[i].values);
+      if (transacao) p.Command("RELEASE SAVEPOINT morva_comando");
       results = p.Finish();
     }
-    bool again = false;
-    for (size_t i = 0; i < stmts.size(); ++i) {
-      if (Succeeded(results[i].get())) continue;
-      if (tentativa == 0 && PlanChanged(results[i].get())) {
-        prepared_.Erase(bound[i].key);
-        again = true;
-        continue;
+    // Which statement each result belongs to (none: the savepoint's own commands).
+    std::vector<std::optional<size_t>> dono;
+    if (transacao) dono.push_back(std::nullopt);
+    for (size_t i = 0; i < stmts.size(); ++i)
+      if (novos[i]) dono.push_back(i);
+    const size_t primeiraExecucao = dono.size();
+    for (size_t i = 0; i < stmts.size(); ++i) dono.push_back(i);
+    if (transacao) dono.push_back(std::nullopt);
+    for (size_t k = transacao ? 1 : 0; k < primeiraExecucao; ++k)
+      if (PQresultStatus(results[k].get()) == PGRES_COMMAND_OK) prepared_.Put(bound[*dono[k]].key, names[*dono[k]]);
+    size_t falhou = results.size();
+    bool refazer = false;
+    for (size_t k = 0; k < results.size(); ++k) {
+      const PGresult* r = results[k].get();
+      if (Succeeded(r) || PQresultStatus(r) == PGRES_PIPELINE_ABORTED) continue;
+      if (k >= primeiraExecucao && dono[k] && !novos[*dono[k]] && tentativa == 0 && PlanChanged(r)) {
+        // A table changed under a kept statement: prepared again, once.
+        prepared_.Erase(bound[*dono[k]].key);
+        refazer = true;
       }
-      if (!again && PQresultStatus(results[i].get()) != PGRES_PIPELINE_ABORTED) throw fail(i, results[i].get());
+      if (falhou == results.size()) falhou = k;
     }
-    if (again) continue;
-    std::vector<Result> out;
-    out.reserve(stmts.size());
-    for (size_t i = 0; i < stmts.size(); ++i) out.push_back(ToResult(results[i].get(), *stmts[i]));
-    return out;
+    if (falhou == results.size()) {
+      std::vector<Result> out;
+      out.reserve(stmts.size());
+      for (size_t i = 0; i < stmts.size(); ++i) out.push_back(ToResult(results[primeiraExecucao + i].get(), *stmts[i]));
+      return out;
+    }
+    if (transacao)  // undone alone; the transaction goes on
+      PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
+    if (refazer) continue;
+    DatabaseError e(ErrorText(results[falhou].get(), conn_));
+    if (dono[falhou]) e.SetContext(BackendName(), stmts[*dono[falhou]]->text);
+    throw e;
   }
 }
 
