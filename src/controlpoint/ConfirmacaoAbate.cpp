@@ -1,6 +1,6 @@
 // What a confirmation writes, and in what order: one transaction; the record id and the
-// country's sequence rule, which need no lock; the day's sequence lock; the duplicate and the
-// lot read again under it; the slaughter sequence, the classification result; the record; its
+// country's sequence rule, which need no lock; the day's sequence lock; the duplicate, the lot
+// and its sequence read again under it; the classification result; the record; its
 // anomaly rows; its report; the commit. The lock is held from taking it to the commit: the
 // line's stations together confirm at most one animal per hold.
 #include "controlpoint/ConfirmacaoAbate.h"
@@ -45,15 +45,24 @@ int64_t TConfirmacaoAbate::ChaveSequencia(const DateTime& data, int64_t empresaS
 }
 
 int64_t TConfirmacaoAbate::CalculaSequenciaAbate(const TRegraSequencia& regra) {
+  const db::QueryItem i = ConsultaSequencia(regra);
+  return SequenciaDe(regra, c_.Query(i.sql, i.params));
+}
+
+db::QueryItem TConfirmacaoAbate::ConsultaSequencia(const TRegraSequencia& regra) {
+  if (regra.porLote && regra.porEmpresa)
+    return TConsultasLote::SeqLote(regra.dataAbate, regra.empresa,
+                                   Presente(regra.idLoteAbate) ? regra.idLoteAbate : Value(0));
+  return TConsultasLote::SeqGlobal(regra.dataAbate, regra.porEmpresa ? regra.empresa : 0);
+}
+
+int64_t TConfirmacaoAbate::SequenciaDe(const TRegraSequencia& regra, const DataSet& q) {
   if (regra.porLote && regra.porEmpresa) {
-    const DataSet q =
-        lote_.Q_SeqLote(regra.dataAbate, regra.empresa, Presente(regra.idLoteAbate) ? regra.idLoteAbate : Value(0));
     if (q.IsEmpty()) return 0;
     const int64_t lida = q.FieldValue("SEQ_LIDA_LOTE").IsNull() ? 0 : q.FieldValue("SEQ_LIDA_LOTE").ToInt64();
     if (lida != 0) return lida + 1;
     return q.FieldValue("MINIMA_SEQ").IsNull() ? 0 : q.FieldValue("MINIMA_SEQ").ToInt64();
   }
-  const DataSet q = lote_.Q_SeqGlobal(regra.dataAbate, regra.porEmpresa ? regra.empresa : 0);
   return q.IsEmpty() ? 1 : q.FieldValue("SEQUENCIAL_ABATE").ToInt64() + 1;
 }
 
@@ -66,15 +75,14 @@ bool TConfirmacaoAbate::SequenciaIdentificaAnimal() {
 
 // Another station may have registered the same animal since the reading, or a confirmation
 // whose label failed left it registered.
-bool TConfirmacaoAbate::Registrado(const TAnimalConfirmacao& a) {
+db::QueryItem TConfirmacaoAbate::ConsultaRegistrado(const TAnimalConfirmacao& a) {
   const DateTime data = a.sequencia.dataAbate;
-  if (Presente(a.idDIA)) return !animal_.Q_RegistroAbatePorDia(a.idDIA, data).IsEmpty();
-  return !animal_.Q_RegistroAbatePorBrinco(TextoDe(a.numeroBrinco), data, a.sequencia.idLoteAbate).IsEmpty();
+  if (Presente(a.idDIA)) return TConsultasAnimal::RegistroAbatePorDia(a.idDIA, data);
+  return TConsultasAnimal::RegistroAbatePorBrinco(TextoDe(a.numeroBrinco), data, a.sequencia.idLoteAbate);
 }
 
-std::optional<TConfirmacaoAbate::TLote> TConfirmacaoAbate::LoteComVaga(const TAnimalConfirmacao& a) {
+std::optional<TConfirmacaoAbate::TLote> TConfirmacaoAbate::LoteComVaga(const TAnimalConfirmacao& a, int64_t abatidos) {
   const Value& lote = a.sequencia.idLoteAbate;
-  const int64_t abatidos = lote_.Q_AbatidosLote(lote).FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64();
   if (!Presente(a.quantidadeCbLote) || abatidos < a.quantidadeCbLote.ToInt64()) return TLote{lote, a.siglaDestino};
   if (!a.loteDaEscala) return std::nullopt;
   const TRegraSequencia& r = a.sequencia;
@@ -130,7 +138,7 @@ std::vector<TLinhaAnomalia> TConfirmacaoAbate::GravaAnomalias(const TAnimalConfi
 }
 
 TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const TLote& lote, const Value& id,
-                                             bool identifica) {
+                                             bool identifica, int64_t sequenciaDoLote) {
   TRegistroConfirmado r;
   r.idLoteAbate = lote.id;
   r.loteMudou = !(lote.id == a.sequencia.idLoteAbate);
@@ -138,7 +146,7 @@ TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const 
   r.idRegistroAbate = id;
   TRegraSequencia regra = a.sequencia;
   regra.idLoteAbate = lote.id;
-  int64_t sequencia = CalculaSequenciaAbate(regra);
+  int64_t sequencia = r.loteMudou ? CalculaSequenciaAbate(regra) : sequenciaDoLote;
   if (identifica) r.numeroBrinco = Value(std::to_string(sequencia));
   regraPendente_ = identifica;
   r.resultadoClassificacao =
@@ -192,10 +200,15 @@ TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
     const Value id(ProximaSequencia(c_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
     const bool identifica = SequenciaIdentificaAnimal();
     c_.LockForTransaction(ChaveSequencia(s.dataAbate, s.porEmpresa ? s.empresa : 0));
-    if (Registrado(a)) throw Recusa{{TRecusaConfirmacao::Tipo::BrincoJaLido, "Brinco já foi lido", passo::Brinco, ""}};
-    const auto lote = LoteComVaga(a);
+    // What the lock guards, read together: the animal already registered, its lot's count and
+    // the lot's next sequence (one round trip on a server).
+    const std::vector<DataSet> lidas =
+        c_.QueryAll({ConsultaRegistrado(a), TConsultasLote::AbatidosLote(s.idLoteAbate), ConsultaSequencia(s)});
+    if (!lidas[0].IsEmpty())
+      throw Recusa{{TRecusaConfirmacao::Tipo::BrincoJaLido, "Brinco já foi lido", passo::Brinco, ""}};
+    const auto lote = LoteComVaga(a, lidas[1].FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64());
     if (!lote) throw Recusa{{TRecusaConfirmacao::Tipo::LoteEncerrado, "LOTE ENCERRADO!", passo::Lote, ""}};
-    TRegistroConfirmado r = Grava(a, *lote, id, identifica);
+    TRegistroConfirmado r = Grava(a, *lote, id, identifica, SequenciaDe(s, lidas[2]));
     if (a.reportaEcoTrace) {
       integracao = true;
       r.correlacao = correlacao_.Envia(c_, static_cast<double>(s.empresa), r.idLoteAbate, r.idRegistroAbate);

@@ -131,14 +131,19 @@ class TConfirmacaoAbate {
     Value id;
     std::string siglaDestino;
   };
-  bool Registrado(const TAnimalConfirmacao& a);
-  // The lot that takes the animal under the lock: its own while it has room; in schedule mode
-  // the schedule's lot for the sequence due when it holds the animal's document (or the
-  // animal has none); otherwise none.
-  std::optional<TLote> LoteComVaga(const TAnimalConfirmacao& a);
+  // The read that finds the animal already registered (a row) on the date.
+  static db::QueryItem ConsultaRegistrado(const TAnimalConfirmacao& a);
+  // The read of the sequence under `regra`, and the next sequence from its rows.
+  static db::QueryItem ConsultaSequencia(const TRegraSequencia& regra);
+  static int64_t SequenciaDe(const TRegraSequencia& regra, const DataSet& q);
+  // The lot that takes the animal under the lock, `abatidos` its own lot's records: its own
+  // while it has room; in schedule mode the schedule's lot for the sequence due when it holds
+  // the animal's document (or the animal has none); otherwise none.
+  std::optional<TLote> LoteComVaga(const TAnimalConfirmacao& a, int64_t abatidos);
   // `id`: the record's, from its sequence; `identifica`: the country's rule (the sequence is the
-  // ear tag).
-  TRegistroConfirmado Grava(const TAnimalConfirmacao& a, const TLote& lote, const Value& id, bool identifica);
+  // ear tag); `sequenciaDoLote`: the next sequence of the animal's own lot, read under the lock.
+  TRegistroConfirmado Grava(const TAnimalConfirmacao& a, const TLote& lote, const Value& id, bool identifica,
+                            int64_t sequenciaDoLote);
   std::vector<TLinhaAnomalia> GravaAnomalias(const TAnimalConfirmacao& a, const Value& idRegistro,
                                              const std::string& siglaDestino, const std::string& resultado);
 

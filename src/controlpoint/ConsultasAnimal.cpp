@@ -186,11 +186,22 @@ DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {
 }
 
 DataSet TConsultasAnimal::Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote) {
-  return c_.Query(kRegistroAbateBrinco, {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}});
+  const db::QueryItem i = RegistroAbatePorBrinco(numero, data, lote);
+  return c_.Query(i.sql, i.params);
 }
 
 DataSet TConsultasAnimal::Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data) {
-  return c_.Query(kRegistroAbateDia, {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}});
+  const db::QueryItem i = RegistroAbatePorDia(idDia, data);
+  return c_.Query(i.sql, i.params);
+}
+
+db::QueryItem TConsultasAnimal::RegistroAbatePorBrinco(const std::string& numero, const DateTime& data,
+                                                       const Value& lote) {
+  return {kRegistroAbateBrinco, {{"DATA_ABATE", Value(data)}, {"ID_LOTE_ABATE", lote}, {"NUMERO_BRINCO", Value(numero)}}};
+}
+
+db::QueryItem TConsultasAnimal::RegistroAbatePorDia(const Value& idDia, const DateTime& data) {
+  return {kRegistroAbateDia, {{"DATA_ABATE", Value(data)}, {"ID_DIA", idDia}}};
 }
 
 DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& sigla) {

@@ -5,12 +5,8 @@
 #include <vector>
 
 #include "platform/core/DataSet.h"
-#include "platform/db/Params.h"
 #include "platform/core/DateTime.h"
-
-namespace morva::db {
-class Connection;
-}
+#include "platform/db/Connection.h"
 
 namespace morva::controlpoint {
 
@@ -44,6 +40,9 @@ class TConsultasAnimal {
   // document; ID_REGISTRO_ABATE rows.
   DataSet Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote);
   DataSet Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data);
+  // The same two reads as items to send together (db::Connection::QueryAll).
+  static db::QueryItem RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote);
+  static db::QueryItem RegistroAbatePorDia(const Value& idDia, const DateTime& data);
   // The document's and its GTA's recorded reasons that disqualify for the destination:
   // MOTIVO, RESULTADO_CLASSIFICACAO, DESCRICAO per inner row.
   DataSet Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& siglaDestino);

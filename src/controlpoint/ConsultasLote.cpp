@@ -216,18 +216,31 @@ DataSet TConsultasLote::Q_PesquisaLote(int64_t empresa, const DateTime& dataAbat
 }
 
 DataSet TConsultasLote::Q_SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate) {
-  return c_.Query(kSeqLote, {{"DATA", Value(data.DateOnly())},
-                             {"CODIGO_EMPRESA", Numero(codigoEmpresa)},
-                             {"ID_LOTE_ABATE", idLoteAbate}});
+  const db::QueryItem i = SeqLote(data, codigoEmpresa, idLoteAbate);
+  return c_.Query(i.sql, i.params);
 }
 
 DataSet TConsultasLote::Q_SeqGlobal(const DateTime& data, int64_t codigoEmpresa) {
-  return c_.Query(kSeqGlobal, {{"DATA", Value(data.DateOnly())}, {"CODIGO_EMPRESA", Numero(codigoEmpresa)}});
+  const db::QueryItem i = SeqGlobal(data, codigoEmpresa);
+  return c_.Query(i.sql, i.params);
 }
 
 DataSet TConsultasLote::Q_AbatidosLote(const Value& idLoteAbate) {
-  return c_.Query("SELECT COUNT(*) AS QUANTIDADE_CABECAS_ABATIDAS FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
-                  {{"ID_LOTE_ABATE", idLoteAbate}});
+  const db::QueryItem i = AbatidosLote(idLoteAbate);
+  return c_.Query(i.sql, i.params);
+}
+
+db::QueryItem TConsultasLote::SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate) {
+  return {kSeqLote, {{"DATA", Value(data.DateOnly())}, {"CODIGO_EMPRESA", Numero(codigoEmpresa)}, {"ID_LOTE_ABATE", idLoteAbate}}};
+}
+
+db::QueryItem TConsultasLote::SeqGlobal(const DateTime& data, int64_t codigoEmpresa) {
+  return {kSeqGlobal, {{"DATA", Value(data.DateOnly())}, {"CODIGO_EMPRESA", Numero(codigoEmpresa)}}};
+}
+
+db::QueryItem TConsultasLote::AbatidosLote(const Value& idLoteAbate) {
+  return {"SELECT COUNT(*) AS QUANTIDADE_CABECAS_ABATIDAS FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
+          {{"ID_LOTE_ABATE", idLoteAbate}}};
 }
 
 DataSet TConsultasLote::Q_SiglaRastreabilidade(const Value& idLoteAbate) {

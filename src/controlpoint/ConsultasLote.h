@@ -32,7 +32,10 @@ class TConsultasLote {
   DataSet Q_Gta(const Value& idLoteAbate);
   DataSet Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);
 
-  // The same three reads as items to send together (db::Connection::QueryAll).
+  // The same reads as items to send together (db::Connection::QueryAll).
+  static db::QueryItem SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate);
+  static db::QueryItem SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
+  static db::QueryItem AbatidosLote(const Value& idLoteAbate);
   static db::QueryItem SiglaRastreabilidade(const Value& idLoteAbate);
   static db::QueryItem Gta(const Value& idLoteAbate);
   static db::QueryItem MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);
