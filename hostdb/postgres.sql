@@ -116,11 +116,15 @@ CREATE FUNCTION morva.pkg_morva__get_empresa() RETURNS numeric LANGUAGE sql STAB
   SELECT NULLIF(current_setting('morva.empresa', true), '')::numeric;
 $$
 ;
+-- PL/pgSQL keeps the plan of its query for the session; an SQL function would plan it again in
+-- every statement that calls it (the lot queries call it once per lot of the day).
 CREATE FUNCTION morva_pec.pkg_historico_anomalia_dia__retorna_proxima_procedencia(
-    p_a numeric, p_b numeric, p_lote numeric) RETURNS numeric LANGUAGE sql STABLE AS $$
-  SELECT d.id_destino_rebaixado
-    FROM morva_pec.lote_abate l JOIN morva_pec.destino_abate d ON d.id_destino_abate = l.id_destino_abate
-   WHERE l.id_lote_abate = p_lote;
+    p_a numeric, p_b numeric, p_lote numeric) RETURNS numeric LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT d.id_destino_rebaixado
+            FROM morva_pec.lote_abate l JOIN morva_pec.destino_abate d ON d.id_destino_abate = l.id_destino_abate
+           WHERE l.id_lote_abate = p_lote);
+END
 $$
 ;
 CREATE FUNCTION morva_pec.pkg_lote_abate__currais(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
