@@ -116,8 +116,10 @@ CREATE FUNCTION morva.pkg_morva__get_empresa() RETURNS numeric LANGUAGE sql STAB
   SELECT NULLIF(current_setting('morva.empresa', true), '')::numeric;
 $$
 ;
--- PL/pgSQL keeps the plan of its query for the session; an SQL function would plan it again in
--- every statement that calls it (the lot queries call it once per lot of the day).
+-- The routines that read or write tables, called per lot, label or report, are PL/pgSQL: the
+-- session keeps the plan of their query, where an SQL function plans it again in every
+-- statement that calls it (the lot queries call one per lot of the day). Each query gives at
+-- most one row.
 CREATE FUNCTION morva_pec.pkg_historico_anomalia_dia__retorna_proxima_procedencia(
     p_a numeric, p_b numeric, p_lote numeric) RETURNS numeric LANGUAGE plpgsql STABLE AS $$
 BEGIN
@@ -127,62 +129,80 @@ BEGIN
 END
 $$
 ;
-CREATE FUNCTION morva_pec.pkg_lote_abate__currais(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT string_agg(DISTINCT c.curral, ', ' ORDER BY c.curral)
-    FROM morva_pec.lote_abate_curral c WHERE c.id_lote_abate = p_lote;
+CREATE FUNCTION morva_pec.pkg_lote_abate__currais(p_lote numeric) RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT string_agg(DISTINCT c.curral, ', ' ORDER BY c.curral)
+    FROM morva_pec.lote_abate_curral c WHERE c.id_lote_abate = p_lote);
+END
 $$
 ;
-CREATE FUNCTION morva_pec.pkg_lote_abate__nome_pecuarista_lote(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT e.nome FROM morva_pec.lote_abate l JOIN morva_ven.entidade e ON e.id_entidade = l.id_entidade_proprietario
-   WHERE l.id_lote_abate = p_lote;
+CREATE FUNCTION morva_pec.pkg_lote_abate__nome_pecuarista_lote(p_lote numeric) RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT e.nome FROM morva_pec.lote_abate l JOIN morva_ven.entidade e ON e.id_entidade = l.id_entidade_proprietario
+    WHERE l.id_lote_abate = p_lote);
+END
 $$
 ;
-CREATE FUNCTION morva_pec.pkg_lote_abate__nome_pecuarista(p_ordem numeric) RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT e.nome FROM morva_pec.ordem_compra_gado o JOIN morva_ven.entidade e ON e.id_entidade = o.id_entidade_proprietario
-   WHERE o.id_ordem_compra_gado = p_ordem;
+CREATE FUNCTION morva_pec.pkg_lote_abate__nome_pecuarista(p_ordem numeric) RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT e.nome FROM morva_pec.ordem_compra_gado o JOIN morva_ven.entidade e ON e.id_entidade = o.id_entidade_proprietario
+    WHERE o.id_ordem_compra_gado = p_ordem);
+END
 $$
 ;
-CREATE FUNCTION morva_pec.pkg_lote_abate__propriedade_rural_lote(p_lote numeric) RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT p.cidade || '/' || p.uf FROM morva_pec.lote_abate l
+CREATE FUNCTION morva_pec.pkg_lote_abate__propriedade_rural_lote(p_lote numeric) RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT p.cidade || '/' || p.uf FROM morva_pec.lote_abate l
     JOIN morva_pec.propriedade_rural p ON p.id_propriedade_rural = l.id_propriedade_rural
-   WHERE l.id_lote_abate = p_lote;
+    WHERE l.id_lote_abate = p_lote);
+END
 $$
 ;
-CREATE FUNCTION morva_pec.pkg_lote_abate__propriedade_rural(p_ordem numeric) RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT p.cidade || '/' || p.uf FROM morva_pec.ordem_compra_gado o
+CREATE FUNCTION morva_pec.pkg_lote_abate__propriedade_rural(p_ordem numeric) RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT p.cidade || '/' || p.uf FROM morva_pec.ordem_compra_gado o
     JOIN morva_pec.propriedade_rural p ON p.id_propriedade_rural = o.id_propriedade_rural
-   WHERE o.id_ordem_compra_gado = p_ordem;
+    WHERE o.id_ordem_compra_gado = p_ordem);
+END
 $$
 ;
 CREATE FUNCTION morva_pec.pkg_especie_gado__especie_gado(p_ordem numeric, p_item numeric, p_lote numeric)
-    RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT string_agg(DISTINCT e.descricao, ', ' ORDER BY e.descricao)
+    RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT string_agg(DISTINCT e.descricao, ', ' ORDER BY e.descricao)
     FROM morva_pec.lote_abate_curral c
     JOIN morva_pec.item_recebimento_gado i ON i.id_item_recebimento_gado = c.id_item_recebimento_gado
     JOIN morva_pec.recebimento_gado r ON r.id_recebimento_gado = i.id_recebimento_gado
     JOIN morva_pec.especie_gado e ON e.id_especie_gado = i.id_especie_gado
-   WHERE c.id_lote_abate = p_lote AND (p_ordem IS NULL OR r.id_ordem_compra_gado = p_ordem);
+    WHERE c.id_lote_abate = p_lote AND (p_ordem IS NULL OR r.id_ordem_compra_gado = p_ordem));
+END
 $$
 ;
 CREATE FUNCTION morva_pec.pkg_nota_fiscal_produtor__concatena_nota_produtor(p_ordem numeric)
-    RETURNS text LANGUAGE sql STABLE AS $$
-  SELECT string_agg(n.numero_nota_fiscal_produtor, ',' ORDER BY n.id_nota_fiscal_produtor)
-    FROM morva_pec.nota_fiscal_produtor n WHERE n.id_ordem_compra_gado = p_ordem;
+    RETURNS text LANGUAGE plpgsql STABLE AS $$
+BEGIN
+  RETURN (SELECT string_agg(n.numero_nota_fiscal_produtor, ',' ORDER BY n.id_nota_fiscal_produtor)
+    FROM morva_pec.nota_fiscal_produtor n WHERE n.id_ordem_compra_gado = p_ordem);
+END
 $$
 ;
-CREATE FUNCTION morva_ven.pkg_layout_exp__setar_data_utilizacao(p_layout numeric) RETURNS void LANGUAGE sql AS $$
+CREATE FUNCTION morva_ven.pkg_layout_exp__setar_data_utilizacao(p_layout numeric) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
   UPDATE morva_ven.layout_exp SET data_ultima_utilizacao = LOCALTIMESTAMP(0) WHERE id_layout_exp = p_layout;
+END
 $$
 ;
 CREATE FUNCTION morva_mat.pkg_integracao_log__inserir_log_ecotrace(
     p_id_integracao_recurso numeric, p_datahora text, p_identificador text, p_chave numeric,
     p_situacao text, p_json_envio text, p_json_retorno text, p_mensagem_retorno text)
-    RETURNS void LANGUAGE sql AS $$
+    RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
   INSERT INTO morva_mat.integracao_log (id_integracao_log, id_integracao_recurso, data_hora,
       identificador, chave, situacao, json_envio, json_retorno, mensagem_retorno, data_registro)
   VALUES (nextval('morva_mat.sq_integracao_log'), p_id_integracao_recurso, p_datahora,
       p_identificador, p_chave, p_situacao, p_json_envio, p_json_retorno, p_mensagem_retorno,
       LOCALTIMESTAMP(0));
+END
 $$
 ;
 -- Oracle functions the module's SQL uses.
