@@ -182,7 +182,6 @@ class Pipeline {
   int commands_ = 0, done_ = 0;
 };
 
-
 }  // namespace
 
 PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params,
@@ -300,7 +299,6 @@ Result PostgresConnection::DoRunAutonomous(const AdaptedStatement& stmt, const s
 struct PostgresConnection::Bound {
   std::vector<Oid> types;
   std::vector<std::optional<std::string>> texts;
-  std::vector<const char*> values;
   std::string key;
   Bound(const AdaptedStatement& stmt, const std::vector<Value>& args) : key(stmt.text + '\0') {
     types.reserve(args.size());
@@ -311,8 +309,13 @@ struct PostgresConnection::Bound {
       key += std::to_string(types.back());
       key += ',';
     }
+  }
+  // Pointers into `texts`, taken when sent: a Bound moved keeps them right.
+  std::vector<const char*> Values() const {
+    std::vector<const char*> values;
     values.reserve(texts.size());
     for (const auto& t : texts) values.push_back(t ? t->c_str() : nullptr);
+    return values;
   }
 };
 
@@ -321,6 +324,7 @@ struct PostgresConnection::Bound {
 // pipeline, one round trip. Outside, the statement alone.
 Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vector<Value>& args) {
   const Bound b(stmt, args);
+  const std::vector<const char*> values = b.Values();
   ResultPtr r(nullptr, PQclear);
   for (int tentativa = 0;; ++tentativa) {
     const std::string* kept = prepared_.Find(b.key);
@@ -329,13 +333,13 @@ Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vect
     // The server never holds more than the bound, not even for a moment.
     if (!kept) prepared_.MakeRoom();
     if (InTransaction()) {
-      r = RunInSavepoint(stmt, name, !kept, b.types, b.values, preparedNow);
+      r = RunInSavepoint(stmt, name, !kept, b.types, values, preparedNow);
     } else {
       if (!kept) {
         Prepare(name, stmt, b.types);
         preparedNow = true;
       }
-      r.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(b.values.size()), b.values.data(), nullptr,
+      r.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
                              nullptr, 0));
     }
     if (preparedNow) prepared_.Put(b.key, name);
@@ -430,7 +434,7 @@ std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const Adapt
       if (transacao) p.Command("SAVEPOINT morva_comando");
       for (size_t i = 0; i < stmts.size(); ++i)
         if (novos[i]) p.Prepare(names[i], stmts[i]->text, bound[i].types);
-      for (size_t i = 0; i < stmts.size(); ++i) p.Execute(names[i], bound[i].values);
+      for (size_t i = 0; i < stmts.size(); ++i) p.Execute(names[i], bound[i].Values());
       if (transacao) p.Command("RELEASE SAVEPOINT morva_comando");
       results = p.Finish();
     }
@@ -553,7 +557,7 @@ Result PostgresConnection::DoRunRelaxed(const AdaptedStatement& stmt, const std:
       p.Command("BEGIN");
       p.Command("SET LOCAL synchronous_commit TO off");
       if (!kept) p.Prepare(name, stmt.text, b.types);
-      p.Execute(name, b.values);
+      p.Execute(name, b.Values());
       p.Command("COMMIT");
       try {
         results = p.Finish();
