@@ -243,16 +243,6 @@ db::QueryItem TConsultasLote::AbatidosLote(const Value& idLoteAbate) {
           {{"ID_LOTE_ABATE", idLoteAbate}}};
 }
 
-DataSet TConsultasLote::Q_SiglaRastreabilidade(const Value& idLoteAbate) {
-  const db::QueryItem i = SiglaRastreabilidade(idLoteAbate);
-  return c_.Query(i.sql, i.params);
-}
-
-DataSet TConsultasLote::Q_Gta(const Value& idLoteAbate) {
-  const db::QueryItem i = Gta(idLoteAbate);
-  return c_.Query(i.sql, i.params);
-}
-
 DataSet TConsultasLote::Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo) {
   const db::QueryItem i = MotivoDesclassifica(siglaDestino, siglaMotivo);
   return c_.Query(i.sql, i.params);

@@ -28,11 +28,10 @@ class TConsultasLote {
   DataSet Q_SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
   // QUANTIDADE_CABECAS_ABATIDAS: the lot's records (any date).
   DataSet Q_AbatidosLote(const Value& idLoteAbate);
-  DataSet Q_SiglaRastreabilidade(const Value& idLoteAbate);
-  DataSet Q_Gta(const Value& idLoteAbate);
   DataSet Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);
 
-  // The same reads as items to send together (db::Connection::QueryAll).
+  // Reads as items to send together (db::Connection::QueryAll): the same as the Q_ above, and
+  // the lot's traceability initials and GTA quantities, which are only read so.
   static db::QueryItem SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate);
   static db::QueryItem SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
   static db::QueryItem AbatidosLote(const Value& idLoteAbate);

@@ -98,8 +98,7 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteManual() {
         t.operacaoTela.selecionouLoteAbate = !TextoDe(t.RegistroAbate.idLoteAbate).empty();
         if (IgualTexto(t.Parametros.tipo_leitor, "L")) t.Atalho(passo::Brinco);
         d.reset();
-        t.CarregaQuantidadesGta();
-        t.CarregaValidacoesAnomalia();
+        t.CarregaQuantidadesGtaEValidacoes();
         t.CarregaGeneros();
         t.AtualizaSequenciasGeradas();
       } catch (...) {
@@ -128,6 +127,10 @@ void TF_PontoControleRastreabilidade1::CarregaDadosLote() {
     MostraRotulosLote();
     lblHabilitacao.caption = q.IsEmpty() ? "?" : q.FieldText(q.FieldIndex("SIGLA_DESTINO_REBAIXADA"));
   }
+  CarregaQuantidadesGtaEValidacoes();
+}
+
+void TF_PontoControleRastreabilidade1::CarregaQuantidadesGtaEValidacoes() {
   std::vector<LeituraLote> leituras{LeituraQuantidadesGta()};
   for (LeituraLote& l : LeiturasValidacoesAnomalia()) leituras.push_back(std::move(l));
   CarregaJuntos(leituras);
@@ -144,10 +147,6 @@ void TF_PontoControleRastreabilidade1::CarregaJuntos(const std::vector<LeituraLo
 void TF_PontoControleRastreabilidade1::CarregaSiglasRastreabilidade(const Value& idLoteAbate) {
   CarregaJuntos({LeituraSiglas(idLoteAbate)});
 }
-
-void TF_PontoControleRastreabilidade1::CarregaQuantidadesGta() { CarregaJuntos({LeituraQuantidadesGta()}); }
-
-void TF_PontoControleRastreabilidade1::CarregaValidacoesAnomalia() { CarregaJuntos(LeiturasValidacoesAnomalia()); }
 
 TF_PontoControleRastreabilidade1::LeituraLote TF_PontoControleRastreabilidade1::LeituraSiglas(
     const Value& idLoteAbate) {

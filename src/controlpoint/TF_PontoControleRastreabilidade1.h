@@ -310,8 +310,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void SelecionaLoteManual();
   void CarregaDadosLote();
   void CarregaSiglasRastreabilidade(const Value& idLoteAbate);
-  void CarregaQuantidadesGta();
-  void CarregaValidacoesAnomalia();
+  // The lot's GTA quantities and anomaly checks, read together.
+  void CarregaQuantidadesGtaEValidacoes();
   // A read of the lot's data and what it fills in; several are sent together (one round trip
   // on a server) by CarregaJuntos, then filled in in order.
   struct LeituraLote {

@@ -253,7 +253,9 @@ TEST_P(ConnectionTest, ReadsSentTogetherAnswerEachAsAlone) {
     SCOPED_TRACE(quando);
     const uint64_t antes = c_->StatementsRun();
     juntos = c_->QueryAll(leituras);
-    if (contaSoAsLeituras) EXPECT_EQ(c_->StatementsRun() - antes, leituras.size());
+    if (contaSoAsLeituras) {
+      EXPECT_EQ(c_->StatementsRun() - antes, leituras.size());
+    }
     ASSERT_EQ(juntos.size(), leituras.size());
     for (size_t i = 0; i < leituras.size(); ++i) {
       const DataSet so = c_->Query(leituras[i].sql, leituras[i].params);
