@@ -320,41 +320,9 @@ struct PostgresConnection::Bound {
 };
 
 // Inside a transaction the statement runs under a savepoint, so that its failure undoes only
-// itself: SAVEPOINT, the statement (prepared first when new) and RELEASE go to the server in one
-// pipeline, one round trip. Outside, the statement alone.
+// itself; with its preparation when new, all in one round trip (ExecuteAll).
 Result PostgresConnection::Execute(const AdaptedStatement& stmt, const std::vector<Value>& args) {
-  const Bound b(stmt, args);
-  const std::vector<const char*> values = b.Values();
-  ResultPtr r(nullptr, PQclear);
-  for (int tentativa = 0;; ++tentativa) {
-    const std::string* kept = prepared_.Find(b.key);
-    const std::string name = kept ? *kept : "morva_" + std::to_string(++preparedNames_);
-    bool preparedNow = false;
-    // The server never holds more than the bound, not even for a moment.
-    if (!kept) prepared_.MakeRoom();
-    if (InTransaction()) {
-      r = RunInSavepoint(stmt, name, !kept, b.types, values, preparedNow);
-    } else {
-      if (!kept) {
-        Prepare(name, stmt, b.types);
-        preparedNow = true;
-      }
-      r.reset(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                             nullptr, 0));
-    }
-    if (preparedNow) prepared_.Put(b.key, name);
-    // A table changed under a kept statement ("cached plan must not change result type"):
-    // prepared again, once (a failure inside a transaction was already undone).
-    if (tentativa > 0 || !kept || !PlanChanged(r.get())) break;
-    prepared_.Erase(b.key);
-  }
-  return ToResult(r.get(), stmt);
-}
-
-void PostgresConnection::Prepare(const std::string& name, const AdaptedStatement& stmt, const std::vector<Oid>& types) {
-  ResultPtr p(PQprepare(conn_, name.c_str(), stmt.text.c_str(), static_cast<int>(types.size()), types.data()),
-              PQclear);
-  if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(p.get(), conn_));
+  return std::move(ExecuteAll({&stmt}, {args}).front());
 }
 
 bool PostgresConnection::PlanChanged(const pg_result* r) {
@@ -410,7 +378,8 @@ std::vector<Result> PostgresConnection::DoRunAll(const std::vector<const Adapted
 }
 
 // The statements new to the session are prepared and all of them run in one pipeline; inside a
-// transaction between a SAVEPOINT and its RELEASE, so that a failure undoes only the batch.
+// transaction between a SAVEPOINT and its RELEASE, so that a failure undoes only the batch. A
+// failure raises the first failing statement's error, its context set.
 std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const AdaptedStatement*>& stmts,
                                                    const std::vector<std::vector<Value>>& args) {
   // A batch that could push its own statements out of those kept: one at a time.
@@ -473,40 +442,6 @@ std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const Adapt
     if (dono[falhou]) e.SetContext(BackendName(), stmts[*dono[falhou]]->text);
     throw e;
   }
-}
-
-PostgresConnection::ResultPtr PostgresConnection::RunInSavepoint(const AdaptedStatement& stmt, const std::string& name,
-                                                               bool prepare, const std::vector<Oid>& types,
-                                                               const std::vector<const char*>& values,
-                                                               bool& prepared) {
-  prepared = false;
-  std::vector<ResultPtr> results;
-  {
-    Pipeline p(conn_);
-    p.Command("SAVEPOINT morva_comando");
-    if (prepare) p.Prepare(name, stmt.text, types);
-    p.Execute(name, values);
-    p.Command("RELEASE SAVEPOINT morva_comando");
-    results = p.Finish();
-  }
-  const PGresult* savepoint = results[0].get();
-  const PGresult* result = results[prepare ? 2 : 1].get();
-  const PGresult* release = results.back().get();
-  if (PQresultStatus(savepoint) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(savepoint, conn_));
-  if (prepare) {
-    if (PQresultStatus(results[1].get()) != PGRES_COMMAND_OK) {
-      PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
-      throw DatabaseError(ErrorText(results[1].get(), conn_));
-    }
-    prepared = true;
-  }
-  if (!Succeeded(result)) {
-    // Undone alone; the transaction goes on.
-    PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT morva_comando; RELEASE SAVEPOINT morva_comando"));
-    return std::move(results[prepare ? 2 : 1]);
-  }
-  if (PQresultStatus(release) != PGRES_COMMAND_OK) throw DatabaseError(ErrorText(release, conn_));
-  return std::move(results[prepare ? 2 : 1]);
 }
 
 void PostgresConnection::Deallocate(const std::string& name) {

@@ -56,18 +56,11 @@ class PostgresConnection : public Connection {
   Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
   std::vector<Result> ExecuteAll(const std::vector<const AdaptedStatement*>& stmts,
                                  const std::vector<std::vector<Value>>& args);
-  void Prepare(const std::string& name, const AdaptedStatement& stmt, const std::vector<Oid>& types);
   // "cached plan must not change result type": a table changed under a kept statement.
   static bool PlanChanged(const pg_result* r);
   // The server's rows as the host's data set, or the command's count; raises DatabaseError
   // for a failed result.
   Result ToResult(const pg_result* r, const AdaptedStatement& stmt) const;
-  using ResultPtr = std::unique_ptr<pg_result, void (*)(pg_result*)>;
-  // Runs the statement (prepared under `name` first when `prepare`) between a SAVEPOINT and its
-  // RELEASE in one round trip; a failed statement is undone to the savepoint and its result
-  // returned; `prepared` tells that the preparation went through.
-  ResultPtr RunInSavepoint(const AdaptedStatement& stmt, const std::string& name, bool prepare,
-                           const std::vector<Oid>& types, const std::vector<const char*>& values, bool& prepared);
 
   std::string uri_;
   ConnectionParams params_;
