@@ -227,12 +227,18 @@ bool Answers(db::Connection& c, const char* sql) {
 void UpgradeEcoTraceOutbox(db::Connection& c) {
   const bool setting = Answers(c, "SELECT ENVIAR_ECOTRACE_DEPOIS FROM MORVA_PEC.PARAMETROS WHERE 1 = 0");
   const bool outbox = Answers(c, "SELECT ID_ECOTRACE_SAIDA FROM MORVA_MAT.ECOTRACE_SAIDA WHERE 1 = 0");
-  if (setting && outbox) return;
+  // The sender's claim: an outbox from before it lacks its two columns.
+  const bool claim = outbox && Answers(c, "SELECT ENVIANDO_POR, ENVIANDO_ATE FROM MORVA_MAT.ECOTRACE_SAIDA WHERE 1 = 0");
+  if (setting && outbox && claim) return;
   db::Transaction tx = BeginLoad(c);
   if (!setting) c.Execute("ALTER TABLE MORVA_PEC.PARAMETROS ADD ENVIAR_ECOTRACE_DEPOIS NUMBER(1)");
   if (!outbox)
     for (const std::string& statement : SplitScript(sql::schema_sql))
       if (statement.find("ECOTRACE_SAIDA") != std::string::npos) c.Execute(statement);
+  if (outbox && !claim) {
+    c.Execute("ALTER TABLE MORVA_MAT.ECOTRACE_SAIDA ADD ENVIANDO_POR VARCHAR2(200)");
+    c.Execute("ALTER TABLE MORVA_MAT.ECOTRACE_SAIDA ADD ENVIANDO_ATE DATE");
+  }
   tx.Commit();
 }
 

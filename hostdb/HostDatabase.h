@@ -44,7 +44,8 @@ void UpgradeRecordColumns(db::Connection& connection);
 
 // Adds what the "enviar depois" EcoTrace mode needs where a database made by an older build
 // lacks it: the company setting MORVA_PEC.PARAMETROS.ENVIAR_ECOTRACE_DEPOIS and the outbox
-// MORVA_MAT.ECOTRACE_SAIDA with its sequence and indexes (UpgradeRecordColumns calls it).
+// MORVA_MAT.ECOTRACE_SAIDA with its sequence and indexes, or the sender's claim columns of an
+// older outbox (ENVIANDO_POR, ENVIANDO_ATE) (UpgradeRecordColumns calls it).
 // Raises the database's error.
 void UpgradeEcoTraceOutbox(db::Connection& connection);
 

@@ -130,7 +130,8 @@ CREATE TABLE MORVA_MAT.INTEGRACAO_LOG (
 ;
 
 -- The reports of the "enviar depois" mode: written with the record, sent by morva-ecotrace-envio.
--- SITUACAO: pendente, enviada, recusada, incompleta.
+-- SITUACAO: pendente, enviando, enviada, recusada, incompleta. A row "enviando" is out with the
+-- sender ENVIANDO_POR (machine:process) until ENVIANDO_ATE; past that it is anyone's again.
 CREATE TABLE MORVA_MAT.ECOTRACE_SAIDA (
   ID_ECOTRACE_SAIDA              NUMBER(12) NOT NULL PRIMARY KEY,
   DATA_ABATE                     DATE NOT NULL,
@@ -145,7 +146,9 @@ CREATE TABLE MORVA_MAT.ECOTRACE_SAIDA (
   DATA_CRIACAO                   DATE NOT NULL,
   PROXIMA_TENTATIVA              DATE NOT NULL,
   ULTIMA_RESPOSTA                CLOB,
-  DATA_ENVIO                     DATE
+  DATA_ENVIO                     DATE,
+  ENVIANDO_POR                   VARCHAR2(200),
+  ENVIANDO_ATE                   DATE
 )
 ;
 

@@ -64,8 +64,8 @@ TCorrelacionamento GuardaCorrelacionamento(db::Connection& c, double empresa, co
 
 std::optional<std::string> RemoveSaidaDoRegistro(db::Connection& c, const Value& idRegistroAbate) {
   const db::Params id{{"ID", Value(idRegistroAbate.ToDouble())}};
-  // PostgreSQL: a row a sender is delivering right now is locked; this waits for its answer,
-  // then sees it sent and keeps it.
+  // A row out with a sender ("enviando") goes too: the sender, finding it gone when its answer
+  // comes, writes the reconciliation row itself if the service took the report.
   c.Execute("DELETE FROM MORVA_MAT.ECOTRACE_SAIDA WHERE ID_REGISTRO_ABATE = :ID AND SITUACAO <> 'enviada'", id);
   const DataSet enviada = c.Query("SELECT CODIGO_EMPRESA, IDENTIFICADOR FROM MORVA_MAT.ECOTRACE_SAIDA "
                                   "WHERE ID_REGISTRO_ABATE = :ID AND SITUACAO = 'enviada'",
@@ -80,7 +80,7 @@ std::optional<std::string> RemoveSaidaDoRegistro(db::Connection& c, const Value&
 
 int64_t SaidasPendentesDesde(db::Connection& c, int64_t empresa, const DateTime& desde) {
   return c
-      .Query("SELECT COUNT(*) N FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO = 'pendente' "
+      .Query("SELECT COUNT(*) N FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO IN ('pendente', 'enviando') "
              "AND CODIGO_EMPRESA = :EMPRESA AND DATA_CRIACAO < :DESDE",
              {{"EMPRESA", Value(static_cast<double>(empresa))}, {"DESDE", Value(desde)}})
       .FieldValue("N")

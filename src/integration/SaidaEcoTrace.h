@@ -16,6 +16,7 @@ class Connection;
 
 // The states of an outbox row of the "enviar depois" mode.
 inline constexpr const char* kSaidaPendente = "pendente";
+inline constexpr const char* kSaidaEnviando = "enviando";  // out with a sender, until its lease ends
 inline constexpr const char* kSaidaEnviada = "enviada";
 inline constexpr const char* kSaidaRecusada = "recusada";
 inline constexpr const char* kSaidaIncompleta = "incompleta";
@@ -48,7 +49,8 @@ TCorrelacionamento GuardaCorrelacionamento(db::Connection& connection, double em
 // Raises the database's error (never for the log row).
 std::optional<std::string> RemoveSaidaDoRegistro(db::Connection& connection, const Value& idRegistroAbate);
 
-// How many of the company's rows wait ("pendente") since before `desde`: for the screen.
+// How many of the company's rows wait ("pendente", or out with a sender) since before `desde`:
+// for the screen.
 // Raises the database's error.
 int64_t SaidasPendentesDesde(db::Connection& connection, int64_t empresa, const DateTime& desde);
 

@@ -323,6 +323,7 @@ void TFMXEcoTrace::ExecutaServico(Chamada& chamada, const std::string& token, co
     falha = MembroDeFalha(r.body, {"error", "message", "code"}).value_or(r.body);
   } catch (const http::HttpError& e) {
     falha = MapeiaFalha(e);
+    chamada.talvezRecebido = e.Enviado();
   }
   if (chamada.integracao == TIntegracao::tiEscalaAbate)
     throw MorvaError("Não foi possível fechar a Escala de Abate porque houve falha na comunicação! Por favor, "
@@ -353,6 +354,7 @@ void TFMXEcoTrace::ExecutaServicoREST(Chamada& chamada, const std::string& token
 void TFMXEcoTrace::EnviaPasso(Chamada& chamada, const std::string& recurso, bool rest, const std::string& token,
                               const std::string& texto) {
   chamada.status = 0;
+  chamada.talvezRecebido = false;
   chamada.servico = FServico = Recursos().ObtemRecurso(recurso);
   if (rest)
     ExecutaServicoREST(chamada, token, texto);
@@ -423,13 +425,20 @@ bool TFMXEcoTrace::EnviaCorrelacionamentoAbateEcotraceMETODO(DataSet* ds) {
   return true;
 }
 
+void TFMXEcoTrace::SetTempoLimiteMs(long ms) {
+  FRestClient->connectTimeoutMs = FRestClient->readTimeoutMs = FRestClient->totalTimeoutMs = ms;
+}
+
 bool TFMXEcoTrace::EnviaMensagemCorrelacionamento(const std::string& mensagem) {
   Chamada chamada = NovaChamada(TIntegracao::tiCorrelacionamento);
   chamada.relataRecusa = true;
   FRecusa.clear();
+  FTalvezRecebido = false;
   std::string falha;
   Recursos().EnviaCorrelacionamentoAbate();
-  if (!TresTentativas(chamada, "EnviaCorrelacionamentoAbate", false, mensagem, &falha, 1)) throw MorvaError(falha);
+  const bool respondeu = TresTentativas(chamada, "EnviaCorrelacionamentoAbate", false, mensagem, &falha, 1);
+  FTalvezRecebido = !respondeu && chamada.talvezRecebido;
+  if (!respondeu) throw MorvaError(falha);
   FRecusa = MotivoRecusa(chamada.resposta);
   return true;
 }

@@ -55,6 +55,12 @@ class TFMXEcoTrace {
   // Why the service refused the last correlation it answered ("" when it accepted it): its
   // "msg", or what was wrong with an answer that is not a JSON object with "success" true.
   const std::string& Recusa() const { return FRecusa; }
+  // The last EnviaMensagemCorrelacionamento failed after its request had reached the service
+  // (no answer in time, or the connection cut while waiting): the service may have taken it.
+  bool TalvezRecebido() const { return FTalvezRecebido; }
+  // How long any request of this client may take, connecting and waiting for the answer
+  // alike (by default the station's 1 s, its whole exchange at most 3 s).
+  void SetTempoLimiteMs(long ms);
   // A log row of the correlation's kind and resource with this client's Identificador, for an
   // event of the report that no exchange carries (a report not sent, a record removed after
   // it); never raises.
@@ -100,6 +106,7 @@ class TFMXEcoTrace {
     std::string resposta;       // the accepted answer
     long status = 0;            // of the last answer
     bool relataRecusa = false;  // a 2xx answer that is no acceptance is logged as such
+    bool talvezRecebido = false;  // the last send failed after its request had left
   };
   Chamada NovaChamada(TIntegracao kind, const std::string& verbo = "POST");
   void GravaLog(const Chamada& chamada, const std::string& enviado, const std::string& resposta);
@@ -126,6 +133,7 @@ class TFMXEcoTrace {
   std::string FVerbo = "POST";
   std::string FRecusa;
   bool FIsDBX = false;
+  bool FTalvezRecebido = false;
   TIntegracao FIntegracao = TIntegracao::tiCorrelacionamento;
 };
 

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
+#include <thread>
 
 #include "host/TGlobal_Library.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
@@ -97,12 +102,35 @@ class SaidaEcoTraceTest : public test::BackendTest {
     for (const json& r : Enviados()) out.push_back(json::parse(r["body"].get<std::string>())["v_nr_sequencial"].get<int>());
     return out;
   }
-  void Responde(const std::string& corpo, int status = 200) {
+  void Responde(const std::string& corpo, int status = 200, int atrasoMs = 0) {
     sim::Answer a;
     a.status = status;
     a.body = corpo;
+    a.delayMs = atrasoMs;
     sim_.SetAnswer(kCaminho, a);
   }
+  // Until the service has received `n` reports (it records each before it answers); false
+  // after a minute without them.
+  bool EsperaRecebidos(size_t n) {
+    for (int i = 0; i < 6000; ++i) {
+      if (Enviados().size() >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The row of `idRegistro` as another sender would have left it: out until `ate`.
+  void Fora(int64_t idRegistro, const std::string& por, const DateTime& ate) {
+    Db().Execute("UPDATE MORVA_MAT.ECOTRACE_SAIDA SET SITUACAO = 'enviando', ENVIANDO_POR = :P, ENVIANDO_ATE = :A, "
+                 "TENTATIVAS = TENTATIVAS + 1 WHERE ID_REGISTRO_ABATE = :ID",
+                 {{"P", Value(por)}, {"A", Value(AoSegundo(ate))}, {"ID", Value(static_cast<double>(idRegistro))}});
+  }
+  static std::string Maquina() {
+    char nome[256] = "";
+    gethostname(nome, sizeof nome - 1);
+    return nome;
+  }
+  static DateTime Agora() { return AoSegundo(DateTime::Now()); }
+  static DateTime Mais(const DateTime& t, double segundos) { return DateTime(t.Days() + segundos / 86400); }
 
   sim::EcoTraceSim sim_;
   int port_ = 0;
@@ -276,6 +304,153 @@ TEST_P(SaidaEcoTraceTest, ARemovedRecordTakesItsUnsentRowAndASentOneIsReconciled
             1);
 }
 
+
+// The three steps: while the service thinks, no transaction is open, so another session writes
+// at once — on SQLite too, whose writer's lock the sender held for the whole exchange before.
+// Here a station confirms an animal (its outbox row) and another removes a record whose report
+// is out; when the answer comes the sender finds its claim gone and reconciles it.
+TEST_P(SaidaEcoTraceTest, WhileTheServiceThinksAnotherSessionWritesAtOnce) {
+  Registro(900, 5);
+  Guarda(900);
+  Responde(R"({"success":true})", 200, 3000);
+  TGlobal_Library outra;
+  outra.Open(database_->params(), "1");
+  EnviadorEcoTrace e(outra.DBXConnection(), {30, "enviador-do-teste"});
+  std::atomic<bool> terminou{false};
+  EnviadorEcoTrace::Passo passo;
+  std::thread t([&] {
+    passo = e.EnviaProxima();
+    terminou = true;
+  });
+  ASSERT_TRUE(EsperaRecebidos(1));
+  // The row is out with this sender, and its lease runs past the exchange's time-out.
+  const DataSet fora = Saida(900);
+  EXPECT_EQ(fora.FieldValue("SITUACAO").ToText(), kSaidaEnviando);
+  EXPECT_EQ(fora.FieldValue("ENVIANDO_POR").ToText(), "enviador-do-teste");
+  EXPECT_GT(fora.FieldValue("ENVIANDO_ATE").ToDateTime().Days(), Mais(DateTime::Now(), 4 * 30).Days());
+  {
+    db::Transaction tx(Db());
+    Registro(901, 6);
+    GuardaCorrelacionamento(Db(), 1, Value(400.0), Value(901.0));
+    EXPECT_EQ(RemoveSaidaDoRegistro(Db(), Value(900.0)), std::nullopt);  // not sent yet: it goes
+    tx.Commit();
+  }
+  // Both writes are committed and the service has not answered yet.
+  EXPECT_FALSE(terminou);
+  EXPECT_EQ(Situacao(901), kSaidaPendente);
+  EXPECT_TRUE(Saida(900).IsEmpty());
+  t.join();
+  EXPECT_EQ(passo.resultado, R::Perdida) << passo.texto;
+  EXPECT_EQ(Db().Query("SELECT COUNT(*) FROM MORVA_MAT.INTEGRACAO_LOG WHERE JSON_ENVIO = :t AND IDENTIFICADOR = :i",
+                       {{"t", Value(kRegistroRemovido)}, {"i", Value("Lote 100-3 - Sequêncial 5")}})
+                .FieldValue(0)
+                .ToInt64(),
+            1);
+  Responde(R"({"success":true})");
+  EXPECT_EQ(e.EnviaProxima().resultado, R::Enviada);
+  EXPECT_EQ(Sequencias(), (std::vector<int>{5, 6}));
+}
+
+// The sender's time-out is its own: a service that answers in 1.5 s (past the station's 1 s)
+// is an answer; past the sender's time-out the row waits, and the log says whether the report
+// had left (the service may have it) or never reached the service.
+TEST_P(SaidaEcoTraceTest, TheSendersOwnTimeOutAndWhetherTheReportHadLeft) {
+  Registro(900, 5);
+  Guarda(900);
+  Responde(R"({"success":true})", 200, 1500);
+  EXPECT_EQ(EnviadorEcoTrace(Db()).EnviaProxima().resultado, R::Enviada);
+  EXPECT_EQ(Situacao(900), kSaidaEnviada);
+
+  Registro(901, 6);
+  Guarda(901);
+  Responde(R"({"success":true})", 200, 2500);
+  EnviadorEcoTrace curto(Db(), {1, ""});
+  const auto p = curto.EnviaProxima();
+  EXPECT_EQ(p.resultado, R::Falhou);
+  EXPECT_TRUE(p.talvezRecebida) << p.texto;
+  EXPECT_EQ(Situacao(901), kSaidaPendente);
+  EXPECT_TRUE(Saida(901).FieldValue("ENVIANDO_POR").IsNull());
+  EXPECT_EQ(Sequencias(), (std::vector<int>{5, 6}));  // it had arrived
+
+  sim_.Stop();  // nobody listens: refused before anything left
+  const auto recusada = curto.EnviaProxima(Mais(Agora(), 10));
+  EXPECT_EQ(recusada.resultado, R::Falhou);
+  EXPECT_FALSE(recusada.talvezRecebida) << recusada.texto;
+  EXPECT_EQ(Saida(901).FieldValue("TENTATIVAS").ToInt64(), 2);
+}
+
+// A company's later rows wait while one of its rows is out with a sender; the row comes back
+// when its lease ends, or at once when it was claimed by a process of this machine that no
+// longer exists. The claim, not the lease, says whose answer is recorded.
+TEST_P(SaidaEcoTraceTest, ARowOutHoldsItsCompanyUntilItsLeaseEnds) {
+  const pid_t morto = [] {
+    test::ChildProcess p({"/bin/true"});
+    p.Wait();
+    return p.pid();
+  }();
+  struct Caso {
+    const char* que;
+    std::string por;
+    double prazoSegundos;  // from now
+    bool tomada;           // another sender takes it now
+  };
+  const Caso casos[] = {
+      {"another machine, lease running", "outra-maquina:77:1", 600, false},
+      {"a live process of this machine", Maquina() + ":" + std::to_string(getppid()) + ":1", 600, false},
+      {"another machine, lease over", "outra-maquina:77:1", -5, true},
+      {"a process of this machine that ended", Maquina() + ":" + std::to_string(morto) + ":1", 600, true},
+  };
+  int64_t id = 900;
+  for (const Caso& c : casos) {
+    Db().Execute("DELETE FROM MORVA_MAT.ECOTRACE_SAIDA");
+    Db().Execute("DELETE FROM MORVA_PEC.REGISTRO_ABATE");
+    sim_.ClearRequests();
+    Registro(id, 5);
+    Registro(id + 1, 6);
+    Registro(id + 2, 7, 2);
+    Guarda(id);
+    Guarda(id + 1);
+    Guarda(id + 2, 2);
+    const DateTime agora = Agora();
+    Fora(id, c.por, Mais(agora, c.prazoSegundos));
+    EnviadorEcoTrace e(Db());
+    if (c.tomada) {
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(e.EnviaProxima(agora).resultado, R::Enviada) << c.que;
+      EXPECT_EQ(Saida(id).FieldValue("TENTATIVAS").ToInt64(), 2) << c.que;  // the lost attempt counts
+    } else {
+      // The other company is not held; sequence 6 waits behind 5.
+      EXPECT_EQ(e.EnviaProxima(agora).empresa, 2) << c.que;
+      EXPECT_EQ(e.EnviaProxima(agora).resultado, R::Nada) << c.que;
+      EXPECT_EQ(Situacao(id), kSaidaEnviando) << c.que;
+      EXPECT_NEAR(*e.ProximaEm(agora), c.prazoSegundos, 1) << c.que;
+      EXPECT_EQ(Sequencias(), (std::vector<int>{7})) << c.que;
+      // The lease ends: the row is anyone's again, and the order goes on from it.
+      const DateTime depois = Mais(agora, c.prazoSegundos + 1);
+      EXPECT_EQ(e.EnviaProxima(depois).resultado, R::Enviada) << c.que;
+      EXPECT_EQ(e.EnviaProxima(depois).resultado, R::Enviada) << c.que;
+    }
+    std::vector<int> empresa1;
+    for (int seq : Sequencias())
+      if (seq != 7) empresa1.push_back(seq);
+    EXPECT_EQ(empresa1, (std::vector<int>{5, 6})) << c.que;
+    EXPECT_EQ(Sequencias().size(), 3u) << c.que;
+    EXPECT_EQ(Situacao(id), kSaidaEnviada) << c.que;
+    EXPECT_TRUE(Saida(id).FieldValue("ENVIANDO_POR").IsNull()) << c.que;
+    id += 10;
+  }
+}
+
+TEST_P(SaidaEcoTraceTest, NoExchangeRunsInsideATransaction) {
+  Registro(900, 5);
+  Guarda(900);
+  EnviadorEcoTrace e(Db());
+  db::Transaction tx(Db());
+  EXPECT_THROW(e.EnviaProxima(), MorvaError);
+  tx.Rollback();
+  EXPECT_EQ(Situacao(900), kSaidaPendente);
+  EXPECT_TRUE(Enviados().empty());
+}
+
 // The sender as a process of its own, on the test's database.
 class SaidaEcoTraceProcesso : public SaidaEcoTraceTest {
  protected:
@@ -347,6 +522,36 @@ TEST_P(SaidaEcoTraceProcesso, KilledAtRandomMomentsTheSenderLosesNothingAndRepea
   // A kill repeats at most the one report it interrupted.
   EXPECT_LE(static_cast<int>(Enviados().size()), n + mortes);
   EXPECT_GE(mortes, 20);
+}
+
+// SIGKILL while the service holds the report (received, not answered): the row stays out
+// with the dead sender and the next sender of this machine takes it at once, so a kill costs
+// at most one repeat and nothing is lost or reordered.
+TEST_P(SaidaEcoTraceProcesso, KilledInTheMiddleOfAnExchangeTheNextSenderTakesTheRowBack) {
+  const int n = 60, mortes = 50;
+  Fila(n, false);
+  std::mt19937 aleatorio(20261218);
+  Responde(R"({"success":true})", 200, 150);
+  for (int k = 0; k < mortes; ++k) {
+    const size_t antes = Enviados().size();
+    auto p = Enviador();
+    // In its first, second or third exchange.
+    const size_t ate = antes + 1 + aleatorio() % 3;
+    ASSERT_TRUE(EsperaRecebidos(ate)) << p->output();
+    p->Signal(SIGKILL);
+    p->Wait();
+    const DataSet fora = Db().Query(
+        "SELECT ENVIANDO_POR, ENVIANDO_ATE FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO = 'enviando'");
+    ASSERT_EQ(fora.RecordCount(), 1) << "morte " << k;
+    EXPECT_EQ(fora.TextAt(0, 0), Maquina() + ":" + std::to_string(p->pid()) + ":1");
+    EXPECT_GT(fora.ValueAt(0, 1).ToDateTime().Days(), DateTime::Now().Days());
+  }
+  auto fim = Enviador();
+  EXPECT_EQ(fim->Wait(120), 0) << fim->output();
+  // Nothing lost, in order; a row killed twice in a row arrives three times, but in all a
+  // kill repeats at most the one report it interrupted.
+  ConfereTudoEnviadoEmOrdem(n, false);
+  EXPECT_LE(static_cast<int>(Enviados().size()), n + mortes);
 }
 
 TEST_P(SaidaEcoTraceProcesso, TwoSendersAtOnceNeverSendTheSameRow) {

@@ -267,6 +267,7 @@ TEST_P(LineSimEnviarDepois, AnOutageAndKilledSendersLoseNoReport) {
   ASSERT_TRUE(j.contains("ecotrace")) << saida_;
   EXPECT_EQ(j["ecotrace"]["modo"], "enviar depois");
   EXPECT_EQ(j["ecotrace"]["mortesDoEnviador"], mortes);
+  EXPECT_EQ(j["ecotrace"]["semRespostaDoEnviador"], 0);  // the service answers in 150 ms
   EXPECT_GE(j["ecotrace"]["fora"]["duracaoS"].get<double>(), 1.9);
   EXPECT_GE(j["ecotrace"]["filaMaxima"].get<int>(), 1);
   // The database: every new record's row sent, none waiting.

@@ -165,6 +165,50 @@ TEST_P(MorvaHostdbDb, EcotraceCheckShowsTheServicesAnswerBoundedAndEscaped) {
   EXPECT_LT(failed.size(), 400u);
 }
 
+// The queue as the office reads it: a row out with a sender shows who has it and until when.
+TEST_P(MorvaHostdbDb, EcotraceFilaShowsARowOutWithItsSenderAndLease) {
+  TGlobal_Library library;
+  library.Open(database_->params(), "1");
+  const char* insere =
+      "INSERT INTO MORVA_MAT.ECOTRACE_SAIDA (ID_ECOTRACE_SAIDA, DATA_ABATE, CODIGO_EMPRESA, SEQUENCIA_ABATE, "
+      "ID_REGISTRO_ABATE, IDENTIFICADOR, MENSAGEM, SITUACAO, TENTATIVAS, DATA_CRIACAO, PROXIMA_TENTATIVA, "
+      "ENVIANDO_POR, ENVIANDO_ATE) VALUES (:ID, :D, 1, :S, :ID, :I, '{}', :SIT, 1, :D, :D, :POR, :ATE)";
+  const DateTime dia = DateTime::FromParts({2026, 12, 18, 7, 0, 0, 0});
+  struct Linha {
+    int id;
+    const char* situacao;
+    Value por, ate;
+  };
+  const Linha linhas[] = {
+      {1, "enviando", Value("linha-3:4242:1"), Value(DateTime::FromParts({2026, 12, 18, 7, 3, 0, 0}))},
+      {2, "pendente", Value::Null(), Value::Null()},
+      {3, "enviada", Value::Null(), Value::Null()},
+  };
+  for (const Linha& l : linhas)
+    library.DBXConnection().Execute(insere, {{"ID", Value(l.id)},
+                                             {"D", Value(dia)},
+                                             {"S", Value(l.id)},
+                                             {"I", Value("Lote 1-1 - Sequêncial " + std::to_string(l.id))},
+                                             {"SIT", Value(l.situacao)},
+                                             {"POR", l.por},
+                                             {"ATE", l.ate}});
+  std::ostringstream out;
+  EXPECT_EQ(RunEcotraceFila(Parse({"ecotrace-fila", database_->params().server}), out), 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("PRAZO"), std::string::npos) << text;
+  std::istringstream linhasTexto(text);
+  std::string enviando, pendente;
+  for (std::string l; std::getline(linhasTexto, l);) {
+    if (l.find("Sequêncial 1") != std::string::npos) enviando = l;
+    if (l.find("Sequêncial 2") != std::string::npos) pendente = l;
+  }
+  EXPECT_NE(enviando.find("enviando"), std::string::npos) << text;
+  EXPECT_NE(enviando.find("linha-3:4242:1"), std::string::npos) << text;
+  EXPECT_NE(enviando.find("18/12/2026 07:03:00"), std::string::npos) << text;
+  EXPECT_NE(pendente.find("pendente"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Sequêncial 3"), std::string::npos) << text;  // sent: not in the queue
+}
+
 // The demo plant reported as the control point reports it: every lot's report carries its
 // animal (date, lot, sequence, producer's CPF/CNPJ and registration, invoices); then the day's
 // refused report and the report of a removed record are what ecotrace-check lists.

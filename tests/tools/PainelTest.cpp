@@ -208,6 +208,45 @@ TEST_P(PainelDb, VersionChangesWithARecordAnAnomalyAndALogRowOnly) {
   EXPECT_NE(dados.Versao(DateTime(kDia.Days() - 1), 2), dados.Versao(kDia, 2));
 }
 
+// The "enviar depois" queue of the company: rows by state, and a row out with a sender shown
+// with who has it and until when; the page follows a claim.
+TEST_P(PainelDb, TheQueueShowsARowOutWithItsLease) {
+  painel::PainelDados dados(*c_);
+  EXPECT_EQ(dados.Fila(2)["pendentes"], 0);
+  auto saida = [&](int id, int empresa, const char* situacao, const Value& por, const Value& ate) {
+    c_->Execute("INSERT INTO MORVA_MAT.ECOTRACE_SAIDA (ID_ECOTRACE_SAIDA, DATA_ABATE, CODIGO_EMPRESA, "
+                "ID_REGISTRO_ABATE, IDENTIFICADOR, SITUACAO, TENTATIVAS, DATA_CRIACAO, PROXIMA_TENTATIVA, "
+                "ENVIANDO_POR, ENVIANDO_ATE) VALUES (:I, :D, :E, :I, :ID, :S, 1, :C, :C, :P, :A)",
+                {{"I", Value(id)}, {"D", Value(kDia)}, {"E", Value(empresa)},
+                 {"ID", Value(Identificador(201, id))}, {"S", Value(situacao)}, {"C", Value(Hora(7, id))},
+                 {"P", por}, {"A", ate}});
+  };
+  saida(1, 2, "pendente", Value::Null(), Value::Null());
+  saida(2, 2, "pendente", Value::Null(), Value::Null());
+  saida(3, 2, "recusada", Value::Null(), Value::Null());
+  saida(4, 1, "pendente", Value::Null(), Value::Null());  // another company's
+  saida(5, 2, "enviada", Value::Null(), Value::Null());
+  const std::string v0 = dados.Versao(kDia, 2);
+  c_->Execute("UPDATE MORVA_MAT.ECOTRACE_SAIDA SET SITUACAO = 'enviando', ENVIANDO_POR = 'linha-3:4242:1', "
+              "ENVIANDO_ATE = :A WHERE ID_ECOTRACE_SAIDA = 1",
+              {{"A", Value(Hora(8, 13))}});
+  EXPECT_NE(dados.Versao(kDia, 2), v0);
+  const json f = Dia(2)["relatos"]["fila"];
+  EXPECT_EQ(f["pendentes"], 1);
+  EXPECT_EQ(f["enviando"], 1);
+  EXPECT_EQ(f["recusadas"], 1);
+  EXPECT_EQ(f["incompletas"], 0);
+  EXPECT_EQ(f["maisAntiga"], "10/03/2026 07:01:00");
+  ASSERT_EQ(f["listaEnviando"].size(), 1u);
+  EXPECT_EQ(f["listaEnviando"][0]["por"], "linha-3:4242:1");
+  EXPECT_EQ(f["listaEnviando"][0]["ate"], "10/03/2026 08:13:00");
+  const std::string html = painel::Conteudo(Dia(2), "v");
+  EXPECT_NE(html.find("Enviando " + Identificador(201, 1) + " (linha-3:4242:1, tentativa 1), prazo até 10/03/2026 "
+                      "08:13:00"),
+            std::string::npos)
+      << html;
+}
+
 TEST_P(PainelDb, CsvHoldsEveryRecordOfTheDay) {
   Registro(9001, 201, 4, Hora(8, 5), "=LINHA;07", "NE");
   Anomalia(9101, 9001, "CONTUSAO");

@@ -25,15 +25,22 @@ const char* const kUso =
     "Uso: morva-ecotrace-envio SERVIDOR [opções]\n"
     "Envia ao EcoTrace os correlacionamentos guardados pelo modo \"enviar depois\"\n"
     "(MORVA_MAT.ECOTRACE_SAIDA): por empresa, na ordem da data e da sequência de abate, um\n"
-    "por vez. Uma falha espera 1 s, 2 s, 4 s ... até 5 min antes de tentar de novo; uma recusa\n"
-    "do serviço fica \"recusada\" (veja morva-hostdb ecotrace-fila). Vários podem rodar juntos.\n"
+    "por vez. Cada linha é tomada (\"enviando\", com prazo), enviada sem transação aberta e\n"
+    "só então gravada: o banco nunca espera pelo serviço. Uma falha espera 1 s, 2 s, 4 s ...\n"
+    "até 5 min antes de tentar de novo; uma recusa do serviço fica \"recusada\" (veja\n"
+    "morva-hostdb ecotrace-fila). Vários podem rodar juntos.\n"
     "  SERVIDOR                sqlite:/caminho/host.db ou postgresql://servidor/banco\n"
     "  --user NOME             login do banco\n"
     "  --password-file ARQ     senha do login (arquivo só do dono; ou $MORVA_DB_PASSWORD)\n"
     "  --intervalo SEGUNDOS    maior espera com a fila vazia (padrão 2; de 0.1 a 60)\n"
+    "  --tempo-limite SEGUNDOS o mais que cada pedido ao EcoTrace pode levar (padrão 30; de 1 a\n"
+    "                          600); sem resposta nesse tempo, o correlacionamento vai de novo\n"
+    "                          depois, e o serviço pode recebê-lo duas vezes\n"
     "  --ate-esvaziar          para quando nenhum correlacionamento aguarda envio\n"
     "  --help, --version\n"
-    "SIGTERM ou SIGINT: termina o envio em andamento e para. Saída 2: uso errado; 1: falha.\n";
+    "SIGTERM ou SIGINT: termina o envio em andamento e para (morto antes, a linha volta à fila\n"
+    "quando o prazo vence, ou logo, para o próximo enviador desta máquina). Saída 2: uso\n"
+    "errado; 1: falha.\n";
 
 int pipeParar[2] = {-1, -1};
 std::atomic<bool> parar{false};
@@ -49,7 +56,20 @@ void Espera(double segundos) {
 int main(int argc, char** argv) {
   morva::db::ConnectionParams banco;
   double intervalo = 2;
+  morva::EnviadorEcoTrace::Opcoes opcoes;
   bool ateEsvaziar = false;
+  // A number of seconds in [minimo, maximo], or the option's usage error.
+  auto segundos = [](const std::string& v, double minimo, double maximo, const char* erro) {
+    size_t usado = 0;
+    double n = 0;
+    try {
+      n = std::stod(v, &usado);
+    } catch (const std::exception&) {
+      usado = 0;
+    }
+    if (usado == 0 || usado != v.size() || !(n >= minimo && n <= maximo)) throw std::invalid_argument(erro);
+    return n;
+  };
   morva::tool::OpcoesBanco opcoesBanco;
   const auto saida = morva::tool::LeLinhaDeComando(
       "morva-ecotrace-envio", kUso, argc, argv,
@@ -58,15 +78,9 @@ int main(int argc, char** argv) {
         if (a == "--ate-esvaziar") {
           ateEsvaziar = true;
         } else if (a == "--intervalo") {
-          const std::string v = args.Valor();
-          size_t usado = 0;
-          try {
-            intervalo = std::stod(v, &usado);
-          } catch (const std::exception&) {
-            usado = 0;
-          }
-          if (usado != v.size() || !(intervalo >= 0.1 && intervalo <= 60))
-            throw std::invalid_argument("--intervalo espera segundos entre 0.1 e 60");
+          intervalo = segundos(args.Valor(), 0.1, 60, "--intervalo espera segundos entre 0.1 e 60");
+        } else if (a == "--tempo-limite") {
+          opcoes.tempoLimiteSegundos = segundos(args.Valor(), 1, 600, "--tempo-limite espera segundos entre 1 e 600");
         } else {
           return opcoesBanco.Le(args);
         }
@@ -97,14 +111,17 @@ int main(int argc, char** argv) {
   morva::TGlobal_Library library;
   try {
     library.Open(banco, "1");
-    library.DBXConnection().Query("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE 1 = 0");
+    library.DBXConnection().Query(
+        "SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE ENVIANDO_POR IS NULL AND ENVIANDO_ATE IS NULL AND 1 = 0");
   } catch (const std::exception& e) {
     std::cerr << "morva-ecotrace-envio: " << morva::TextoExibido(e.what())
-              << " (o banco tem a tabela MORVA_MAT.ECOTRACE_SAIDA? veja o README)\n";
+              << " (o banco tem a tabela MORVA_MAT.ECOTRACE_SAIDA, com ENVIANDO_POR e ENVIANDO_ATE? veja o README)\n";
     return 1;
   }
-  morva::EnviadorEcoTrace enviador(library.DBXConnection());
-  std::cerr << "morva-ecotrace-envio: enviando de " << morva::TextoExibido(banco.server) << std::endl;
+  morva::EnviadorEcoTrace enviador(library.DBXConnection(), opcoes);
+  std::cerr << "morva-ecotrace-envio: enviando de " << morva::TextoExibido(banco.server) << " como " << enviador.quem()
+            << " (tempo limite " << opcoes.tempoLimiteSegundos << " s, prazo de cada envio " << enviador.PrazoSegundos()
+            << " s)" << std::endl;
   using R = morva::EnviadorEcoTrace::Resultado;
   while (!parar) {
     morva::EnviadorEcoTrace::Passo p;
@@ -127,8 +144,14 @@ int main(int argc, char** argv) {
                   << ": " << morva::TextoExibido(p.texto) << std::endl;
         continue;
       case R::Falhou:
-        std::cerr << "morva-ecotrace-envio: falhou " << qual << ", nova tentativa em " << p.esperaSegundos
-                  << " s: " << morva::TextoExibido(p.texto) << std::endl;
+        // After the report had left: it goes again, and the service may get it twice.
+        std::cerr << "morva-ecotrace-envio: " << (p.talvezRecebida ? "sem resposta de " : "falhou ") << qual
+                  << (p.talvezRecebida ? std::string(" (") + morva::kTalvezRecebido + ")" : "")
+                  << ", nova tentativa em " << p.esperaSegundos << " s: " << morva::TextoExibido(p.texto) << std::endl;
+        continue;
+      case R::Perdida:
+        std::cerr << "morva-ecotrace-envio: resposta não gravada para " << qual << ": "
+                  << morva::TextoExibido(p.texto) << std::endl;
         continue;
       case R::Nada:
         break;

@@ -226,21 +226,22 @@ int RunEcotraceFila(const CommandLine& cl, std::ostream& out) {
   }
   DataSet fila = EnviadorEcoTrace::Fila(c, codigo.empty() ? std::nullopt : std::optional<int64_t>(std::stoll(codigo)));
   if (fila.IsEmpty()) {
-    out << "Nenhum correlacionamento aguardando, recusado ou incompleto\n";
+    out << "Nenhum correlacionamento aguardando, enviando, recusado ou incompleto\n";
     return 0;
   }
   DataSet t;
+  // A row "enviando" is out with the sender ENVIANDO_POR until its lease ends (PRAZO).
   for (const char* f : {"ID", "EMPRESA", "DATA_ABATE", "SEQUENCIA", "REGISTRO", "SITUACAO", "TENTATIVAS", "CRIADO",
-                        "PROXIMA_TENTATIVA", "IDENTIFICADOR", "ULTIMA_RESPOSTA"})
+                        "PROXIMA_TENTATIVA", "ENVIANDO_POR", "PRAZO", "IDENTIFICADOR", "ULTIMA_RESPOSTA"})
     t.AddField(f, FieldKind::Text);
   for (fila.First(); !fila.Eof(); fila.Next()) {
     std::vector<Value> row;
     for (int i = 0; i < fila.FieldCount(); ++i) {
       const Value& v = fila.FieldValue(i);
-      row.push_back(v.IsNull() || v.IsUnassigned() ? Value("")
-                    : (i == 2)                     ? Value(v.ToDateTime().ToDateText())
-                    : (i == 7 || i == 8)           ? Value(v.ToDateTime().Format("dd/mm/yyyy hh:nn:ss"))
-                                                   : Value(TextoExibido(v.ToText(), 200)));
+      row.push_back(v.IsNull() || v.IsUnassigned()  ? Value("")
+                    : (i == 2)                      ? Value(v.ToDateTime().ToDateText())
+                    : (i == 7 || i == 8 || i == 10) ? Value(v.ToDateTime().Format("dd/mm/yyyy hh:nn:ss"))
+                                                    : Value(TextoExibido(v.ToText(), 200)));
     }
     t.AppendRow(std::move(row));
   }

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "hostdb/HostRoutines.h"
+#include "integration/EnviadorEcoTrace.h"
 #include "platform/core/DataSet.h"
 #include "platform/core/MorvaError.h"
 #include "platform/db/Connection.h"
@@ -88,11 +91,33 @@ void ServicoEcotrace::Para() {
   pid_ = -1;
 }
 
-EnviosEcotrace::EnviosEcotrace(std::string programa, db::ConnectionParams banco, std::string pasta, int quantos)
-    : programa_(std::move(programa)), pasta_(std::move(pasta)), banco_(std::move(banco)), pids_(quantos, -1) {}
+EnviosEcotrace::EnviosEcotrace(std::string programa, db::ConnectionParams banco, std::string pasta, int quantos,
+                               double tempoLimite)
+    : programa_(std::move(programa)),
+      pasta_(std::move(pasta)),
+      banco_(std::move(banco)),
+      tempoLimite_(tempoLimite),
+      pids_(quantos, -1) {}
+
+std::string EnviosEcotrace::Log(int i) const { return pasta_ + "/envio-" + std::to_string(i + 1) + ".log"; }
+
+int EnviosEcotrace::SemResposta() const {
+  int n = 0;
+  for (size_t i = 0; i < pids_.size(); ++i) {
+    std::ifstream in(Log(static_cast<int>(i)));
+    for (std::string linha; std::getline(in, linha);)
+      if (linha.find(kTalvezRecebido) != std::string::npos) ++n;
+  }
+  return n;
+}
 
 pid_t EnviosEcotrace::Lanca(int i) {
   std::vector<std::string> args{programa_, banco_.server, "--intervalo", "0.5"};
+  if (tempoLimite_ > 0) {
+    std::ostringstream t;
+    t << tempoLimite_;
+    args.insert(args.end(), {"--tempo-limite", t.str()});
+  }
   if (!banco_.user.empty()) args.insert(args.end(), {"--user", banco_.user});
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
@@ -104,7 +129,7 @@ pid_t EnviosEcotrace::Lanca(int i) {
   argv.push_back(nullptr);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string log = pasta_ + "/envio-" + std::to_string(i + 1) + ".log";
+  const std::string log = Log(i);
   const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) throw MorvaError("não foi possível abrir " + log);
   const pid_t pid = fork();
@@ -214,7 +239,9 @@ void VigiaFila::Vigia() {
     try {
       if (!c) c = db::OpenConnection(banco_, false, hostdb::HostDialect());
       pendentes = static_cast<int>(
-          c->Query("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO = 'pendente'").FieldValue(0).ToInt64());
+          c->Query("SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO IN ('pendente', 'enviando')")
+              .FieldValue(0)
+              .ToInt64());
     } catch (const std::exception&) {
       // A busy database: the next sample tells.
     }

@@ -42,18 +42,25 @@ class ServicoEcotrace {
 // its own file in the work folder.
 class EnviosEcotrace {
  public:
-  EnviosEcotrace(std::string programa, db::ConnectionParams banco, std::string pasta, int quantos);
+  // `tempoLimite`: the senders' --tempo-limite in seconds (0: their default).
+  EnviosEcotrace(std::string programa, db::ConnectionParams banco, std::string pasta, int quantos,
+                 double tempoLimite = 0);
   ~EnviosEcotrace() { Encerra(std::chrono::seconds(30)); }
   void Inicia();
   // SIGKILL to one of them (chosen by `aleatorio`), and it is started again at once.
   void MataUm(std::mt19937& aleatorio);
   // SIGTERM to every one: each finishes its exchange in flight; SIGKILL after `limite`.
   void Encerra(std::chrono::seconds limite);
+  // The exchanges the senders logged as failed after the report had left (no answer in time):
+  // each may have reached the service, and is sent again.
+  int SemResposta() const;
 
  private:
   pid_t Lanca(int i);
+  std::string Log(int i) const;  // what sender i (from 0) writes, all its lives appended
   std::string programa_, pasta_;
   db::ConnectionParams banco_;
+  double tempoLimite_ = 0;
   std::vector<pid_t> pids_;
   std::mutex m_;
 };
@@ -74,7 +81,8 @@ class VigiaFila {
             const OpcoesFila& opcoes);
   ~VigiaFila() { Para(); }
   void Inicia();  // the line starts now
-  // Waits until the outage (if any) is over and the queue holds no "pendente" row, at most
+  // Waits until the outage (if any) is over and the queue holds no row waiting or out with a
+  // sender ("pendente", "enviando"), at most
   // `limite` after the outage; true when it emptied. The depth is still sampled meanwhile.
   bool EsperaEsvaziar(std::chrono::seconds limite);
   void Para();

@@ -50,7 +50,9 @@ const char* kUso =
     "  --espera-fila S        segundos para a fila esvaziar depois da linha e da queda (padrão 600)\n"
     "  --ecotrace-fora I:D    o serviço EcoTrace para I segundos depois do início da linha e volta\n"
     "                         D segundos depois, na mesma porta\n"
-    "  --ecotrace-atraso MS   o serviço responde cada correlacionamento depois de MS ms\n"
+    "  --ecotrace-atraso MS   o serviço responde cada correlacionamento depois de MS ms (até\n"
+    "                         600000: um serviço que aceita a conexão e não responde)\n"
+    "  --envio-tempo-limite S com --enviar-depois: o --tempo-limite dos enviadores (padrão o deles)\n"
     "  --host PROGRAMA, --ecotrace-sim PROGRAMA, --envio PROGRAMA\n"
     "  --help, --version\n"
     "\n"
@@ -111,7 +113,8 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
     else if (a == "--envios") o.envios = Inteiro(valor(), a, 1, 16);
     else if (a == "--matar-envio") o.matarEnvio = Inteiro(valor(), a, 0, 100000);
     else if (a == "--espera-fila") o.esperaFila = Numero(valor(), a, 1, 86400);
-    else if (a == "--ecotrace-atraso") o.ecotraceAtrasoMs = Inteiro(valor(), a, 0, 60000);
+    else if (a == "--ecotrace-atraso") o.ecotraceAtrasoMs = Inteiro(valor(), a, 0, 600000);
+    else if (a == "--envio-tempo-limite") o.envioTempoLimite = Numero(valor(), a, 1, 600);
     else if (a == "--ecotrace-fora") {
       const std::string v = valor();
       const size_t dp = v.find(':');
@@ -121,8 +124,8 @@ Opcoes Opcoes::Le(const std::vector<std::string>& args) {
     }
     else throw MorvaError("opção desconhecida: " + a);
   }
-  if (!o.enviarDepois && (o.envios != 1 || o.matarEnvio > 0))
-    throw MorvaError("--envios e --matar-envio pedem --enviar-depois");
+  if (!o.enviarDepois && (o.envios != 1 || o.matarEnvio > 0 || o.envioTempoLimite > 0))
+    throw MorvaError("--envios, --matar-envio e --envio-tempo-limite pedem --enviar-depois");
   return o;
 }
 

@@ -34,6 +34,7 @@ struct Opcoes {
   double esperaFila = 600;     // seconds the queue is given to empty after the line (and outage)
   double foraInicio = -1, foraDuracao = 0;  // the service stopped at INICIO for DURACAO seconds
   int ecotraceAtrasoMs = 0;    // the service answers each report after this long
+  double envioTempoLimite = 0;  // the senders' --tempo-limite; 0: their default
   bool ajuda = false;
   bool versao = false;
 

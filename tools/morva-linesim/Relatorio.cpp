@@ -227,10 +227,17 @@ std::string Relatorio::Texto(const nlohmann::ordered_json& j) {
   }
   if (j.contains("ecotrace")) {
     const auto& x = j["ecotrace"];
-    std::snprintf(buf, sizeof buf, "EcoTrace (%s, %d enviador(es)): fila máxima %d, %d morte(s) do enviador, esvaziou em %.1f s\n",
+    std::snprintf(buf, sizeof buf,
+                  "EcoTrace (%s, %d enviador(es)): fila máxima %d, %d morte(s) do enviador, %d envio(s) sem resposta "
+                  "(o serviço pode tê-los recebido), esvaziou em %.1f s\n",
                   x["modo"].get<std::string>().c_str(), x["envios"].get<int>(), x["filaMaxima"].get<int>(),
-                  x["mortesDoEnviador"].get<int>(), x["esvaziouEmS"].get<double>());
+                  x["mortesDoEnviador"].get<int>(), x.value("semRespostaDoEnviador", 0), x["esvaziouEmS"].get<double>());
     s += buf;
+    if (x.contains("repetidos")) {
+      std::snprintf(buf, sizeof buf, "  repetidos %d, permitidos %d (mortes + sem resposta)\n", x["repetidos"].get<int>(),
+                    x["mortesDoEnviador"].get<int>() + x.value("semRespostaDoEnviador", 0));
+      s += buf;
+    }
     if (x.contains("fora")) {
       std::snprintf(buf, sizeof buf, "  serviço fora do ar de %.1f s a %.1f s do início da linha (%.1f s)\n",
                     x["fora"]["deS"].get<double>(), x["fora"]["ateS"].get<double>(), x["fora"]["duracaoS"].get<double>());

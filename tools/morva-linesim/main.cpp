@@ -241,7 +241,7 @@ int Executa(const Opcoes& o) {
   std::unique_ptr<EnviosEcotrace> envios;
   if (o.enviarDepois) {
     envios = std::make_unique<EnviosEcotrace>(Programa(o.envio, MORVA_ECOTRACE_ENVIO_BIN, "morva-ecotrace-envio"),
-                                              login, pasta, o.envios);
+                                              login, pasta, o.envios, o.envioTempoLimite);
     envios->Inicia();
   }
   std::unique_ptr<VigiaFila> vigia;
@@ -360,13 +360,15 @@ int Executa(const Opcoes& o) {
                           {"duracaoS", vigia->foraAte() >= 0 ? r1(vigia->foraAte() - vigia->foraDe()) : -1.0}};
     ecotrace["filaMaxima"] = vigia->filaMaxima();
     ecotrace["mortesDoEnviador"] = vigia->mortes();
+    ecotrace["semRespostaDoEnviador"] = envios ? envios->SemResposta() : 0;
     ecotrace["esvaziouEmS"] = r1(vigia->drenagem());
   }
 
   // Every report the run caused carries its animal: none empty, one per registered animal.
   const auto correlacoes = ConfereCorrelacoes(pasta + "/ecotrace.jsonl");
   if (o.enviarDepois) {
-    // Each record's report once (at most once more per kill), in order, as the direct mode sends it.
+    // Each record's report once, in order, as the direct mode sends it: at most once more per
+    // kill of a sender and per exchange it logged as unanswered after the report had left.
     std::vector<bool> reconhecidos(correlacoes.corpos.size(), false);
     int repetidos = 0;
     for (auto& c : conferencias) {
@@ -378,9 +380,11 @@ int Executa(const Opcoes& o) {
       falhas.push_back(std::to_string(estranhos) +
                        " correlacionamento(s) recebidos que não são, membro a membro, o que o modo direto envia "
                        "para um registro da execução");
-    if (repetidos > vigia->mortes())
+    const int semResposta = envios ? envios->SemResposta() : 0;
+    if (repetidos > vigia->mortes() + semResposta)
       falhas.push_back(std::to_string(repetidos) + " correlacionamento(s) repetidos para " +
-                       std::to_string(vigia->mortes()) + " morte(s) do enviador");
+                       std::to_string(vigia->mortes()) + " morte(s) do enviador e " + std::to_string(semResposta) +
+                       " envio(s) sem resposta depois de sair");
     ecotrace["recebidos"] = correlacoes.enviadas;
     ecotrace["repetidos"] = repetidos;
   }

@@ -127,7 +127,63 @@ std::string PainelDados::Versao(const DateTime& dia, int empresa) {
        {"DIA2", Value(dia.DateOnly())}, {"EMPRESA2", Value(static_cast<int64_t>(empresa))}});
   return dia.ToIsoDate() + "." + std::to_string(empresa) + "." + std::to_string(Inteiro(d.FieldValue(0))) + "." +
          std::to_string(Inteiro(d.FieldValue(1))) + "." + std::to_string(Inteiro(d.FieldValue(2))) + "." +
-         std::to_string(Inteiro(d.FieldValue(3)));
+         std::to_string(Inteiro(d.FieldValue(3))) + "." + VersaoFila(empresa);
+}
+
+std::string PainelDados::VersaoFila(int empresa) {
+  try {
+    const DataSet f = c_.Query(
+        "SELECT COUNT(*), SUM(CASE WHEN SITUACAO = 'enviando' THEN 1 ELSE 0 END), SUM(TENTATIVAS) "
+        "FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO <> 'enviada' AND CODIGO_EMPRESA = :E",
+        {{"E", Value(static_cast<int64_t>(empresa))}});
+    return std::to_string(Inteiro(f.ValueAt(0, 0))) + "-" + std::to_string(Inteiro(f.ValueAt(0, 1))) + "-" +
+           std::to_string(Inteiro(f.ValueAt(0, 2)));
+  } catch (const std::exception&) {
+    return "0";  // a host without the outbox
+  }
+}
+
+json PainelDados::Fila(int empresa) {
+  // The company's "enviar depois" queue as it is now, whatever the day: a host without the
+  // outbox has none.
+  DataSet f;
+  try {
+    f = c_.Query(
+        "SELECT SITUACAO, COUNT(*), MIN(DATA_CRIACAO) FROM MORVA_MAT.ECOTRACE_SAIDA "
+        "WHERE SITUACAO <> 'enviada' AND CODIGO_EMPRESA = :E GROUP BY SITUACAO",
+        {{"E", Value(static_cast<int64_t>(empresa))}});
+  } catch (const std::exception&) {
+    return {{"existe", false}};
+  }
+  json out = {{"existe", true}, {"pendentes", 0}, {"enviando", 0}, {"recusadas", 0}, {"incompletas", 0},
+              {"maisAntiga", nullptr}, {"listaEnviando", json::array()}};
+  const std::map<std::string, const char*> chave = {
+      {"pendente", "pendentes"}, {"enviando", "enviando"}, {"recusada", "recusadas"}, {"incompleta", "incompletas"}};
+  std::optional<double> antiga;
+  for (int i = 0; i < f.RecordCount(); ++i) {
+    const auto it = chave.find(Texto(f.ValueAt(i, 0)));
+    if (it == chave.end()) continue;
+    out[it->second] = Inteiro(f.ValueAt(i, 1));
+    const Value criada = f.ValueAt(i, 2);
+    if ((it->first == "pendente" || it->first == "enviando") && !criada.IsNull() && !criada.IsUnassigned())
+      antiga = std::min(antiga.value_or(criada.ToDateTime().Days()), criada.ToDateTime().Days());
+  }
+  if (antiga) out["maisAntiga"] = DateTime(*antiga).Format("dd/mm/yyyy hh:nn:ss");
+  // The rows out with a sender, and until when: a lease past its end is given back at the
+  // next claim.
+  const DataSet e = c_.Query(
+      "SELECT IDENTIFICADOR, ENVIANDO_POR, ENVIANDO_ATE, TENTATIVAS FROM MORVA_MAT.ECOTRACE_SAIDA "
+      "WHERE SITUACAO = 'enviando' AND CODIGO_EMPRESA = :E ORDER BY DATA_ABATE, SEQUENCIA_ABATE",
+      {{"E", Value(static_cast<int64_t>(empresa))}});
+  for (int i = 0; i < e.RecordCount() && i < 20; ++i) {
+    const Value ate = e.ValueAt(i, 2);
+    out["listaEnviando"].push_back(
+        {{"identificador", Texto(e.ValueAt(i, 0))},
+         {"por", Texto(e.ValueAt(i, 1))},
+         {"ate", ate.IsNull() || ate.IsUnassigned() ? json(nullptr) : json(ate.ToDateTime().Format("dd/mm/yyyy hh:nn:ss"))},
+         {"tentativas", Inteiro(e.ValueAt(i, 3))}});
+  }
+  return out;
 }
 
 json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) {
@@ -332,7 +388,8 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
                     {"falhas", nFalhas},
                     {"semRelato", semRelato},
                     {"listaRecusados", recusadosListados},
-                    {"listaFalhas", falhas}};
+                    {"listaFalhas", falhas},
+                    {"fila", Fila(empresa)}};
 
   // The newest records, with their anomaly reasons.
   std::vector<const Registro*> ordem;

@@ -35,8 +35,12 @@ class PainelDados {
   nlohmann::json Dia(const DateTime& dia, int empresa, const DateTime& agora);
   // The day's records of the company as CSV (";" between fields, a header line, CR LF).
   std::string Csv(const DateTime& dia, int empresa);
+  // The company's "enviar depois" queue now: rows by state, the oldest waiting one's time and
+  // the rows out with a sender, with who and until when ({"existe":false} without an outbox).
+  nlohmann::json Fila(int empresa);
 
  private:
+  std::string VersaoFila(int empresa);
   db::Connection& c_;
 };
 

@@ -132,7 +132,27 @@ std::string Relatos(const json& d) {
            Escapa(S(x["mensagem"])) + "</li>";
     h += "</ul>";
   }
-  // Room for the queue of the "send later" mode, once the database has one.
+  // The "enviar depois" queue, when the company has rows in it.
+  if (r.contains("fila") && r["fila"].value("existe", false)) {
+    const json& f = r["fila"];
+    const int64_t total = f["pendentes"].get<int64_t>() + f["enviando"].get<int64_t>() +
+                          f["recusadas"].get<int64_t>() + f["incompletas"].get<int64_t>();
+    if (total > 0) {
+      h += "<h3>Fila do envio depois</h3><ul class=\"numeros\" id=\"fila\">";
+      h += "<li><span class=\"grande\" id=\"fila-pendentes\">" + Numero(f["pendentes"]) + "</span> aguardando</li>";
+      h += "<li><span class=\"grande\" id=\"fila-enviando\">" + Numero(f["enviando"]) + "</span> enviando</li>";
+      h += "<li><span class=\"grande\">" + Numero(f["recusadas"]) + "</span> recusados</li>";
+      h += "<li><span class=\"grande\">" + Numero(f["incompletas"]) + "</span> incompletos</li></ul>";
+      if (!f["maisAntiga"].is_null()) h += "<p>Mais antigo aguardando desde " + Escapa(S(f["maisAntiga"])) + "</p>";
+      if (!f["listaEnviando"].empty()) {
+        h += "<ul class=\"lista\">";
+        for (const json& x : f["listaEnviando"])
+          h += "<li>Enviando " + Escapa(S(x["identificador"])) + " (" + Escapa(S(x["por"])) + ", tentativa " +
+               Numero(x["tentativas"]) + "), prazo até " + (x["ate"].is_null() ? "?" : Escapa(S(x["ate"]))) + "</li>";
+        h += "</ul>";
+      }
+    }
+  }
   return h + "</section>";
 }
 

@@ -304,6 +304,32 @@ void NameSubqueries(std::vector<SqlToken>& t) {
   }
 }
 
+// "FETCH FIRST n ROWS ONLY" (also NEXT, ROW, and no number for one row), which SQLite
+// spells "LIMIT n"; PostgreSQL takes Oracle's words as they are.
+void FetchFirstAsLimit(std::vector<SqlToken>& t) {
+  auto next = [&](size_t i) {
+    for (++i; i < t.size() && !Significant(t[i]);) ++i;
+    return i;
+  };
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (!t[i].Is("FETCH")) continue;
+    size_t k = next(i);
+    if (k >= t.size() || !(t[k].Is("FIRST") || t[k].Is("NEXT"))) continue;
+    k = next(k);
+    SqlToken count{TokenKind::Number, "1"};
+    if (k < t.size() && (t[k].kind == TokenKind::Number || t[k].kind == TokenKind::Param)) {
+      count = t[k];
+      k = next(k);
+    }
+    if (k >= t.size() || !(t[k].Is("ROW") || t[k].Is("ROWS"))) continue;
+    k = next(k);
+    if (k >= t.size() || !t[k].Is("ONLY")) continue;
+    const std::vector<SqlToken> limit{{TokenKind::Identifier, "LIMIT"}, {TokenKind::Space, " "}, count};
+    t.erase(t.begin() + static_cast<std::ptrdiff_t>(i), t.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+    t.insert(t.begin() + static_cast<std::ptrdiff_t>(i), limit.begin(), limit.end());
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -395,6 +421,8 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
   // Oracle lets DELETE go without FROM.
   if (sig.size() >= 2 && tokens[sig[0]].Is("DELETE") && !tokens[sig[1]].Is("FROM"))
     tokens.insert(tokens.begin() + sig[0] + 1, {{TokenKind::Space, " "}, {TokenKind::Identifier, "FROM"}});
+
+  if (dialect == Dialect::Sqlite) FetchFirstAsLimit(tokens);
 
   // SQLite keeps any value in any column: the host's types become checks.
   if (dialect == Dialect::Sqlite) AddColumnChecks(tokens);

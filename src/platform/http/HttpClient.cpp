@@ -218,20 +218,25 @@ HttpResponse HttpClient::Request(const std::string& method, const std::string& u
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   }
   const CURLcode rc = curl_easy_perform(c);
+  // Bytes of the request written to the connection: none means the peer never saw it.
+  long requestBytes = 0;
+  curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+  const bool enviado = requestBytes > 0;
   if (transfer.tooLarge)
     throw HttpError("Resposta maior que o limite de " + std::to_string(maxBody) + " bytes",
-                    "resposta maior que " + std::to_string(maxBody) + " bytes de " + Endereco(url));
+                    "resposta maior que " + std::to_string(maxBody) + " bytes de " + Endereco(url), enviado);
   if (transfer.timedOut)
     throw HttpError("Socket Error # Tempo de leitura esgotado: " + std::to_string(readTimeoutMs) +
                         " ms sem receber dados",
-                    "tempo esgotado: " + std::to_string(readTimeoutMs) + " ms sem receber dados de " + Endereco(url));
+                    "tempo esgotado: " + std::to_string(readTimeoutMs) + " ms sem receber dados de " + Endereco(url),
+                    enviado);
   if (rc != CURLE_OK) {
     const std::string text = curl_easy_strerror(rc);
-    throw HttpError(ConnectionLevel(rc) ? "Socket Error # " + text : text, Causa(c, rc, url, detalhe));
+    throw HttpError(ConnectionLevel(rc) ? "Socket Error # " + text : text, Causa(c, rc, url, detalhe), enviado);
   }
   if (!transfer.headersComplete)
     throw HttpError("Socket Error # Resposta interrompida no meio dos cabeçalhos",
-                    "resposta interrompida no meio dos cabeçalhos por " + Endereco(url));
+                    "resposta interrompida no meio dos cabeçalhos por " + Endereco(url), enviado);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }

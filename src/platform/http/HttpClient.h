@@ -20,12 +20,16 @@ struct HttpResponse {
 // the address concerned ("conexão recusada em 127.0.0.1:18087").
 class HttpError : public MorvaError {
  public:
-  explicit HttpError(const std::string& message, std::string causa = {})
-      : MorvaError(message), causa_(causa.empty() ? message : std::move(causa)) {}
+  explicit HttpError(const std::string& message, std::string causa = {}, bool enviado = false)
+      : MorvaError(message), causa_(causa.empty() ? message : std::move(causa)), enviado_(enviado) {}
   const std::string& Causa() const { return causa_; }
+  // The request had left when the failure came (a time-out or a cut while waiting for the
+  // answer): the peer may have received it and acted on it.
+  bool Enviado() const { return enviado_; }
 
  private:
   std::string causa_;
+  bool enviado_ = false;
 };
 
 // One HTTP(S) client: custom headers, GET/POST/PUT with UTF-8 bodies, connect and read

@@ -123,6 +123,17 @@ const Case kCases[] = {
     {"create sequence", "CREATE SEQUENCE MORVA_PEC.SQ_X START WITH 5 INCREMENT BY 2",
      "INSERT INTO MORVA_SEQUENCIAS (NOME, VALOR, INCREMENTO) VALUES ('MORVA_PEC.SQ_X', 3, 2)",
      "CREATE SEQUENCE MORVA_PEC.SQ_X START WITH 5 INCREMENT BY 2"},
+    {"first rows", "SELECT ID FROM MORVA_MAT.T WHERE E = :E ORDER BY D, ID FETCH FIRST 1 ROWS ONLY",
+     "SELECT ID FROM MORVA_MAT__T WHERE E = ?1 ORDER BY D, ID LIMIT 1",
+     "SELECT ID FROM MORVA_MAT.T WHERE E = $1 ORDER BY D, ID FETCH FIRST 1 ROWS ONLY"},
+    {"first row without a number, in a subquery, lower case",
+     "select * from (select id from t order by id fetch next row only) where id > 0",
+     "select * from (select id from t order by id LIMIT 1) where id > 0",
+     "select * from (select id from t order by id fetch next row only) morva_sub1 where id > 0"},
+    {"first rows counted by a parameter", "SELECT ID FROM T FETCH FIRST :N ROWS ONLY",
+     "SELECT ID FROM T LIMIT ?1", "SELECT ID FROM T FETCH FIRST $1 ROWS ONLY"},
+    {"fetch as a name stays", "SELECT fetch, first FROM t", "SELECT fetch, first FROM t",
+     "SELECT fetch, first FROM t"},
     {"correlation shape",
      "select * from (select r.data_abate, nvl(pr.cnpj_propriedade, f.cpf_cnpj) st_forn_cpf_cnpj, "
      "morva_pec.pkg_nota_fiscal_produtor.CONCATENA_NOTA_PRODUTOR(oc.id_ordem_compra_gado) forn_nfs, "

@@ -101,6 +101,8 @@ TEST(HttpClient, ReadTimeOutCountsFromTheLastByteAndCutAnswersFail) {
         ADD_FAILURE() << c.what << ": accepted";
       } catch (const HttpError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << c.what << ": " << e.what();
+        // The request had reached the peer: whoever acts on it must count it as maybe received.
+        EXPECT_TRUE(e.Enviado()) << c.what;
       }
     }
   }
@@ -122,6 +124,7 @@ TEST(HttpClient, RefusedOversizedAndInjectedRequestsFail) {
     FAIL();
   } catch (const HttpError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Socket Error # ", 0), 0u) << e.what();
+    EXPECT_FALSE(e.Enviado());  // refused: nothing was sent
   }
   const std::string body(2 << 20, 'x');
   RawPeer big({{0, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body}});
