@@ -31,8 +31,8 @@ inline constexpr std::string_view kSecretParam = "__MORVA_SEGREDO";
 
 // Rewrites, on tokens (literals, quoted names and comments untouched): schema-qualified
 // names, schema.package.routine and schema.routine calls (brackets added when missing),
-// seq.NEXTVAL/CURRVAL, SYSDATE, USER, NVL, DELETE without FROM, FETCH FIRST n ROWS ONLY
-// (SQLite), anonymous blocks holding one call or one statement, SET ROLE ... IDENTIFIED BY, CREATE SEQUENCE (SQLite) and the column
+// seq.NEXTVAL/CURRVAL, SYSDATE, USER, NVL, DELETE without FROM, anonymous blocks holding one
+// call or one statement, SET ROLE ... IDENTIFIED BY, CREATE SEQUENCE (SQLite) and the column
 // types of CREATE/ALTER TABLE (PostgreSQL). The schema's names come from `schema`. Raises
 // MorvaError for a block of several statements.
 AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const SchemaDialect& schema);
