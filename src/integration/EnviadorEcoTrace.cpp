@@ -270,13 +270,16 @@ void EnviadorEcoTrace::Reenvia(db::Connection& c, int64_t idSaida, const DateTim
 }
 
 DataSet EnviadorEcoTrace::Fila(db::Connection& c, std::optional<int64_t> empresa) {
-  return c.Query("SELECT ID_ECOTRACE_SAIDA, CODIGO_EMPRESA, DATA_ABATE, SEQUENCIA_ABATE, ID_REGISTRO_ABATE, "
-                 "SITUACAO, TENTATIVAS, DATA_CRIACAO, PROXIMA_TENTATIVA, ENVIANDO_POR, ENVIANDO_ATE, IDENTIFICADOR, "
-                 "ULTIMA_RESPOSTA "
-                 "FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO <> 'enviada' "
-                 "AND (:EMPRESA IS NULL OR CODIGO_EMPRESA = :EMPRESA) "
-                 "ORDER BY CODIGO_EMPRESA, DATA_ABATE, SEQUENCIA_ABATE, ID_ECOTRACE_SAIDA",
-                 {{"EMPRESA", empresa ? Value(static_cast<double>(*empresa)) : Value::Null()}});
+  // The company's condition only when one is asked: PostgreSQL cannot type a parameter that is
+  // only ever compared with NULL.
+  db::Params p;
+  if (empresa) p.Set("EMPRESA", Value(static_cast<double>(*empresa)));
+  return c.Query(std::string("SELECT ID_ECOTRACE_SAIDA, CODIGO_EMPRESA, DATA_ABATE, SEQUENCIA_ABATE, ID_REGISTRO_ABATE, "
+                             "SITUACAO, TENTATIVAS, DATA_CRIACAO, PROXIMA_TENTATIVA, ENVIANDO_POR, ENVIANDO_ATE, "
+                             "IDENTIFICADOR, ULTIMA_RESPOSTA FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO <> 'enviada' ") +
+                     (empresa ? "AND CODIGO_EMPRESA = :EMPRESA " : "") +
+                     "ORDER BY CODIGO_EMPRESA, DATA_ABATE, SEQUENCIA_ABATE, ID_ECOTRACE_SAIDA",
+                 p);
 }
 
 }  // namespace morva
