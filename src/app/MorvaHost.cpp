@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
   std::string parameters;
   try {
     if (options.demo) {
+      morva::VerificaNomeEstacao(morva::NomeEstacao());  // before the demo keeps it
       parameters = morva::app::ParameterText(DemoServer(), "", "", options.company);
     } else if (!options.connectionFile.empty()) {
       parameters = morva::app::ReadConnectionFile(options.connectionFile);

@@ -170,7 +170,23 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     MensagemTecnica("Aguardando outra estação concluir a confirmação...", colors::White, 11);
     forms::ScreenServices::Current().PaintNow();
   });
+  const uint64_t deixadas = conexao_.WritesSetAside();
   const TResultadoConfirmacao resultado = confirmacao_.Confirma(AnimalConfirmacao());
+  // The animal's integration log row, refused by the database and set aside (the rows after it
+  // go on): said on the technical line, after what the confirmation showed.
+  struct AvisoDeixada {
+    TF_PontoControleRastreabilidade1& tela;
+    uint64_t antes;
+    ~AvisoDeixada() {
+      if (tela.conexao_.WritesSetAside() == antes) return;
+      const std::string aviso =
+          "Log de integração: registro recusado pelo banco e posto de lado: " + tela.conexao_.LastSetAside();
+      if (tela.lblMensagemTecnica.caption.empty())
+        tela.MensagemTecnica(aviso, colors::Red, 11);
+      else
+        tela.lblMensagemTecnica.caption += " - " + aviso;
+    }
+  } avisoDeixada{*this, deixadas};
   if (resultado.recusa) {
     PintaRecusa(*resultado.recusa);
     return;

@@ -177,7 +177,7 @@ TRegistroConfirmado TConfirmacaoAbate::Grava(const TAnimalConfirmacao& a, const 
                             {"TAG_RFID", Value(TextoDe(a.tagRFID))},
                             {"ID_TIPIFICACAO", Numero(a.idTipificacao)},
                             {"ID_QUALIDADE", Numero(a.idQualidade)},
-                            {"ESTACAO", Value(utf8::Encode(utf8::Decode(a.estacao).substr(0, 60)))}});
+                            {"ESTACAO", Value(a.estacao)}});  // checked at start
   r.anomalias = GravaAnomalias(a, r.idRegistroAbate, lote.siglaDestino, r.resultadoClassificacao);
   return r;
 }

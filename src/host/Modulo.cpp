@@ -52,6 +52,8 @@ TGlobal_Library& Modulo::Global_Library() {
 
 void Modulo::DBSyncXE(const std::string& parameterText) {
   const ParametrosConexao p = ParametrosConexao::Parse(parameterText);
+  // Before anything is opened: the name keys every setting of the station.
+  VerificaNomeEstacao(NomeEstacao());
   db::ConnectionParams params;
   params.server = p.serverName;
   params.user = p.userName;

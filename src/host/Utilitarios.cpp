@@ -7,6 +7,7 @@
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
+#include "platform/core/TextoExibido.h"
 #include "platform/core/Utf8.h"
 #include "platform/db/Connection.h"
 
@@ -94,6 +95,18 @@ std::string NomeEstacaoDe(const std::optional<std::string>& clientName,
     chosen = utf8::FromUtf16(units.substr(0, 15));
   }
   return UpperAscii(chosen);
+}
+
+void VerificaNomeEstacao(const std::string& nome) {
+  if (!utf8::IsValid(nome))
+    throw MorvaError("Nome da estação não é texto UTF-8 válido: \"" + TextoExibido(nome, 80) +
+                     "\". Corrija a variável ClientName da estação (ou o nome do computador).");
+  const size_t caracteres = utf8::Decode(nome).size();
+  if (caracteres > kMaxNomeEstacao)
+    throw MorvaError("Nome da estação com " + std::to_string(caracteres) + " caracteres, mais que os " +
+                     std::to_string(kMaxNomeEstacao) + " que o banco guarda: \"" + TextoExibido(nome, 80) +
+                     "\". Use na variável ClientName da estação um nome de até " + std::to_string(kMaxNomeEstacao) +
+                     " caracteres.");
 }
 
 std::string NomeEstacao(TRegraNomeEstacao regra) {

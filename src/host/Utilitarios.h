@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -50,5 +51,11 @@ std::string NomeEstacao(TRegraNomeEstacao regra = TRegraNomeEstacao::Comum);
 // The same rule on given inputs.
 std::string NomeEstacaoDe(const std::optional<std::string>& clientName,
                           const std::string& computerName, TRegraNomeEstacao regra);
+// The most characters the host's ESTACAO columns keep.
+inline constexpr size_t kMaxNomeEstacao = 60;
+// Raises MorvaError with a message for the plant when a station name cannot key the station's
+// settings: not UTF-8 text, or longer than kMaxNomeEstacao characters. Checked at start, so
+// that no backend cuts it short or stops on it later.
+void VerificaNomeEstacao(const std::string& nome);
 
 }  // namespace morva

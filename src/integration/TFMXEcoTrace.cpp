@@ -628,8 +628,8 @@ void TFMXEcoTrace::GravaLog(const Chamada& chamada, const std::string& enviado, 
     p.Set("id_integracao_recurso", Value(recurso));
     p.Set("chave", Value(recurso));
     p.Set("datahora", Value(relogio().Format("dd/mm/yyyy  hh:mm:ss")));
-    p.Set("json_envio", Value(enviado));
-    std::string mensagem, sucesso, jsonRetorno;
+    p.Set("json_envio", Value(TextoGuardavel(enviado)));
+    std::string mensagem, jsonRetorno;
     bool objeto = false;
     Json obj;
     try {
@@ -648,13 +648,12 @@ void TFMXEcoTrace::GravaLog(const Chamada& chamada, const std::string& enviado, 
       } else {
         return;  // the named binding writes no row without "msg" or "error"
       }
-      sucesso = obj.contains("success") ? TextoJSON(obj["success"]).ToText() : "";
-      if (sucesso.empty()) sucesso = "false";
     } else {
       mensagem = resposta;
-      sucesso = "false";
     }
-    const std::string situacao = sucesso == "false" ? "Falha na Execução" : "Executada";
+    // The one reading of an answer, the screen's and the sender's: only "success" true (or
+    // "true") is an execution; {"success":1} is no more one than {"success":false}.
+    const std::string situacao = MotivoRecusa(resposta).empty() ? "Executada" : "Falha na Execução";
     const TIntegracao kind = chamada.integracao;
     if (!FIsDBX && kind == TIntegracao::tiCodigoDeBarra && situacao == "Executada")
       mensagem = "Código Solicitado com Sucesso";
@@ -662,11 +661,11 @@ void TFMXEcoTrace::GravaLog(const Chamada& chamada, const std::string& enviado, 
                           kind == TIntegracao::tiClassificacaoAbate || kind == TIntegracao::tiPesoResgate ||
                           kind == TIntegracao::tiConsultaSequencialIA;
     p.Set("situacao", setsBoth ? Value(situacao) : Value::Null());
-    p.Set("identificador", setsBoth ? Value(chamada.identificador) : Value::Null());
-    // The service's answer may hold bytes that are no UTF-8: logged as U+FFFD, since the host's
-    // text columns refuse them and the log must keep the row.
-    p.Set("json_retorno", Value(utf8::Encode(utf8::Decode(jsonRetorno))));
-    p.Set("mensagem_retorno", Value(utf8::Encode(utf8::Decode(mensagem))));
+    p.Set("identificador", setsBoth ? Value(TextoGuardavel(chamada.identificador)) : Value::Null());
+    // The service's answer may hold bytes that are no UTF-8, or a NUL (raw or as \u0000 in a
+    // member): the host's text columns take neither, and the log must keep the row.
+    p.Set("json_retorno", Value(TextoGuardavel(jsonRetorno)));
+    p.Set("mensagem_retorno", Value(TextoGuardavel(mensagem)));
     Conexao().Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "
                       ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno); end;",
                       p);

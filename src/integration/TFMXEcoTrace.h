@@ -83,7 +83,9 @@ class TFMXEcoTrace {
   // The failure envelope of a failed attempt: {"msg":"F","success":false}, F unescaped.
   static std::string MontaRetornoFalha(const std::string& falha);
   // Why a 2xx answer is not an acceptance (empty when it is a JSON object whose "success" is
-  // true or "true"): the service's "msg", or what is wrong with the answer.
+  // true or "true"): the service's "msg", or what is wrong with the answer. The one reading of
+  // an answer: the screen and the sender (Recusa) and the log row's situation, which the panel
+  // and ecotrace-check read, all come from it.
   static std::string MotivoRecusa(const std::string& resposta);
 
   // Tokens are kept in this process per company, base URL and login, and reused by every

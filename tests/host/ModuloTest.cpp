@@ -115,6 +115,47 @@ TEST_F(ModuloTest, OnlyTheLowestByteOfTheFlagCounts) {
   EXPECT_THROW(modulo_.Global_Library(), MorvaError);
 }
 
+// A station name no backend can key the station's settings by is refused when the module
+// starts, with one message whatever the backend: never cut short, never a database's error later.
+class ModuloEstacao : public test::BackendTest {};
+
+TEST_P(ModuloEstacao, ANameTheHostCannotKeepIsRefusedAtStart) {
+  test::UseTestRolePassword();
+  const db::ConnectionParams& p = database_->params();
+  const std::string parametros =
+      "SERVER NAME=" + p.server + "\nUSER NAME=" + p.user + "\nPASSWORD=" + p.password + "\nDEFAULT COMPANY=4\n";
+  const std::string sessenta = "LINHA-" + std::string(54, 'X');
+  struct Caso {
+    std::string clientName, mensagem;  // "" = started
+  };
+  const Caso casos[] = {
+      {sessenta, ""},
+      {"estação-" + std::string(52, 'c'), ""},  // 60 characters, more bytes
+      {sessenta + "Y",
+       "Nome da estação com 61 caracteres, mais que os 60 que o banco guarda: \"" + sessenta +
+           "Y\". Use na variável ClientName da estação um nome de até 60 caracteres."},
+      {"LINHA-\xff\xfe" "01",
+       "Nome da estação não é texto UTF-8 válido: \"LINHA-\xEF\xBF\xBD\xEF\xBF\xBD" "01\". Corrija a variável "
+       "ClientName da estação (ou o nome do computador)."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.clientName);
+    setenv("ClientName", c.clientName.c_str(), 1);
+    Modulo modulo;
+    try {
+      modulo.DBSyncXE(parametros);
+      EXPECT_EQ(c.mensagem, "");
+      EXPECT_EQ(BuscaEmpresa(modulo.Global_Library().DBXConnection()), 4);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.mensagem);
+    }
+    modulo.LibExit();
+  }
+  unsetenv("ClientName");
+}
+
+MORVA_INSTANTIATE_BACKENDS(ModuloEstacao);
+
 TEST(Modulo, EntriesRaiseTheDatabasesErrors) {
   test::ScriptedServices services;
   Modulo modulo;

@@ -13,6 +13,7 @@
 #include "platform/core/Texto.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/sqlite/SqliteConnection.h"
+#include "tests/support/LogCapturado.h"
 #include "tests/support/TestDatabase.h"
 
 namespace morva::hostdb {
@@ -290,6 +291,77 @@ TEST_P(HostDatabaseTest, TheIntegrationLogOutlivesTheCallersTransaction) {
       if (std::filesystem::exists(kept + s + ".copia")) std::filesystem::rename(kept + s + ".copia", kept + s);
     }
   }
+}
+
+// A log row the database refuses (here an identifier longer than its column) never holds back
+// the rows after it. SQLite keeps it for the end of the transaction, then sets it aside with a
+// line in the system log and goes on; PostgreSQL refuses it at the call.
+TEST_P(HostDatabaseTest, ALogRowTheDatabaseRefusesNeverHoldsBackTheOthers) {
+  const bool sqlite = database_->params().server.rfind("sqlite:", 0) == 0;
+  auto log = [](db::Connection& c, const std::string& identificador, const std::string& mensagem) {
+    c.Execute("begin morva_mat.pkg_integracao_log.inserir_log_ecotrace(:id_integracao_recurso, :datahora, "
+              ":identificador, :chave, :situacao, :json_envio, :json_retorno, :mensagem_retorno); end;",
+              {{"id_integracao_recurso", Value(1)}, {"datahora", Value("15/12/2026  10:11:12")},
+               {"identificador", Value(identificador)}, {"chave", Value(7)}, {"situacao", Value("Executada")},
+               {"json_envio", Value("{}")}, {"json_retorno", Value("{}")}, {"mensagem_retorno", Value(mensagem)}});
+  };
+  auto mensagens = [](db::Connection& c) {
+    std::string out;
+    DataSet ds = c.Query("SELECT MENSAGEM_RETORNO FROM MORVA_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+    for (ds.First(); !ds.Eof(); ds.Next()) out += ds.FieldText(0) + ";";
+    return out;
+  };
+  test::LogCapturado sistema;
+  c().Begin();
+  log(c(), "Lote 1", "antes");
+  try {
+    log(c(), std::string(401, 'L'), "recusada");
+    EXPECT_TRUE(sqlite) << "PostgreSQL refuses the row at the call";
+  } catch (const db::DatabaseError& e) {
+    EXPECT_FALSE(sqlite) << e.what();
+  }
+  log(c(), "Lote 1", "depois");
+  c().Commit();
+  EXPECT_EQ(mensagens(c()), "antes;depois;");
+  // The next transactions write theirs, this station's and another's.
+  c().Begin();
+  log(c(), "Lote 2", "seguinte");
+  c().Commit();
+  auto outra = database_->Open();
+  outra->Begin();
+  log(*outra, "Lote 3", "outra");
+  outra->Commit();
+  EXPECT_EQ(mensagens(*outra), "antes;depois;seguinte;outra;");
+  if (!sqlite) return;
+  // Said once, in the system log and to whoever shows this session's failures.
+  EXPECT_EQ(c().WritesSetAside(), 1u);
+  EXPECT_NE(c().LastSetAside().find("ORA-12899"), std::string::npos) << c().LastSetAside();
+  EXPECT_EQ(outra->WritesSetAside(), 0u);
+  size_t linhas = 0;
+  for (const auto& [prioridade, texto] : sistema.Linhas())
+    if (texto.find("posta de lado") != std::string::npos) {
+      ++linhas;
+      EXPECT_EQ(prioridade, PrioridadeLog::Erro);
+      EXPECT_NE(texto.find("ORA-12899"), std::string::npos) << texto;
+    }
+  EXPECT_EQ(linhas, 1u);
+  // Kept apart beside the database, its values with it.
+  sqlite3* kept = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((database_->params().server.substr(7) + "-autonomas").c_str(), &kept, SQLITE_OPEN_READONLY,
+                            nullptr),
+            SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(kept,
+                               "SELECT COUNT(*), (SELECT COUNT(*) FROM ARGUMENTO A WHERE A.ID_ESCRITA = D.ID), "
+                               "(SELECT COUNT(*) FROM ESCRITA) FROM DEIXADA D",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(st, 0), 1);
+  EXPECT_EQ(sqlite3_column_int(st, 1), 8);
+  EXPECT_EQ(sqlite3_column_int(st, 2), 0);
+  sqlite3_finalize(st);
+  sqlite3_close(kept);
 }
 
 MORVA_INSTANTIATE_BACKENDS(HostDatabaseTest);

@@ -92,6 +92,17 @@ std::vector<TypeCase> TypeCases() {
       {C, "DATA_ABATE", "'2026-12-15 10:20:30'", {}, "2026-12-15 10:20:30"},
       {C, "DATA_ABATE", "", Value(d), "2024-02-29 13:45:10"},
       {C, "DATA_ABATE", "NULL", {}, "null"},
+      // Neither backend keeps what the host cannot: NaN, infinities, years past 9999, NUL.
+      {C, "PESO_VIVO", "", Value(std::nan("")), std::nullopt},
+      {C, "PESO_VIVO", "", Value(HUGE_VAL), std::nullopt},
+      {C, "SEQUENCIAL", "", Value(-HUGE_VAL), std::nullopt},
+      {C, "PESO_VIVO", "", Value("NaN"), std::nullopt},
+      {C, "SEQUENCIAL", "'Infinity'", {}, std::nullopt},
+      {L, "CHAVE", "", Value("-Infinity"), std::nullopt},
+      {C, "DATA_ABATE", "", Value(DateTime(2958466.0)), std::nullopt},  // 01/01/10000
+      {C, "DATA_ABATE", "'10000-01-01 00:00:00'", {}, std::nullopt},
+      {C, "DATA_ABATE", "", Value(DateTime(2958465.5)), "9999-12-31 12:00:00"},
+      {L, "JSON_ENVIO", "", Value(std::string("a\0b", 3)), std::nullopt},
   };
 }
 
@@ -144,6 +155,17 @@ TEST_P(HostTypesTest, SqliteNamesTheColumnItRefuses) {
             "ORA-00932: inconsistent datatypes: expected DATE got NUMBER (MORVA_PEC.CARCACA_PESAGEM_ECOTRACE.DATA_ABATE)");
   // The session's own scratch list keeps the host's types too.
   EXPECT_NE(refused("INSERT INTO MORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 'x')"), "stored");
+}
+
+// A NUMBER without precision (the scratch list's) keeps no NaN nor infinity either.
+TEST_P(HostTypesTest, ANumberWithoutPrecisionRefusesNaNAndInfinities) {
+  for (const Value& v : {Value("NaN"), Value("Infinity"), Value("-Infinity"), Value(std::nan("")), Value(HUGE_VAL)}) {
+    EXPECT_THROW(c_->Execute("INSERT INTO MORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (7, :V)", {{"V", v}}),
+                 db::DatabaseError)
+        << v.ToText();
+  }
+  c_->Execute("INSERT INTO MORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (7, :V)", {{"V", Value(1e300)}});
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) N FROM MORVA.CLAUSULA_IN WHERE CHAVE = 7").FieldValue(0).ToInt64(), 1);
 }
 
 // One expression of the host's date arithmetic: its result, or refused by both backends.

@@ -285,6 +285,12 @@ TEST_P(EcoTraceTest, A2xxAnswerWithoutSuccessTrueIsARefusal) {
       {"não UTF-8", 200, "{\"success\":\"\xff\xfe\"}", "resposta com texto inválido (não é UTF-8)"},
       {"aninhada", 200, std::string(100, '[') + std::string(100, ']'), "resposta com JSON aninhado além de 64 níveis"},
       {"lista", 200, "[1]", "resposta não é um objeto JSON: [1]"},
+      // Only true (or "true") accepts: every other value of "success" is no acceptance.
+      {"success 1", 200, R"({"success":1,"msg":"ok"})", "ok"},
+      {"success nulo", 200, R"({"success":null,"msg":"ok"})", "ok"},
+      {"success TRUE em texto", 200, R"({"success":"TRUE","msg":"ok"})", "ok"},
+      {"success objeto", 200, R"({"success":{},"msg":"ok"})", "ok"},
+      {"success vazio", 200, R"({"success":"","msg":"ok"})", "ok"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -308,6 +314,59 @@ TEST_P(EcoTraceTest, A2xxAnswerWithoutSuccessTrueIsARefusal) {
     ASSERT_EQ(log.RecordCount(), 1);
     EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), c.recusa.empty() ? "Executada" : "Falha na Execução");
     EXPECT_EQ(log.FieldValue("JSON_ENVIO").ToText(), kCorrelacao);
+  }
+}
+
+// Hostile answers inside the confirmation's transaction, each followed by good ones: the
+// hostile one's row is kept in a form the database takes, and it never holds back the rows
+// after it (SQLite writes them when the transaction ends).
+TEST_P(EcoTraceTest, HostileAnswersNeverHoldBackTheLogRowsAfterThem) {
+  struct Caso {
+    const char* nome;
+    std::string corpo;
+    bool recusa;
+    std::string mensagem;  // MENSAGEM_RETORNO kept; "*" = not checked
+  };
+  const std::string nulCru = std::string("{\"success\":true,\"msg\":\"a") + '\0' + "b\"}";
+  const Caso casos[] = {
+      {"NUL cru", nulCru, true, std::string("{\"success\":true,\"msg\":\"a\\u0000b\"}")},
+      {"NUL escapado, aceito", R"({"success":true,"msg":"a\u0000b"})", false, "a\\u0000b"},
+      {"NUL escapado, recusado", R"({"success":false,"msg":"\u0000"})", true, "\\u0000"},
+      {"não UTF-8", "{\"success\":true,\"msg\":\"a\xff\xfe\"}", true, "*"},
+      {"enorme", R"({"success":true,"msg":")" + std::string(4u << 20, 'x') + "\"}", false, std::string(4u << 20, 'x')},
+      {"aninhada", R"({"success":true,"msg":)" + std::string(40000, '[') + std::string(40000, ']') + "}", true, "*"},
+  };
+  sim::Answer bom;
+  bom.body = R"({"success":true,"msg":"Recebido"})";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Db().Execute("DELETE FROM MORVA_MAT.INTEGRACAO_LOG");
+    sim::Answer hostil;
+    hostil.body = c.corpo;
+    sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", hostil);
+    Db().Begin();
+    const TCorrelacionamento r = EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0));
+    Db().Commit();
+    EXPECT_EQ(r.recusa.empty(), !c.recusa) << r.recusa;
+    sim_.SetAnswer("/api/EnviaCorrelacionamentoAbate", bom);
+    for (int n = 0; n < 2; ++n) {
+      Db().Begin();
+      EnviaCorrelacionamentoEcoTrace(Db(), 1, Value(400.0), Value(900.0 + n));
+      Db().Commit();
+    }
+    const DataSet log = Log();
+    ASSERT_EQ(log.RecordCount(), 3);
+    EXPECT_EQ(log.FieldValue("SITUACAO").ToText(), c.recusa ? "Falha na Execução" : "Executada");
+    const std::string mensagem = log.FieldValue("MENSAGEM_RETORNO").ToText();
+    EXPECT_EQ(mensagem.find('\0'), std::string::npos);
+    if (c.mensagem != "*") {
+      EXPECT_EQ(mensagem.substr(0, 200), c.mensagem.substr(0, 200));
+      EXPECT_EQ(mensagem.size(), c.mensagem.size());
+    }
+    for (int n = 1; n < 3; ++n) {
+      EXPECT_EQ(log.ValueAt(n, log.FieldIndex("SITUACAO")).ToText(), "Executada");
+      EXPECT_EQ(log.ValueAt(n, log.FieldIndex("MENSAGEM_RETORNO")).ToText(), "Recebido");
+    }
   }
 }
 

@@ -258,6 +258,27 @@ TEST_P(PainelDb, CsvHoldsEveryRecordOfTheDay) {
   EXPECT_NE(csv.find("4;BR9001;201;NE;\"'=LINHA;07\";10/03/2026;08:05:00;CONTUSAO\r\n"), std::string::npos) << csv;
 }
 
+// A cell a spreadsheet would read as a formula (OWASP's list: =, +, -, @, TAB, CR at its
+// start) is kept as text by a leading apostrophe.
+TEST_P(PainelDb, CsvCellsNeverStartAFormula) {
+  const struct {
+    std::string estacao, celula;
+  } casos[] = {
+      {"=1+1", "'=1+1"},           {"+55 11", "'+55 11"},     {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},   {"\t=1+1", "'\t=1+1"},     {"\r=1+1", "\"'\r=1+1\""},
+      {"LINHA-07", "LINHA-07"},    {"A=1", "A=1"},
+  };
+  int64_t id = 9001, sequencia = 4;
+  for (const auto& c : casos) Registro(id++, 201, sequencia++, Hora(8, 5), c.estacao, "NE");
+  const std::string csv = painel::PainelDados(*c_).Csv(kDia, 2);
+  id = 9001;
+  sequencia = 4;
+  for (const auto& c : casos) {
+    const std::string linha = std::to_string(sequencia++) + ";BR" + std::to_string(id++) + ";201;NE;" + c.celula + ";";
+    EXPECT_NE(csv.find(linha), std::string::npos) << c.celula << "\n" << csv;
+  }
+}
+
 TEST_P(PainelDb, ADatabaseOfAnOlderBuildGetsTheRecordsTimeAndStation) {
   c_->Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE DROP COLUMN ESTACAO");
   c_->Execute("ALTER TABLE MORVA_PEC.REGISTRO_ABATE DROP COLUMN DATA_HORA_REGISTRO");

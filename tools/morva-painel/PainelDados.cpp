@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/core/DataSet.h"
 #include "platform/db/Connection.h"
@@ -410,10 +411,10 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
 namespace {
 
 // A CSV field: quoted when it holds a separator, a quote or a line break; a text a spreadsheet
-// would take for a formula gets a leading apostrophe.
+// would take for a formula (OWASP's list: =, +, -, @, TAB, CR first) gets a leading apostrophe.
 std::string CampoCsv(const std::string& v) {
   std::string t = v;
-  if (!t.empty() && (t[0] == '=' || t[0] == '+' || t[0] == '-' || t[0] == '@')) t = "'" + t;
+  if (!t.empty() && std::string_view("=+-@\t\r").find(t[0]) != std::string_view::npos) t = "'" + t;
   if (t.find_first_of(";\"\r\n") == std::string::npos) return t;
   std::string q = "\"";
   for (char ch : t) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);

@@ -40,4 +40,11 @@ std::string TextoExibido(std::string_view text, size_t maxChars) {
   return out;
 }
 
+std::string TextoGuardavel(std::string_view text) {
+  std::string out = utf8::IsValid(text) ? std::string(text) : utf8::Encode(utf8::Decode(text));
+  for (size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', at + 6))
+    out.replace(at, 1, "\\u0000");
+  return out;
+}
+
 }  // namespace morva

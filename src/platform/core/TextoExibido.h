@@ -12,4 +12,8 @@ namespace morva {
 // how many were left out.
 std::string TextoExibido(std::string_view text, size_t maxChars = 300);
 
+// Outside text made fit for the host's text columns, whole otherwise: invalid UTF-8 as U+FFFD
+// and each NUL, which no column takes, written as the escape \u0000 (seen, never stored raw).
+std::string TextoGuardavel(std::string_view text);
+
 }  // namespace morva

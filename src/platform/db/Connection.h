@@ -77,6 +77,12 @@ class Connection {
     if (waitNotice_) waitNotice_();
   }
 
+  // Writes kept to outlive a transaction (the integration log) that the database refused when
+  // they ran: each is set aside, with a line in the system log, so that the writes after it
+  // go on. How many this session set aside, and the last one's refusal, for a screen to tell.
+  uint64_t WritesSetAside() const { return writesSetAside_; }
+  const std::string& LastSetAside() const { return lastSetAside_; }
+
   // Runs after the schema's set-up when a session the server dropped is opened again (a
   // server restarted, a killed backend): the application's own session state (a role, a
   // current company) comes back with it. Only server backends reconnect.
@@ -132,6 +138,11 @@ class Connection {
   virtual void DoLockForTransaction(int64_t key) = 0;
   // Whether BEGIN itself takes the lock that serialises writers (SQLite's BEGIN IMMEDIATE).
   virtual bool BeginTakesWriteLock() const { return false; }
+  // A kept write the database refused was set aside (see WritesSetAside).
+  void NoteSetAside(std::string refusal) {
+    ++writesSetAside_;
+    lastSetAside_ = std::move(refusal);
+  }
   // Forgets what the session kept for its statements: called when the session is opened again.
   void ForgetStatements() {
     adapted_.Clear();
@@ -153,6 +164,8 @@ class Connection {
   uint64_t statementsRun_ = 0;
   uint64_t sessionsOpened_ = 0;
   uint64_t lockHoldsMeasured_ = 0;
+  uint64_t writesSetAside_ = 0;
+  std::string lastSetAside_;
   std::optional<std::chrono::steady_clock::time_point> lockTaken_;
   std::optional<std::chrono::microseconds> lastLockHold_;
 };

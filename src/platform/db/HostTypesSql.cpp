@@ -270,7 +270,12 @@ std::vector<SqlToken> RewriteArithmetic(const std::vector<SqlToken>& tokens) {
   return Rewriter(tokens).Level(0, tokens.size());
 }
 
-void AddColumnChecks(std::vector<SqlToken>& t) {
+namespace {
+
+// Calls `check(column, type, arguments, name)` for each column of a CREATE TABLE declared with a
+// type, and puts the CHECK it gives (none when empty) after the column's type.
+template <class Check>
+void InsertColumnChecks(std::vector<SqlToken>& t, Check checkOf) {
   std::vector<size_t> sig;
   for (size_t i = 0; i < t.size(); ++i)
     if (Significant(t[i])) sig.push_back(i);
@@ -324,24 +329,44 @@ void AddColumnChecks(std::vector<SqlToken>& t) {
       last = m;
     }
     const std::string column = tok.text, name = "'" + table + "." + UpperAscii(tok.Name()) + "'";
-    std::string check;
-    if (base == "NUMBER") {
-      const std::string precision = args.empty() ? "-1" : args[0];
-      const std::string scale = args.size() > 1 ? args[1] : args.empty() ? "-1" : "0";
-      check = "ORA_CHECK_NUMBER(" + column + ", " + precision + ", " + scale + ", " + name + ")";
-    } else if (base == "VARCHAR2" || base == "NVARCHAR2") {
-      check = "ORA_CHECK_TEXT(" + column + ", " + (args.empty() ? "4000" : args[0]) + ", " + name + ")";
-    } else if (base == "CLOB" || base == "NCLOB") {
-      check = "ORA_CHECK_TEXT(" + column + ", -1, " + name + ")";
-    } else if (base == "DATE") {
-      check = "ORA_CHECK_DATE(" + column + ", " + name + ")";
-    }
+    const std::string check = checkOf(column, base, args, name);
     if (!check.empty()) insertions.push_back({sig[last], " CHECK (" + check + ")"});
   }
   for (auto it = insertions.rbegin(); it != insertions.rend(); ++it) {
     const std::vector<SqlToken> added = Tokenize(it->text);
     t.insert(t.begin() + static_cast<std::ptrdiff_t>(it->after) + 1, added.begin(), added.end());
   }
+}
+
+}  // namespace
+
+void AddColumnChecks(std::vector<SqlToken>& t) {
+  InsertColumnChecks(t, [](const std::string& column, const std::string& base, const std::vector<std::string>& args,
+                           const std::string& name) -> std::string {
+    if (base == "NUMBER") {
+      const std::string precision = args.empty() ? "-1" : args[0];
+      const std::string scale = args.size() > 1 ? args[1] : args.empty() ? "-1" : "0";
+      return "ORA_CHECK_NUMBER(" + column + ", " + precision + ", " + scale + ", " + name + ")";
+    }
+    if (base == "VARCHAR2" || base == "NVARCHAR2")
+      return "ORA_CHECK_TEXT(" + column + ", " + (args.empty() ? "4000" : args[0]) + ", " + name + ")";
+    if (base == "CLOB" || base == "NCLOB") return "ORA_CHECK_TEXT(" + column + ", -1, " + name + ")";
+    if (base == "DATE") return "ORA_CHECK_DATE(" + column + ", " + name + ")";
+    return "";
+  });
+}
+
+void AddPostgresColumnChecks(std::vector<SqlToken>& t) {
+  InsertColumnChecks(t, [](const std::string& column, const std::string& base, const std::vector<std::string>&,
+                           const std::string&) -> std::string {
+    // PostgreSQL's numeric keeps NaN and infinities and its timestamp years past 9999: the
+    // host's NUMBER and DATE keep neither.
+    if (base == "NUMBER")
+      return column + " NOT IN (CAST('NaN' AS NUMERIC), CAST('Infinity' AS NUMERIC), CAST('-Infinity' AS NUMERIC))";
+    if (base == "DATE")
+      return column + " BETWEEN TIMESTAMP '0001-01-01 00:00:00' AND TIMESTAMP '9999-12-31 23:59:59'";
+    return "";
+  });
 }
 
 }  // namespace morva::db

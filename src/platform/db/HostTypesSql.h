@@ -20,4 +20,8 @@ std::vector<SqlToken> RewriteArithmetic(const std::vector<SqlToken>& tokens);
 // length and its name. Other statements and columns are left as they are.
 void AddColumnChecks(std::vector<SqlToken>& tokens);
 
+// CREATE [TEMP] TABLE on PostgreSQL: each NUMBER column refuses NaN and the infinities, each
+// DATE column the years outside 1 to 9999, as the host (and SQLite's checks) refuse them.
+void AddPostgresColumnChecks(std::vector<SqlToken>& tokens);
+
 }  // namespace morva::db

@@ -426,6 +426,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
 
   // SQLite keeps any value in any column: the host's types become checks.
   if (dialect == Dialect::Sqlite) AddColumnChecks(tokens);
+  if (dialect == Dialect::Postgres) AddPostgresColumnChecks(tokens);
 
   return Adapter(std::move(tokens), dialect, schema).Run();
 }

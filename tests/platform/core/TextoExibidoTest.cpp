@@ -19,5 +19,20 @@ TEST(TextoExibido, ControlCharactersAreShownEscapedAndTheLengthIsBounded) {
   EXPECT_EQ(TextoExibido("ççç", 2), "çç… (mais 1 caractere)");
 }
 
+// What a text column takes: the text whole, but never a raw NUL nor bytes that are no UTF-8.
+TEST(TextoGuardavel, KeepsTheTextWholeWithoutNulOrInvalidBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Recebido: ç\r\n\t\x1B", "Recebido: ç\r\n\t\x1B"},
+      {std::string("a\0b\0", 4), "a\\u0000b\\u0000"},
+      {std::string("\0\0", 2), "\\u0000\\u0000"},
+      {"a\\u0000b", "a\\u0000b"},
+      {"ab\xff\xfe", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {std::string("\xc3\0", 2), "\xEF\xBF\xBD\\u0000"},
+      {"", ""},
+  };
+  for (const auto& [text, kept] : cases) EXPECT_EQ(TextoGuardavel(text), kept);
+  EXPECT_EQ(TextoGuardavel(std::string(1 << 20, 'x')).size(), 1u << 20);
+}
+
 }  // namespace
 }  // namespace morva

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -52,6 +53,8 @@ std::optional<std::string> TextOf(const Value& v) {
     case Value::Kind::Null:
       return std::nullopt;
     case Value::Kind::Float:
+      // The server's numeric would keep NaN and the infinities: the host's NUMBER has neither.
+      if (!std::isfinite(v.ToDouble())) throw DatabaseError("ORA-01426: numeric overflow (valor NaN ou infinito)");
       return Decimal::FromDouble(v.ToDouble()).ToString('.');
     case Value::Kind::Integer:
     case Value::Kind::Decimal:
@@ -62,6 +65,10 @@ std::optional<std::string> TextOf(const Value& v) {
     case Value::Kind::DateTime:
       return v.ToDateTime().Format("yyyy-mm-dd hh:nn:ss.zzz");
     case Value::Kind::Text:
+      // Sent as a C string, a NUL would cut the text short without a word: refused, as the
+      // host's character set (and SQLite's check) refuses it.
+      if (v.ToText().find('\0') != std::string::npos)
+        throw DatabaseError("ORA-29275: partial multibyte character (texto com caractere NUL)");
       return v.ToText();
   }
   return std::nullopt;

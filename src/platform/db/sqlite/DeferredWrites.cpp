@@ -80,6 +80,8 @@ bool DeferredWrites::Open(bool create) {
          "CONSULTA INTEGER NOT NULL)");
     Exec("CREATE TABLE IF NOT EXISTS ARGUMENTO (ID_ESCRITA INTEGER NOT NULL, POSICAO INTEGER NOT NULL, VALOR, "
          "PRIMARY KEY (ID_ESCRITA, POSICAO))");
+    Exec("CREATE TABLE IF NOT EXISTS DEIXADA (ID INTEGER PRIMARY KEY, SQL TEXT NOT NULL, CONSULTA INTEGER NOT NULL, "
+         "RECUSA TEXT, QUANDO TEXT NOT NULL DEFAULT CURRENT_TIMESTAMP)");
     const std::string origin = "INSERT INTO ORIGEM (ID) SELECT '" + NewOrigin() +
                                "' WHERE NOT EXISTS (SELECT 1 FROM ORIGEM)";
     Exec(origin.c_str());
@@ -179,13 +181,27 @@ void DeferredWrites::Forget(int64_t lastRun) {
   const std::string id = std::to_string(lastRun);
   Exec("BEGIN IMMEDIATE");
   try {
-    Exec(("DELETE FROM ARGUMENTO WHERE ID_ESCRITA <= " + id).c_str());
+    Exec(("DELETE FROM ARGUMENTO WHERE ID_ESCRITA <= " + id + " AND ID_ESCRITA NOT IN (SELECT ID FROM DEIXADA)").c_str());
     Exec(("DELETE FROM ESCRITA WHERE ID <= " + id).c_str());
     Exec("COMMIT");
   } catch (...) {
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+}
+
+void DeferredWrites::SetAside(const Write& write, const std::string& refusal) {
+  Open(true);
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_, "INSERT OR IGNORE INTO DEIXADA (ID, SQL, CONSULTA, RECUSA) VALUES (?1, ?2, ?3, ?4)", -1,
+                         &raw, nullptr) != SQLITE_OK)
+    throw DatabaseError(std::string(sqlite3_errmsg(db_)) + ": " + path_);
+  StatementPtr st(raw, sqlite3_finalize);
+  sqlite3_bind_int64(raw, 1, write.id);
+  sqlite3_bind_text(raw, 2, write.sql.data(), static_cast<int>(write.sql.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int(raw, 3, write.isQuery ? 1 : 0);
+  sqlite3_bind_text(raw, 4, refusal.data(), static_cast<int>(refusal.size()), SQLITE_TRANSIENT);
+  if (sqlite3_step(raw) != SQLITE_DONE) throw DatabaseError(std::string(sqlite3_errmsg(db_)) + ": " + path_);
 }
 
 }  // namespace morva::db

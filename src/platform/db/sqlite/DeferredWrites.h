@@ -37,12 +37,17 @@ class DeferredWrites {
   // Whether any write is kept, from any process: a cheap look, opening nothing when the file
   // was never made.
   bool HasWrites();
+  const std::string& Path() const { return path_; }
   // The file's identity, made with it: ids start again in a file made anew.
   std::string Origin();
   // Every write kept after `lastRun`, in the order kept.
   std::vector<Write> After(int64_t lastRun);
-  // Drops the writes up to `lastRun`, once the main file holds them.
+  // Drops the writes up to `lastRun`, once the main file holds them; those set aside stay.
   void Forget(int64_t lastRun);
+  // Keeps a write the main file refused apart, with the refusal, where no run takes it again
+  // (table DEIXADA of the file, its values still in ARGUMENTO). Setting one aside twice keeps
+  // it once.
+  void SetAside(const Write& write, const std::string& refusal);
 
  private:
   bool Open(bool create);

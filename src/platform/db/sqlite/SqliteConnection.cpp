@@ -16,6 +16,7 @@
 #include "platform/db/ColumnTypes.h"
 #include "platform/db/OracleAdapter.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/core/LogSistema.h"
 #include "platform/db/sqlite/DeferredWrites.h"
 #include "platform/db/sqlite/HostTypes.h"
 #include "platform/db/sqlite/OracleFunctions.h"
@@ -25,6 +26,8 @@ namespace morva::db {
 namespace {
 
 using Raw = std::variant<std::monostate, int64_t, double, std::string>;
+
+constexpr const char* kNaoFinito = "ORA-01426: numeric overflow (valor NaN ou infinito)";
 
 // Dates live in SQLite as text that sorts: "YYYY-MM-DD HH:MM:SS".
 std::string DateText(const DateTime& d) { return d.Format("yyyy-mm-dd hh:nn:ss"); }
@@ -81,7 +84,11 @@ void Store(const Value& v, Null null, Int integer, Real real, Text text) {
 void BindSqliteValue(sqlite3_stmt* st, int index, const Value& v) {
   Store(
       v, [&] { sqlite3_bind_null(st, index); }, [&](int64_t i) { sqlite3_bind_int64(st, index, i); },
-      [&](double d) { sqlite3_bind_double(st, index, d); },
+      [&](double d) {
+        // SQLite would keep NaN as NULL and an infinity as a number: the host's NUMBER has neither.
+        if (!std::isfinite(d)) throw DatabaseError(kNaoFinito);
+        sqlite3_bind_double(st, index, d);
+      },
       [&](const std::string& t) {
         sqlite3_bind_text(st, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
       });
@@ -475,6 +482,31 @@ Result SqliteConnection::DoRunAutonomous(const AdaptedStatement& stmt, const std
   return r;
 }
 
+namespace {
+
+// A failure of the file or the session rather than a refusal of the statement itself.
+bool FalhaDoArquivo(int extendedCode) {
+  switch (extendedCode & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PROTOCOL:
+    case SQLITE_SCHEMA:
+    case SQLITE_NOTADB:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void SqliteConnection::RunDeferred() noexcept {
   if (deferredLooked_ && !deferredKept_) return;
   deferredLooked_ = true;
@@ -485,6 +517,7 @@ void SqliteConnection::RunDeferred() noexcept {
     }
     const std::string origin = deferred_->Origin();
     int64_t last = 0;
+    std::vector<std::pair<int64_t, std::string>> deixadas;
     Exec("BEGIN IMMEDIATE");
     try {
       // Which kept writes the file already holds, in the same transaction as the writes
@@ -500,7 +533,19 @@ void SqliteConnection::RunDeferred() noexcept {
         stmt.text = w.sql;
         stmt.isQuery = w.isQuery;
         stmt.writes = true;
-        DoRun(stmt, w.args);
+        // Each under its own savepoint: one the database refuses (a text no column takes)
+        // is set aside, and never again holds back the writes after it. A failure of the
+        // file itself (busy, full, unreadable) keeps them all for the next time.
+        Exec("SAVEPOINT ESCRITA_GUARDADA");
+        try {
+          DoRun(stmt, w.args);
+          Exec("RELEASE ESCRITA_GUARDADA");
+        } catch (const DatabaseError& e) {
+          if (FalhaDoArquivo(sqlite3_extended_errcode(db_))) throw;
+          sqlite3_exec(db_, "ROLLBACK TO ESCRITA_GUARDADA; RELEASE ESCRITA_GUARDADA", nullptr, nullptr, nullptr);
+          deferred_->SetAside(w, e.what());
+          deixadas.push_back({w.id, e.what()});
+        }
         last = w.id;
       }
       AdaptedStatement mark;
@@ -511,6 +556,12 @@ void SqliteConnection::RunDeferred() noexcept {
     } catch (...) {
       if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
+    }
+    for (const auto& [id, recusa] : deixadas) {
+      RegistraLogSistema(PrioridadeLog::Erro, "Gravação adiada " + std::to_string(id) +
+                                                  " recusada pelo banco e posta de lado (tabela DEIXADA de " +
+                                                  deferred_->Path() + "); as demais seguem: " + recusa);
+      NoteSetAside(recusa);
     }
     deferred_->Forget(last);
     deferredKept_ = false;
