@@ -127,6 +127,12 @@ const std::string kIncerto =
     "O banco de dados (PostgreSQL) saiu do ar durante a gravação e não foi possível saber se ela foi feita: confira "
     "os registros antes de confirmar de novo.\n";
 
+// The transaction's id (none before it writes) and the end of the server's log: what settles a
+// COMMIT whose answer was lost.
+constexpr const char* kIdentificaTransacao =
+    "SELECT CAST(pg_current_xact_id_if_assigned() AS text), "
+    "CASE WHEN pg_is_in_recovery() THEN NULL ELSE CAST(pg_current_wal_insert_lsn() AS text) END";
+
 bool Succeeded(const PGresult* r) {
   const auto status = PQresultStatus(r);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -436,8 +442,20 @@ std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const Adapt
       for (size_t i = 0; i < stmts.size(); ++i)
         if (novos[i]) p.Prepare(names[i], stmts[i]->text, bound[i].types);
       for (size_t i = 0; i < stmts.size(); ++i) p.Execute(names[i], bound[i].Values());
-      if (transacao) p.Command("RELEASE SAVEPOINT morva_comando");
+      if (transacao) {
+        p.Command("RELEASE SAVEPOINT morva_comando");
+        p.Command(kIdentificaTransacao);
+      }
       results = p.Finish();
+    }
+    if (transacao) {
+      // Kept for a COMMIT cut before its own answer; not one of the batch's results.
+      const PGresult* ident = results.back().get();
+      if (PQresultStatus(ident) == PGRES_TUPLES_OK && PQntuples(ident) == 1 && !PQgetisnull(ident, 0, 0)) {
+        xidVisto_ = PQgetvalue(ident, 0, 0);
+        lsnVisto_ = PQgetisnull(ident, 0, 1) ? std::nullopt : std::optional<std::string>(PQgetvalue(ident, 0, 1));
+      }
+      results.pop_back();
     }
     // Which statement each result belongs to (none: the savepoint's own commands).
     std::vector<std::optional<size_t>> dono;
@@ -481,7 +499,11 @@ void PostgresConnection::Deallocate(const std::string& name) {
   if (conn_ && !Lost()) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
 }
 
-void PostgresConnection::DoBegin() { BeginWith("BEGIN"); }
+void PostgresConnection::DoBegin() {
+  xidVisto_.reset();
+  lsnVisto_.reset();
+  BeginWith("BEGIN");
+}
 
 void PostgresConnection::BeginWith(const char* sql) {
   // Nothing is done yet: a session found dropped is opened again and the BEGIN repeated.
@@ -561,11 +583,8 @@ Result PostgresConnection::DoRunRelaxed(const AdaptedStatement& stmt, const std:
 // COMMIT whose answer is lost with the server can be settled on the server that answers next.
 void PostgresConnection::DoCommit() {
   if (Lost()) throw DatabaseError(kNadaGravado + Trim(PQerrorMessage(conn_)));
-  const char* ident =
-      "SELECT CAST(pg_current_xact_id_if_assigned() AS text), "
-      "CASE WHEN pg_is_in_recovery() THEN NULL ELSE CAST(pg_current_wal_insert_lsn() AS text) END";
   if (PQenterPipelineMode(conn_) != 1) throw DatabaseError(Trim(PQerrorMessage(conn_)));
-  const bool enviado = PQsendQueryParams(conn_, ident, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+  const bool enviado = PQsendQueryParams(conn_, kIdentificaTransacao, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
                        PQsendFlushRequest(conn_) == 1 &&
                        PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
                        PQpipelineSync(conn_) == 1;
@@ -592,8 +611,19 @@ void PostgresConnection::DoCommit() {
   if (!perdida) PQexitPipelineMode(conn_);
   if (ok) return;
   if (!perdida) throw DatabaseError(erro);
-  // Not known whether the server did it: told so, never guessed.
-  if (!identificada) throw DatabaseError(kIncerto + erro);
+  if (!identificada) {
+    // Cut before the COMMIT's first answer: settled by what the last statement told.
+    if (xidVisto_) {
+      xid = xidVisto_;
+      lsn = lsnVisto_;
+    } else {
+      // The server ended the session before it read the COMMIT (a terminated backend says
+      // why, or nothing could be sent): nothing of the transaction stays. With no word from
+      // it, whether it did is not known: told so, never guessed.
+      const char* estado = id ? PQresultErrorField(id.get(), PG_DIAG_SQLSTATE) : nullptr;
+      throw DatabaseError((!enviado || (estado && *estado) ? kNadaGravado : kIncerto) + erro);
+    }
+  }
   if (!xid) return;  // the transaction wrote nothing: nothing can be lost
   if (!CommitSurvived(*xid, lsn, erro)) throw DatabaseError(kNadaGravado + erro);
 }

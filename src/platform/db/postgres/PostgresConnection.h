@@ -57,6 +57,8 @@ class PostgresConnection : public Connection {
   // cannot be known.
   bool CommitSurvived(const std::string& xid, const std::optional<std::string>& lsn, const std::string& erro);
   bool reconnecting_ = false;
+  // The open transaction's id and the server's log position, as its last statement left them.
+  std::optional<std::string> xidVisto_, lsnVisto_;
   struct Bound;
   Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
   std::vector<Result> ExecuteAll(const std::vector<const AdaptedStatement*>& stmts,
