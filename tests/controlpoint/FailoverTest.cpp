@@ -171,7 +171,10 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
       confirmados.insert(confirmados.end(), s.confirmados.begin(), s.confirmados.end());
       // A confirmation the failure refused is said in Portuguese and left nothing behind
       // (Confere: no record without its acknowledgement).
-      for (const std::string& r : s.recusas) EXPECT_TRUE(ExplicadoEmPortugues(r)) << r;
+      for (const std::string& r : s.recusas) {
+        EXPECT_TRUE(ExplicadoEmPortugues(r)) << r;
+        std::cout << "refused at the failover: " << r << "\n";
+      }
     }
     Confere(confirmados, {});
     ConfereSaida();
@@ -189,14 +192,16 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
 // done there, it counts as done; not done, the station is told nothing was written.
 TEST_P(Failover, ACommitWhoseAnswerIsLostIsSettledOnTheServer) {
   Script({"stop", servidor_[1]});
-  Psql(servidor_[0], "ALTER SYSTEM SET synchronous_standby_names TO ''; SELECT pg_reload_conf()");
+  Psql(servidor_[0], "ALTER SYSTEM SET synchronous_standby_names TO ''");
+  Psql(servidor_[0], "SELECT pg_reload_conf()");
   auto c = database_->Open();
   c->Execute("CREATE TABLE MORVA_PEC.TESTE_QUEDA (X NUMBER(10))");
   const std::string pid = Psql(servidor_[0], "SELECT max(pid) FROM pg_stat_activity WHERE application_name = 'morva' "
                                              "AND datname = current_database() AND pid <> pg_backend_pid()");
   // 1. The COMMIT waits for the standby (gone): the session is cut while it waits. The server
   //    had committed it locally.
-  Psql(servidor_[0], "ALTER SYSTEM SET synchronous_standby_names TO '*'; SELECT pg_reload_conf()");
+  Psql(servidor_[0], "ALTER SYSTEM SET synchronous_standby_names TO '*'");
+  Psql(servidor_[0], "SELECT pg_reload_conf()");
   std::atomic<bool> feito{false};
   std::string erro;
   std::thread estacao([&] {
@@ -214,7 +219,8 @@ TEST_P(Failover, ACommitWhoseAnswerIsLostIsSettledOnTheServer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Psql(servidor_[0], "SELECT pg_terminate_backend(" + Trim(pid) + ")");
-  Psql(servidor_[0], "ALTER SYSTEM SET synchronous_standby_names TO ''; SELECT pg_reload_conf()");
+  Psql(servidor_[0], "ALTER SYSTEM SET synchronous_standby_names TO ''");
+  Psql(servidor_[0], "SELECT pg_reload_conf()");
   estacao.join();
   EXPECT_EQ(erro, "");
   EXPECT_EQ(Trim(Psql(servidor_[0], "SELECT count(*) FROM morva_pec.teste_queda WHERE x = 1")), "1");
