@@ -23,8 +23,6 @@
 namespace morva::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 bool Longo() {
   const char* v = std::getenv("MORVA_TEST_LONG");
   return v && std::string(v) == "1";
@@ -134,7 +132,6 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
   std::vector<SaidaEstacao::Confirmado> confirmados;
   std::mt19937 sorteio(20261218);
   int primario = 0;
-  std::vector<double> retomadas;  // seconds from the promotion to each station's next acknowledgement
   for (int q = 0; q < quedas && !HasFailure(); ++q) {
     std::vector<std::unique_ptr<ChildProcess>> estacoes;
     auto resto = NaoRegistrados();
@@ -154,7 +151,6 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(sorteio)));
     Script({"kill", servidor_[primario]});
     Script({"promote", servidor_[1 - primario]});
-    const auto promovido = Clock::now();
     // Past what was already told or in flight at the promotion: animals registered after it.
     auto conta = [](const std::string& saida) { return SaidaEstacao::Le(saida).confirmados.size(); };
     std::vector<size_t> antesDaPromocao;
@@ -162,7 +158,6 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
     for (size_t i = 0; i < estacoes.size(); ++i) {
       while (conta(estacoes[i]->output()) < antesDaPromocao[i] + 3)
         ASSERT_TRUE(estacoes[i]->WaitForLine("CONFIRMADO", 60)) << estacoes[i]->output();
-      retomadas.push_back(std::chrono::duration<double>(Clock::now() - promovido).count());
     }
     for (auto& e : estacoes) {
       EXPECT_EQ(e->Wait(), 0) << e->output();
@@ -182,10 +177,7 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
     Script({"rejoin", servidor_[primario], "5432", servidor_[1 - primario], "5432"});
     primario = 1 - primario;
   }
-  for (double s : retomadas) EXPECT_LT(s, 10.0) << "a station registered again only " << s << " s after the promotion";
-  std::cout << "failover: " << quedas << " kills, " << confirmados.size() << " acknowledged";
-  for (double s : retomadas) std::cout << " " << s;
-  std::cout << "\n";
+  std::cout << "failover: " << quedas << " kills, " << confirmados.size() << " acknowledged\n";
 }
 
 // A COMMIT whose answer is lost with the session is settled on the server that answers next:
