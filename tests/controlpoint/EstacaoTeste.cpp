@@ -11,6 +11,7 @@
 //   LENDO <k> <ear tag>                      before the k-th animal's first reading
 //   CONFIRMADO <k> <record id> <sequence> <ear tag>   the screen showed "CONFIRMADO!"
 //   RECUSADO <k> <ear tag> na leitura|na confirmação | <message> | <technical message>
+//            (message "erro": a failure the host's standard error box would show, its text after)
 //   FIM confirmados=<n> recusados=<m>
 // A CONFIRMADO line is the acknowledgement: it is written only after the screen said
 // "CONFIRMADO!", so a station killed in between leaves at most its last LENDO animal
@@ -168,12 +169,23 @@ int Executa(const Opcoes& o) {
     const std::string n = std::to_string(k + 1);
     Linha("LENDO " + n + " " + brinco);
     auto leitor = [&tela](const std::string& texto) { tela.LeitoresDaEstacao().ComDataPacket.OnPacket(texto); };
-    if (tela.Operacao().atalhoAcionado != controlpoint::passo::Brinco) leitor("F2");
-    leitor(brinco);
-    const bool leu = tela.Operacao().leuBrinco;
-    if (leu) {
-      for (size_t i = 1; i < leituras.size(); ++i) leitor(leituras[i]);
-      leitor("900000");
+    bool leu = false;
+    try {
+      if (tela.Operacao().atalhoAcionado != controlpoint::passo::Brinco) leitor("F2");
+      leitor(brinco);
+      leu = tela.Operacao().leuBrinco;
+      if (leu) {
+        for (size_t i = 1; i < leituras.size(); ++i) leitor(leituras[i]);
+        leitor("900000");
+      }
+    } catch (const std::exception& e) {
+      // What the host's standard error box shows; the operator goes on with the next animal.
+      std::string texto = e.what();
+      for (char& ch : texto)
+        if (ch == '\n' || ch == '\t') ch = ' ';
+      ++recusados;
+      Linha("RECUSADO " + n + " " + brinco + (leu ? " na confirmação" : " na leitura") + " | erro | " + texto);
+      continue;
     }
     if (tela.LinhaMensagem().caption != "CONFIRMADO!") {
       ++recusados;

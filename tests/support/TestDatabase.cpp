@@ -20,8 +20,11 @@ std::string PgHost() {
   return h ? h : "";
 }
 
+// Several socket folders (a primary and its standby): the one that takes writes.
 std::string PgUri(const std::string& database) {
-  return "postgresql:///" + database + "?host=" + PgHost() + "&user=postgres";
+  const std::string host = PgHost();
+  return "postgresql:///" + database + "?host=" + host + "&user=postgres" +
+         (host.find(',') != std::string::npos ? "&target_session_attrs=read-write" : "");
 }
 
 std::string MakeTempFolder() {

@@ -16,7 +16,8 @@ inline constexpr const char* kTestRolePassword = "senha-papel-de-teste";
 
 // A new, empty substitute host database for one test. "sqlite": a file in a temporary
 // folder. "postgres": a database cloned from a template on the cluster that scripts/test
-// started ($MORVA_TEST_PG_HOST); dropped again at the end.
+// started ($MORVA_TEST_PG_HOST: its socket folder, or several separated by commas, of which
+// the one that takes writes is used); dropped again at the end.
 class TestDatabase {
  public:
   explicit TestDatabase(const std::string& backend);

@@ -23,6 +23,33 @@ const Padrao kPadroes[] = {
     {"no password supplied",
      "O servidor PostgreSQL pediu uma senha ao conectar e nenhuma foi informada: informe a senha (PASSWORD da "
      "conexão ou o arquivo de senha)."},
+    // A server that went away (stopped, crashed, replaced by its standby): the session is opened
+    // again at the next action.
+    {"server closed the connection unexpectedly",
+     "A conexão com o servidor PostgreSQL caiu (o servidor parou ou foi trocado pela réplica): o que estava em "
+     "curso foi desfeito; a estação conecta de novo na próxima ação."},
+    {"terminating connection",
+     "A conexão com o servidor PostgreSQL caiu (o servidor parou ou foi trocado pela réplica): o que estava em "
+     "curso foi desfeito; a estação conecta de novo na próxima ação."},
+    {"could not receive data from server",
+     "A conexão com o servidor PostgreSQL caiu (o servidor não responde): o que estava em curso foi desfeito; a "
+     "estação conecta de novo na próxima ação."},
+    {"could not send data to server",
+     "A conexão com o servidor PostgreSQL caiu (o servidor não responde): o que estava em curso foi desfeito; a "
+     "estação conecta de novo na próxima ação."},
+    {"no connection to the server",
+     "A conexão com o servidor PostgreSQL caiu: o que estava em curso foi desfeito; a estação conecta de novo na "
+     "próxima ação."},
+    // target_session_attrs=read-write found only standbys: a promotion is under way or missing.
+    {"session is read-only",
+     "Não foi possível conectar ao servidor PostgreSQL principal: os servidores da conexão que responderam são "
+     "réplicas só de leitura; aguarde a promoção da réplica ou confira o endereço do servidor."},
+    {"server is in hot standby mode",
+     "Não foi possível conectar ao servidor PostgreSQL principal: os servidores da conexão que responderam são "
+     "réplicas só de leitura; aguarde a promoção da réplica ou confira o endereço do servidor."},
+    {"the database system is",
+     "O servidor PostgreSQL está iniciando, parando ou se recuperando e ainda não aceita conexões: tente de novo "
+     "em alguns segundos."},
     {"could not translate host name",
      "Não foi possível conectar ao servidor PostgreSQL: o nome do servidor não foi encontrado; confira o endereço "
      "do servidor na conexão e a rede desta estação."},

@@ -40,6 +40,18 @@ TEST(DatabaseError, EnglishTextsOfTheDatabaseGetAPortugueseFirstLine) {
        "confira o nome do banco"},
       {"connection to server on socket \"/run/x/.s.PGSQL.5432\" failed: FATAL:  role \"linha9\" does not exist",
        "confira o nome do usuário"},
+      // The server gone mid-shift (stopped, crashed, replaced by its standby).
+      {"server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n\tbefore "
+       "or while processing the request.",
+       "conecta de novo na próxima ação"},
+      {"FATAL:  terminating connection due to administrator command", "conecta de novo na próxima ação"},
+      {"could not receive data from server: Connection timed out", "o servidor não responde"},
+      {"no connection to the server", "conecta de novo na próxima ação"},
+      {"connection to server at \"127.0.0.1\", port 5433 failed: session is read-only", "aguarde a promoção"},
+      {"connection to server at \"127.0.0.1\", port 5433 failed: server is in hot standby mode",
+       "aguarde a promoção"},
+      {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  the database system is starting up",
+       "tente de novo em alguns segundos"},
       {"database or disk is full", "libere espaço no disco"},
       {"could not extend file \"base/16384/16385\": No space left on device", "libere espaço no disco"},
       {"attempt to write a readonly database", "confira as permissões do arquivo"},

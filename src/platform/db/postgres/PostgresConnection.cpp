@@ -2,8 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <thread>
 #include <memory>
 #include <utility>
 
@@ -116,6 +119,27 @@ Value Convert(const char* text, FieldKind kind) {
   }
 }
 
+// Seconds per host to open a session; milliseconds that sent data may stay unacknowledged.
+constexpr const char* kConnectTimeout = "4";
+constexpr const char* kUserTimeoutMs = "9000";
+
+// How long a session waits for a server that answers but takes no writes yet.
+constexpr std::chrono::seconds kPromocao{15};
+// How long a COMMIT whose answer was lost waits for a server to tell its outcome: a standby's
+// promotion included.
+constexpr std::chrono::seconds kResolucao{30};
+const std::string kNadaGravado =
+    "O banco de dados (PostgreSQL) saiu do ar antes do fim da gravação e nada foi gravado: confirme de novo.\n";
+const std::string kIncerto =
+    "O banco de dados (PostgreSQL) saiu do ar durante a gravação e não foi possível saber se ela foi feita: confira "
+    "os registros antes de confirmar de novo.\n";
+
+// The transaction's id (none before it writes) and the end of the server's log: what settles a
+// COMMIT whose answer was lost.
+constexpr const char* kIdentificaTransacao =
+    "SELECT CAST(pg_current_xact_id_if_assigned() AS text), "
+    "CASE WHEN pg_is_in_recovery() THEN NULL ELSE CAST(pg_current_wal_insert_lsn() AS text) END";
+
 bool Succeeded(const PGresult* r) {
   const auto status = PQresultStatus(r);
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
@@ -194,8 +218,15 @@ class Pipeline {
 PostgresConnection::PostgresConnection(const std::string& uri, const ConnectionParams& params,
                                        std::shared_ptr<const SchemaDialect> schema)
     : Connection(std::move(schema)), uri_(uri), params_(params) {
-  std::vector<const char*> keys{"dbname", "fallback_application_name", "client_encoding"};
-  std::vector<const char*> values{uri.c_str(), "morva", "UTF8"};
+  // A server that vanished without a word (power lost, cable pulled) leaves no reset behind:
+  // the time-outs and keepalives make every wait on it end within seconds, so that the
+  // session moves to the next host of a multi-host address at its next action. They come
+  // before the address, so that one written in it wins.
+  std::vector<const char*> keys{"connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval",
+                                "keepalives_count", "tcp_user_timeout"};
+  std::vector<const char*> values{kConnectTimeout, "1", "5", "2", "3", kUserTimeoutMs};
+  keys.insert(keys.end(), {"dbname", "fallback_application_name", "client_encoding"});
+  values.insert(values.end(), {uri.c_str(), "morva", "UTF8"});
   if (!params.user.empty()) {
     keys.push_back("user");
     values.push_back(params.user.c_str());
@@ -243,10 +274,17 @@ bool PostgresConnection::Lost() const { return PQstatus(conn_) == CONNECTION_BAD
 
 bool PostgresConnection::Reconnect(std::string& why) {
   if (reconnecting_) return false;
-  PQreset(conn_);
-  if (Lost()) {
+  // A server that answers but takes no writes yet (a standby being promoted, a server
+  // finishing its recovery) will soon: the session waits for it a while rather than fail.
+  const auto limite = std::chrono::steady_clock::now() + kPromocao;
+  for (;;) {
+    PQreset(conn_);
+    if (!Lost()) break;
     why = Trim(PQerrorMessage(conn_));
-    return false;
+    const bool emBreve = why.find("read-only") != std::string::npos || why.find("hot standby") != std::string::npos ||
+                         why.find("the database system is") != std::string::npos;
+    if (!emBreve || std::chrono::steady_clock::now() >= limite) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   reconnecting_ = true;
   struct Fim {
@@ -411,8 +449,20 @@ std::vector<Result> PostgresConnection::ExecuteAll(const std::vector<const Adapt
       for (size_t i = 0; i < stmts.size(); ++i)
         if (novos[i]) p.Prepare(names[i], stmts[i]->text, bound[i].types);
       for (size_t i = 0; i < stmts.size(); ++i) p.Execute(names[i], bound[i].Values());
-      if (transacao) p.Command("RELEASE SAVEPOINT morva_comando");
+      if (transacao) {
+        p.Command("RELEASE SAVEPOINT morva_comando");
+        p.Command(kIdentificaTransacao);
+      }
       results = p.Finish();
+    }
+    if (transacao) {
+      // Kept for a COMMIT cut before its own answer; not one of the batch's results.
+      const PGresult* ident = results.back().get();
+      if (PQresultStatus(ident) == PGRES_TUPLES_OK && PQntuples(ident) == 1 && !PQgetisnull(ident, 0, 0)) {
+        xidVisto_ = PQgetvalue(ident, 0, 0);
+        lsnVisto_ = PQgetisnull(ident, 0, 1) ? std::nullopt : std::optional<std::string>(PQgetvalue(ident, 0, 1));
+      }
+      results.pop_back();
     }
     // Which statement each result belongs to (none: the savepoint's own commands).
     std::vector<std::optional<size_t>> dono;
@@ -456,7 +506,11 @@ void PostgresConnection::Deallocate(const std::string& name) {
   if (conn_ && !Lost()) PQclear(PQexec(conn_, ("DEALLOCATE " + name).c_str()));
 }
 
-void PostgresConnection::DoBegin() { BeginWith("BEGIN"); }
+void PostgresConnection::DoBegin() {
+  xidVisto_.reset();
+  lsnVisto_.reset();
+  BeginWith("BEGIN");
+}
 
 void PostgresConnection::BeginWith(const char* sql) {
   // Nothing is done yet: a session found dropped is opened again and the BEGIN repeated.
@@ -531,7 +585,89 @@ Result PostgresConnection::DoRunRelaxed(const AdaptedStatement& stmt, const std:
   }
 }
 
-void PostgresConnection::DoCommit() { Exec("COMMIT"); }
+// The transaction's id and the position of the server's log are asked for in the same round
+// trip as the COMMIT and sent back before the COMMIT begins (a flush request), so that a
+// COMMIT whose answer is lost with the server can be settled on the server that answers next.
+void PostgresConnection::DoCommit() {
+  if (Lost()) throw DatabaseError(kNadaGravado + Trim(PQerrorMessage(conn_)));
+  if (PQenterPipelineMode(conn_) != 1) throw DatabaseError(Trim(PQerrorMessage(conn_)));
+  const bool enviado = PQsendQueryParams(conn_, kIdentificaTransacao, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                       PQsendFlushRequest(conn_) == 1 &&
+                       PQsendQueryParams(conn_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                       PQpipelineSync(conn_) == 1;
+  bool identificada = false;
+  std::optional<std::string> xid, lsn;
+  ResultPtr id(enviado ? PQgetResult(conn_) : nullptr, PQclear);
+  if (id && PQresultStatus(id.get()) == PGRES_TUPLES_OK && PQntuples(id.get()) == 1) {
+    identificada = true;
+    if (!PQgetisnull(id.get(), 0, 0)) xid = PQgetvalue(id.get(), 0, 0);
+    if (!PQgetisnull(id.get(), 0, 1)) lsn = PQgetvalue(id.get(), 0, 1);
+  }
+  ResultPtr fim(nullptr, PQclear);
+  if (id) {
+    while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);  // each result ends with a null
+    fim.reset(PQgetResult(conn_));
+    if (fim) {
+      while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+      PQclear(PQgetResult(conn_));  // the sync
+    }
+  }
+  const bool ok = fim && PQresultStatus(fim.get()) == PGRES_COMMAND_OK;
+  const std::string erro = ok ? std::string() : ErrorText(fim ? fim.get() : id.get(), conn_);
+  const bool perdida = Lost();
+  if (!perdida) PQexitPipelineMode(conn_);
+  if (ok) return;
+  if (!perdida) throw DatabaseError(erro);
+  if (!identificada) {
+    // Cut before the COMMIT's first answer: settled by what the last statement told.
+    if (xidVisto_) {
+      xid = xidVisto_;
+      lsn = lsnVisto_;
+    } else {
+      // The server ended the session before it read the COMMIT (a terminated backend says
+      // why, or nothing could be sent): nothing of the transaction stays. With no word from
+      // it, whether it did is not known: told so, never guessed.
+      const char* estado = id ? PQresultErrorField(id.get(), PG_DIAG_SQLSTATE) : nullptr;
+      throw DatabaseError((!enviado || (estado && *estado) ? kNadaGravado : kIncerto) + erro);
+    }
+  }
+  if (!xid) return;  // the transaction wrote nothing: nothing can be lost
+  if (!CommitSurvived(*xid, lsn, erro)) throw DatabaseError(kNadaGravado + erro);
+}
+
+// The server that answers after the loss (a standby promoted, or the same one back) tells
+// whether the transaction committed. A promoted standby that did not receive the transaction's
+// records may have handed its id to a new one, so "committed" counts only when the standby
+// had replayed the log past the transaction's last statement.
+bool PostgresConnection::CommitSurvived(const std::string& xid, const std::optional<std::string>& lsn,
+                                        const std::string& erro) {
+  using Clock = std::chrono::steady_clock;
+  const auto limite = Clock::now() + kResolucao;
+  std::string why;
+  for (;;) {
+    if (Reconnect(why)) {
+      const char* sql =
+          "SELECT CAST(pg_xact_status(CAST($1 AS xid8)) AS text), "
+          "CASE WHEN $2::text IS NULL OR pg_last_wal_replay_lsn() IS NULL THEN true "
+          "ELSE pg_last_wal_replay_lsn() >= CAST($2 AS pg_lsn) END";
+      const char* values[] = {xid.c_str(), lsn ? lsn->c_str() : nullptr};
+      ResultPtr r(PQexecParams(conn_, sql, 2, nullptr, values, nullptr, nullptr, 0), PQclear);
+      if (PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        const std::string estado = PQgetisnull(r.get(), 0, 0) ? "" : PQgetvalue(r.get(), 0, 0);
+        const bool replicada = std::string_view(PQgetvalue(r.get(), 0, 1)) == "t";
+        if (estado == "committed") return replicada;
+        if (estado != "in progress") return false;  // aborted, or forgotten
+      } else if (!Lost()) {
+        // "transaction ID ... is in the future": the server never saw it.
+        const char* estado = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        if (estado && std::string_view(estado) == "22023") return false;
+        throw DatabaseError(kIncerto + ErrorText(r.get(), conn_));
+      }
+    }
+    if (Clock::now() >= limite) throw DatabaseError(kIncerto + erro + (why.empty() ? "" : "\n" + why));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
 
 void PostgresConnection::DoRollback() {
   // A dropped session has no transaction left to undo.

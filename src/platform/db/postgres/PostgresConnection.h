@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -51,7 +52,13 @@ class PostgresConnection : public Connection {
   // reason in `why`) when the server is still away.
   bool Reconnect(std::string& why);
   bool Lost() const;
+  // After the session was lost while its COMMIT was out: whether transaction `xid` committed, on
+  // the server that answers now (waiting a while for one); raises DatabaseError when that
+  // cannot be known.
+  bool CommitSurvived(const std::string& xid, const std::optional<std::string>& lsn, const std::string& erro);
   bool reconnecting_ = false;
+  // The open transaction's id and the server's log position, as its last statement left them.
+  std::optional<std::string> xidVisto_, lsnVisto_;
   struct Bound;
   Result Execute(const AdaptedStatement& stmt, const std::vector<Value>& args);
   std::vector<Result> ExecuteAll(const std::vector<const AdaptedStatement*>& stmts,
