@@ -76,10 +76,10 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
   // The commands come from the one table the printed command sheet reads too.
   bool valida = LeituraValida(1, texto, texto.size());
   const TComandoLeitura* comando = valida ? ComandoDaLeitura(texto) : nullptr;
-  // Whether this point informs the step at all: typification and quality, gender and stamp
-  // have rows the plant's parameters may hide.
+  // Whether this point informs the step at all: gender and stamp have rows the plant's
+  // parameters may hide. (Typification and quality scanned with their row hidden keep their
+  // own handling: the value is taken without arming the row.)
   auto seAplica = [this](int p) {
-    if (p == passo::Tipificacao || p == passo::Qualidade) return pnlTipificacaoQualidade.visible;
     if (p == passo::Genero) return Igual(Parametros.informa_genero_primeiro_ponto, 1) && pnlGeneroCarimbo.visible;
     if (p == passo::Carimbo) return pnlCarimboContainer.visible && pnlGeneroCarimbo.visible;
     return true;
