@@ -11,7 +11,14 @@ add_custom_target(morva_man_pages ALL)
 function(morva_man_page target summary)
   set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
   # The NAME line goes in through an include file: help2man reads a --name argument as Latin-1.
-  file(WRITE ${CMAKE_BINARY_DIR}/man/${target}.h2m "[NAME]\n${target} \\- ${summary}\n")
+  # Its FILES and ENVIRONMENT sections, written by hand in packaging/man/TARGET.h2m.
+  set(sections ${CMAKE_SOURCE_DIR}/packaging/man/${target}.h2m)
+  if(NOT EXISTS ${sections})
+    message(FATAL_ERROR "${sections} is missing: every manual page lists its FILES and ENVIRONMENT")
+  endif()
+  file(READ ${sections} extra)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sections})
+  file(WRITE ${CMAKE_BINARY_DIR}/man/${target}.h2m "[NAME]\n${target} \\- ${summary}\n${extra}")
   # The help texts are Portuguese UTF-8: help2man reads and writes them as such. gzip -n keeps
   # no name or time, so the same program gives the same file.
   add_custom_command(OUTPUT ${page}.gz

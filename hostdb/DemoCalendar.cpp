@@ -32,7 +32,7 @@ std::optional<DateTime> DemoDay(db::Connection& c) {
   return d.FieldValue(0).ToDateTime().DateOnly();
 }
 
-int MoveDemoToDay(db::Connection& c, const DateTime& today) {
+int MoveDemoToDay(db::Connection& c, const DateTime& today, const std::optional<DateTime>& now) {
   db::Transaction tx = BeginLoad(c);
   const auto day = DemoDay(c);
   const double gap = day ? std::floor(today.DateOnly().Days() - day->Days()) : 0;
@@ -56,6 +56,9 @@ int MoveDemoToDay(db::Connection& c, const DateTime& today) {
                 {{"DIAS", Value((passo >= 0 ? "+" : "") + std::to_string(passo) + " days")}});
     }
   }
+  if (now)
+    c.Execute("UPDATE MORVA_PEC.REGISTRO_ABATE SET DATA_HORA_REGISTRO = :AGORA WHERE DATA_HORA_REGISTRO > :AGORA",
+              {{"AGORA", Value(DateTime(std::floor(now->Days() * 86400.0) / 86400.0))}});
   tx.Commit();
   return days;
 }

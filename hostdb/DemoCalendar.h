@@ -21,6 +21,9 @@ std::optional<DateTime> DemoDay(db::Connection& connection);
 // One transaction under the loaders' lock, the day read again inside it: two hosts starting at
 // once move the plant once. Returns the days moved, 0 when the day is today or later or there
 // is no plant. Raises the database's error, leaving the plant as it was.
-int MoveDemoToDay(db::Connection& connection, const DateTime& today);
+// With `now` (the workstation's clock), records that the move puts later than it are set to it:
+// the plant's registered animals are never in the future.
+int MoveDemoToDay(db::Connection& connection, const DateTime& today,
+                  const std::optional<DateTime>& now = std::nullopt);
 
 }  // namespace morva::hostdb

@@ -48,6 +48,16 @@ DateTime HoraDoAbate(const DateTime& dia, int64_t sequencia, int animaisPorDia) 
   const int64_t segundos = 7 * 3600 + (sequencia - 1) * (8 * 3600) / porEmpresa;
   return DateTime(dia.DateOnly().Days() + static_cast<double>(segundos) / 86400.0);
 }
+// A record of the demo day registered before the demo starts: on the day of `agora`, never
+// later than it (the pace chart and the last records would show the future), the last ones a
+// second apart (`antes`: how many come after it, itself included), never before the day began.
+DateTime JaRegistrado(const DateTime& hora, const DateTime& dia, const DateTime& agora, int antes) {
+  if (agora.DateOnly() != dia.DateOnly()) return hora;  // a day already past, or one to come
+  const double limite = std::floor((agora.Days() - dia.DateOnly().Days()) * 86400.0) - antes;
+  const double proprio = std::round((hora.Days() - dia.DateOnly().Days()) * 86400.0);
+  const double segundos = std::max(0.0, std::min(proprio, limite));
+  return DateTime(dia.DateOnly().Days() + segundos / 86400.0);
+}
 const Value kNull = Value::Null();
 
 DateTime AddDays(const DateTime& d, double days) { return DateTime(d.Days() + days); }
@@ -651,7 +661,10 @@ void Plant::Company(int empresa, const DateTime& date, bool today, int heads) {
                       N(raca && raca->linha ? raca->linha : 1), N(d.especie), empresa == 1 ? N(d.recebimento) : kNull,
                       comRfid ? T("982000" + Pad(++ids_.rfid, 9)) : kNull, empresa == 1 ? N(rng_.Int(1, 4)) : kNull,
                       empresa == 1 ? N(rng_.Int(1, 3)) : kNull,
-                      Value(HoraDoAbate(date, sequencia, o_.animalsPerDay)), T(kEstacoesDemo[sequencia % 3])});
+                      Value(today ? JaRegistrado(HoraDoAbate(date, sequencia, o_.animalsPerDay), date, o_.now,
+                                                 static_cast<int>(abatidos - i))
+                                  : HoraDoAbate(date, sequencia, o_.animalsPerDay)),
+                      T(kEstacoesDemo[sequencia % 3])});
       ++summary_.records;
       for (const auto& [motivo, ponto] : anomalias) {
         const bool semResultado = motivo == "CRONO";

@@ -22,6 +22,7 @@ struct DemoOptions {
   uint64_t seed = 1;         // the same seed gives the same data
   std::string station;       // this workstation's name, given its own station rows
   std::string ecotraceUrl = "http://127.0.0.1:18087";  // base URL of the substitute service
+  DateTime now = DateTime::Now();  // the demo day's records already registered are not later
 };
 
 struct DemoSummary {

@@ -4,11 +4,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -48,9 +52,85 @@ std::string ExecutableFolder() {
   return ec ? "." : self.parent_path().string();
 }
 
+bool Listening(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return listening;
+}
+
+// The substitute service this process started for the demo; stopped when it ends.
+pid_t demoService = -1;
+
+void StopDemoService() {
+  if (demoService <= 0) return;
+  kill(demoService, SIGTERM);
+  int status = 0;
+  waitpid(demoService, &status, 0);
+  demoService = -1;
+}
+
+// The substitute service's program: beside morva-host (installed), or where the build puts it.
+std::string ServiceProgram() {
+  const std::string folder = ExecutableFolder();
+  for (const std::string& candidate :
+       {folder + "/morva-ecotrace-sim", folder + "/../../tools/morva-ecotrace-sim/morva-ecotrace-sim"})
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  return {};
+}
+
+// Starts the substitute service on `port`, its messages appended to `log`; empty when it
+// answers, else why not.
+std::string StartDemoService(int port, const std::string& folder) {
+  const std::string program = ServiceProgram();
+  if (program.empty()) return "o programa morva-ecotrace-sim não está ao lado de morva-host (" + ExecutableFolder() + ")";
+  const std::string log = folder + "/ecotrace-sim.log";
+  const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (out < 0) return "não foi possível abrir " + log + ": " + std::strerror(errno);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // It goes with this process, however this process ends.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    setpgid(0, 0);  // a Ctrl-C in the terminal reaches morva-host, which stops it in order
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out, 1);
+    dup2(out, 2);
+    const std::string portText = std::to_string(port), requests = folder + "/ecotrace-requests.jsonl";
+    execl(program.c_str(), program.c_str(), "--port", portText.c_str(), "--log", requests.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out);
+  if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+  demoService = pid;
+  std::atexit(StopDemoService);
+  for (int i = 0; i < 200; ++i) {  // 10 s at most: it answers in milliseconds
+    if (Listening(port)) return {};
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      demoService = -1;
+      return "morva-ecotrace-sim terminou ao iniciar (veja " + log + "; outro programa usa a porta " +
+             std::to_string(port) + "?)";
+    }
+    usleep(50 * 1000);
+  }
+  StopDemoService();
+  return "morva-ecotrace-sim não respondeu em 10 s (veja " + log + ")";
+}
+
 // The demo plant reports every confirmation to its EcoTrace service on loopback: without it
-// each confirmation fails after its attempts, so its absence is said before the screen opens.
-void WarnWithoutDemoService(morva::db::Connection& c) {
+// each confirmation fails after its attempts. A demo launched from the menu has no terminal,
+// so the service is started here; when that fails the operator is told why, in a window
+// before the screen (and on the terminal).
+void EnsureDemoService(morva::db::Connection& c, const std::string& folder) {
   std::string url;
   try {
     const auto rows = c.Query("SELECT URL FROM MORVA_MAT.INTEGRACAO_API WHERE NOME = 'ECOTRACE'");
@@ -61,20 +141,19 @@ void WarnWithoutDemoService(morva::db::Connection& c) {
   const std::string prefix = "http://127.0.0.1:";
   if (url.rfind(prefix, 0) != 0) return;
   const int port = std::atoi(url.c_str() + prefix.size());
-  if (port <= 0 || port > 65535) return;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  if (listening) return;
-  std::cerr << "morva-host: o serviço EcoTrace da demonstração não responde em " << prefix << port
-            << ": sem ele toda confirmação falha. Inicie-o em outro terminal com\n"
-            << "  morva-ecotrace-sim --port " << port << "\n"
-            << "(scripts/run inicia os dois juntos)\n";
+  if (port <= 0 || port > 65535 || Listening(port)) return;
+  const std::string why = StartDemoService(port, folder);
+  if (why.empty()) {
+    std::cerr << "morva-host: serviço EcoTrace da demonstração iniciado em " << prefix << port
+              << " (morva-ecotrace-sim; termina com a tela)\n";
+    return;
+  }
+  const std::string text = "O serviço EcoTrace da demonstração não responde em " + prefix + std::to_string(port) +
+                           " e não pôde ser iniciado: " + why +
+                           ".\nSem ele toda confirmação falha. Inicie-o em outro terminal com\n  morva-ecotrace-sim --port " +
+                           std::to_string(port);
+  std::cerr << "morva-host: " << text << "\n(scripts/run inicia os dois juntos)\n";
+  morva::qt::ShowWarningWindow(".:: Advertência ::.", text);
 }
 
 // The embedded demo database: created with the demo plant on first use.
@@ -110,10 +189,10 @@ std::string DemoServer() {
   morva::hostdb::UpgradeRecordColumns(*c);
   // The demo follows the calendar: a plant left from an earlier day is moved to today.
   const morva::DateTime today = morva::DateTime::Now().DateOnly();
-  if (const int days = morva::hostdb::MoveDemoToDay(*c, today))
+  if (const int days = morva::hostdb::MoveDemoToDay(*c, today, morva::DateTime::Now()))
     std::cerr << "morva-host: planta de demonstração movida " << days << (days == 1 ? " dia" : " dias")
               << " para hoje (" << today.ToDateText() << ")\n";
-  WarnWithoutDemoService(*c);
+  EnsureDemoService(*c, folder);
   return server;
 }
 
@@ -167,10 +246,10 @@ int main(int argc, char** argv) {
       parameters = morva::app::ParameterText(options.server, options.user, password, options.company);
     }
   } catch (const morva::db::DatabaseError& e) {
-    std::cerr << "morva-host: " << morva::TextoExibido(e.Explicacao()) << "\n";
+    std::cerr << "morva-host: " << morva::TextoExibidoEmLinhas(e.Explicacao()) << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "morva-host: " << morva::TextoExibido(e.what()) << "\n";
+    std::cerr << "morva-host: " << morva::TextoExibidoEmLinhas(e.what()) << "\n";
     return 1;
   }
 
@@ -234,12 +313,16 @@ int main(int argc, char** argv) {
         return *sized == 2;
       });
     if (!options.screenshot.empty()) {
-      morva::qt::RepeatUntil(100, [path = options.screenshot, &status, sized] {
+      // Offscreen, as asked on the command line, nobody can use the screen: once its picture
+      // is written the session ends (a screen on a display, or offscreen for want of one,
+      // stays up).
+      morva::qt::RepeatUntil(100, [path = options.screenshot, &status, sized, done = options.offscreen] {
         if (*sized != 2) return false;
         const auto saved = morva::qt::SaveScreenshot(path);
         if (saved == morva::qt::Screenshot::NoWindowYet) return false;
         if (saved == morva::qt::Screenshot::Saved) {
           std::cerr << "morva-host: tela gravada em " << path << std::endl;
+          if (done) morva::qt::CloseAllWindows();
         } else {
           std::cerr << "morva-host: não foi possível gravar a tela em " << path << "\n";
           status = 1;
@@ -251,7 +334,7 @@ int main(int argc, char** argv) {
     openScreen(nullptr, options.nonModal ? 0u : 1u);
     if (options.nonModal) morva::qt::RunEventLoop();
   } catch (const std::exception& e) {
-    std::cerr << "morva-host: " << morva::TextoExibido(e.what()) << "\n";
+    std::cerr << "morva-host: " << morva::TextoExibidoEmLinhas(e.what()) << "\n";
     status = 1;
   }
   libExit();

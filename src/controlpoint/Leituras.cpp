@@ -76,12 +76,23 @@ void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) 
   // The commands come from the one table the printed command sheet reads too.
   bool valida = LeituraValida(1, texto, texto.size());
   const TComandoLeitura* comando = valida ? ComandoDaLeitura(texto) : nullptr;
+  // Whether this point informs the step at all: gender and stamp have rows the plant's
+  // parameters may hide. (Typification and quality scanned with their row hidden keep their
+  // own handling: the value is taken without arming the row.)
+  auto seAplica = [this](int p) {
+    if (p == passo::Genero) return Igual(Parametros.informa_genero_primeiro_ponto, 1) && pnlGeneroCarimbo.visible;
+    if (p == passo::Carimbo) return pnlCarimboContainer.visible && pnlGeneroCarimbo.visible;
+    return true;
+  };
   if (comando && comando->valor == TValorComando::Brinco)
     valida = LeituraValida(1, texto.substr(std::strlen(comando->texto)), kMaximoBrinco);
   else if (valida && !comando)
     valida = LeituraValida(1, texto, std::max(kMaximoBrinco, kMaximoCracha));
   if (!valida) {
     // Refused before anything: nothing of it is stored, looked up or printed.
+  } else if (comando && !seAplica(comando->passo)) {
+    // Scanned from a sheet made for another point: said, never dropped unseen.
+    Mensagem("Comando \"" + texto + "\" ignorado: este ponto não informa " + comando->legenda, colors::Red);
   } else if (comando) {
     const std::string resto = texto.substr(std::strlen(comando->texto));
     if (comando->valor == TValorComando::Nenhum) {

@@ -18,7 +18,9 @@ constexpr int kMargem = 6;
 constexpr int kLinha = 52;           // height of a step row
 constexpr int kLinhaTipificacao = 70; // the typification row: the two form heights differ by 78
 constexpr int kTopoBrinco = 112;
-constexpr Color kFundoMensagens{0x202020};  // red on it 4.1:1, white 16:1
+constexpr Color kFundoMensagens{0x101010};  // red on it 4.8:1, white 19:1
+// The small captions above the fields: 9:1 on the button face, 5.7:1 on silver.
+constexpr Color kCorTitulo{0x404040};
 
 Font Arial(int pixels, bool bold, Color cor = colors::Black) { return Font{"Arial", pixels, true, cor, bold}; }
 
@@ -57,7 +59,7 @@ void Linha(TPanel& p, int top, int height = kLinha) {
 void Titulo(TLabel& l, int left, int width, const char* texto) {
   l.SetBounds(left, 3, width, 16);
   l.caption = texto;
-  l.font = Arial(12, true, colors::Gray);
+  l.font = Arial(12, true, kCorTitulo);
   l.alignment = Align::Center;
 }
 

@@ -1,10 +1,12 @@
 #include "host/InstallationSettings.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -52,7 +54,8 @@ std::string ReadRolePassword(const std::string& server) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 && errno == ENOENT)
     throw MorvaError("Senha do papel MORVA_USER não configurada: o arquivo " + path +
-                     " não existe (defina MORVA_ROLE_PASSWORD_FILE ou crie-o com modo 600)");
+                     " não existe (defina MORVA_ROLE_PASSWORD_FILE ou crie-o: modo 600 para um usuário, root:" +
+                     kGrupoMorva + " com modo 640 para os operadores da estação)");
   std::string content;
   try {
     content = LeArquivoPrivado(path, "a senha do papel MORVA_USER");
@@ -76,8 +79,13 @@ std::string CreateRolePassword() {
   std::random_device rd;
   std::string password;
   for (int i = 0; i < 24; ++i) password.push_back(kAlphabet[rd() % (sizeof kAlphabet - 1)]);
+  // The installation's file, made by root, is read by the station's operators through the
+  // group morva when the package made it: root:morva, mode 640.
+  const group* operadores = geteuid() == 0 && path == kInstallationRolePassword ? getgrnam(kGrupoMorva) : nullptr;
   try {
-    GravaArquivoSemSeguirLinks(path, password + "\n", 0600);
+    GravaArquivoSemSeguirLinks(path, password + "\n", operadores ? 0640 : 0600);
+    if (operadores && lchown(path.c_str(), 0, operadores->gr_gid) != 0)
+      throw MorvaError(std::string("chown root:") + kGrupoMorva + ": " + std::strerror(errno));
   } catch (const MorvaError& e) {
     throw MorvaError("Não foi possível criar a senha do papel MORVA_USER em " + path +
                      " (MORVA_ROLE_PASSWORD_FILE indica outro caminho): " + e.what());

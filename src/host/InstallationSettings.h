@@ -14,10 +14,12 @@ std::string RolePasswordPath(const std::string& server = {});
 std::string UserRolePasswordPath();
 
 // The role password: the first line of that file. Raises MorvaError (never showing the
-// password) when the file is missing, unreadable, empty, or readable by group or others.
+// password) when the file is missing, unreadable, empty, or refused as a private file (a link;
+// readable by others than its owner, except root:morva mode 640; writable by anyone but it).
 std::string ReadRolePassword(const std::string& server = {});
 
-// Writes a new random role password to the setting's file (mode 600, parents created) and
+// Writes a new random role password to the setting's file (mode 600, parents created; the
+// installation's, made by root where the group morva exists, root:morva mode 640) and
 // returns it; raises MorvaError when the file cannot be written.
 std::string CreateRolePassword();
 

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 
+#include "qt/QtApplication.h"
 #include "qt/QtServices.h"
 
 namespace morva::qt {
@@ -62,6 +64,12 @@ std::string VisibleWindowTitle() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->isVisible() && !w->windowTitle().isEmpty()) return w->windowTitle().toStdString();
   return {};
+}
+
+void ShowWarningWindow(const std::string& title, const std::string& text) {
+  EnsureApplication();
+  if (Offscreen()) return;
+  QMessageBox::warning(nullptr, QString::fromStdString(title), QString::fromStdString(text));
 }
 
 bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }

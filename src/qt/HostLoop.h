@@ -24,6 +24,9 @@ void RequestQuit();
 int RunEventLoop();
 // The caption of the first visible titled window; empty while none is visible.
 std::string VisibleWindowTitle();
+// A warning box with `title` and `text`, waiting for its OK, when there is a screen to show it
+// on (offscreen nobody would see it: nothing is shown).
+void ShowWarningWindow(const std::string& title, const std::string& text);
 // Whether the windows are shown offscreen (no display) rather than on a screen.
 bool Offscreen();
 

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QPalette>
 #include <QTableView>
 #include <QTimer>
 
@@ -239,6 +240,11 @@ QWidget* QtFormWindow::Create(TControl* c, QWidget* parent) {
       t->setEditTriggers(QAbstractItemView::NoEditTriggers);
       t->setSelectionBehavior(QAbstractItemView::SelectRows);
       t->setSelectionMode(QAbstractItemView::SingleSelection);
+      // The selected row white on navy (16:1): the platform's highlight is lighter than 4.5:1.
+      QPalette selecao = t->palette();
+      selecao.setColor(QPalette::Highlight, QColor(0x00, 0x00, 0x80));
+      selecao.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+      t->setPalette(selecao);
       t->verticalHeader()->setVisible(false);
       t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
       // Sized to what is in sight, not to every row of the day.

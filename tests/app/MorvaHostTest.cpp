@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +48,25 @@ class MorvaHost : public ::testing::Test {
   fs::path folder_;
 };
 
+// The tests that run the demo's service take turns on its port.
+struct DemoPortTurn {
+  int fd = open("/tmp/morva-demo-18087.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  DemoPortTurn() { flock(fd, LOCK_EX); }
+  ~DemoPortTurn() { close(fd); }
+};
+
+// The demo plant's service port; another program holding it cannot be told apart here.
+bool DemoPortFree() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(18087);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(probe);
+  return free;
+}
+
 TEST_F(MorvaHost, AScreenshotIntoAFolderThatDoesNotExistFailsAtOnce) {
   const std::string picture = (folder_ / "nao-existe" / "tela.png").string();
   const auto [code, output] = Run({"--demo", "--offscreen", "--screenshot", picture});
@@ -55,6 +76,22 @@ TEST_F(MorvaHost, AScreenshotIntoAFolderThatDoesNotExistFailsAtOnce) {
       << output;
   // Nothing was started: not even the demo database.
   EXPECT_FALSE(fs::exists(folder_ / "morva" / "demo.db"));
+}
+
+// Offscreen, as the README's examples ask, the picture is the point: morva-host writes it and
+// ends, modal or not.
+TEST_F(MorvaHost, AnOffscreenScreenshotEndsTheSessionOnceWritten) {
+  DemoPortTurn turn;
+  for (const bool nonModal : {true, false}) {
+    SCOPED_TRACE(nonModal);
+    const std::string picture = (folder_ / (nonModal ? "n.png" : "m.png")).string();
+    std::vector<std::string> args = {"--demo", "--offscreen", "--size", "1366x768", "--screenshot", picture};
+    if (nonModal) args.push_back("--non-modal");
+    const auto [code, output] = Run(args);
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("tela gravada em " + picture), std::string::npos) << output;
+    EXPECT_GT(fs::file_size(picture), 1000u);
+  }
 }
 
 TEST_F(MorvaHost, APasswordInTheServerAddressIsRefusedAndNeverPrinted) {
@@ -241,26 +278,53 @@ TEST_F(MorvaHost, ASignalWhileANoticeIsUpEndsTheSession) {
   EXPECT_EQ(host.Wait(20), 0) << host.output();
 }
 
-// Without its EcoTrace service the demo would fail every confirmation: that is said before
-// the screen opens, with the command that starts it.
-TEST_F(MorvaHost, TheDemoSaysAtOnceWhichServiceToStart) {
-  // The demo plant's service port; another program holding it cannot be told apart here.
-  const int probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(18087);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(probe);
-  if (!free) GTEST_SKIP() << "127.0.0.1:18087 is in use (a scripts/run?)";
+// Without its EcoTrace service the demo would fail every confirmation, and a menu launch has
+// no terminal to read a warning: the demo starts the service itself, and stops it with the
+// screen.
+TEST_F(MorvaHost, TheDemoStartsItsServiceAndStopsItWithTheScreen) {
+  DemoPortTurn turn;
+  if (!DemoPortFree()) GTEST_SKIP() << "127.0.0.1:18087 is in use (a scripts/run?)";
   test::ChildProcess host({MORVA_HOST_BIN, "--demo", "--offscreen"},
+                          {"XDG_DATA_HOME=" + folder_.string(), "QT_QPA_PLATFORM=offscreen",
+                           "MORVA_ROLE_PASSWORD_FILE=", "MORVA_DB_PASSWORD="});
+  ASSERT_TRUE(host.WaitForLine("tela aberta")) << host.output();
+  EXPECT_FALSE(DemoPortFree());
+  const std::vector<pid_t> children = test::ChildrenOf(host.pid());
+  ASSERT_EQ(children.size(), 1u) << host.output();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(), 0) << host.output();
+  const std::string output = host.output();
+  const size_t started = output.find("serviço EcoTrace da demonstração iniciado em http://127.0.0.1:18087");
+  EXPECT_NE(started, std::string::npos) << output;
+  EXPECT_LT(started, output.find("tela aberta")) << output;
+  EXPECT_FALSE(test::ProcessAlive(children[0]));
+  EXPECT_TRUE(DemoPortFree());
+  // Its messages went to its log in the demo's folder.
+  std::ifstream log(folder_ / "morva" / "ecotrace-sim.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ouvindo em"), std::string::npos) << text;
+}
+
+// Where the service cannot be started, the reason is said before the screen opens (in a
+// window when there is a screen; offscreen on the terminal only).
+TEST_F(MorvaHost, TheDemoSaysWhyItsServiceCouldNotStart) {
+  DemoPortTurn turn;
+  if (!DemoPortFree()) GTEST_SKIP() << "127.0.0.1:18087 is in use (a scripts/run?)";
+  // morva-host alone in a folder: no morva-ecotrace-sim beside it.
+  const fs::path alone = folder_ / "bin" / "morva-host";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(MORVA_HOST_BIN, alone);
+  const std::string module = (fs::path(MORVA_HOST_BIN).parent_path() / "libPontoControleRastreabilidade.so").string();
+  test::ChildProcess host({alone.string(), "--demo", "--offscreen", "--module", module},
                           {"XDG_DATA_HOME=" + folder_.string(), "QT_QPA_PLATFORM=offscreen",
                            "MORVA_ROLE_PASSWORD_FILE=", "MORVA_DB_PASSWORD="});
   ASSERT_TRUE(host.WaitForLine("tela aberta")) << host.output();
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(), 0) << host.output();
   const std::string output = host.output();
-  const size_t warning = output.find("o serviço EcoTrace da demonstração não responde em http://127.0.0.1:18087");
+  const size_t warning = output.find(
+      "O serviço EcoTrace da demonstração não responde em http://127.0.0.1:18087 e não pôde ser iniciado: o "
+      "programa morva-ecotrace-sim não está ao lado de morva-host (" + alone.parent_path().string() + ")");
   EXPECT_NE(warning, std::string::npos) << output;
   EXPECT_NE(output.find("morva-ecotrace-sim --port 18087"), std::string::npos) << output;
   EXPECT_LT(warning, output.find("tela aberta")) << output;

@@ -92,6 +92,21 @@ TEST_P(Mensagens, TheConfirmationThatFillsALotShowsBothOutcomes) {
   EXPECT_EQ(outra.LinhaMensagemTecnica().caption, "");
 }
 
+// A command scanned from a sheet made for another point (a gender where this plant informs
+// none) is said on the message line; the animal and the step stay as they were.
+TEST_P(Mensagens, AScannedCommandThisPointDoesNotTakeSaysSo) {
+  Parametros("", "");
+  auto& t = ComLote(101);
+  t.ProcessaLeitura("1053100012345671");
+  ASSERT_TRUE(t.Operacao().leuBrinco) << Mensagem();
+  const int passo = Passo();
+  t.LeitoresDaEstacao().ComDataPacket.OnPacket("G1");
+  EXPECT_EQ(Mensagem(), "Comando \"G1\" ignorado: este ponto não informa Gênero");
+  EXPECT_EQ(CorMensagem(), Red);
+  EXPECT_EQ(Passo(), passo);
+  EXPECT_TRUE(t.Operacao().leuBrinco);
+}
+
 // Nothing swallowed: a reading the step does not take says what to do (the animal on the
 // screen stays), and an animal refused as already read leaves the screen.
 TEST_P(Mensagens, AnIgnoredReadingSaysWhatToDoAndARefusedAnimalLeavesTheScreen) {

@@ -82,6 +82,35 @@ TEST_P(DemoCalendarTest, ADemoDayOfTodayOrLaterIsLeftAlone) {
   EXPECT_EQ(MoveDemoToDay(*raw_, next), 0);
 }
 
+// Early in the morning the day's registered animals are still before the clock: the pace
+// chart and the last records never show the future, neither on a plant loaded today nor on
+// one moved to today.
+TEST_P(DemoCalendarTest, RegisteredAnimalsAreNeverInTheFuture) {
+  auto latest = [&] {
+    return raw_->Query("SELECT MAX(DATA_HORA_REGISTRO) FROM MORVA_PEC.REGISTRO_ABATE").FieldValue(0).ToDateTime();
+  };
+  const DateTime next = DateTime::FromDate(2026, 12, 14);
+  const DateTime madrugada(next.Days() + (4 * 3600 + 34 * 60) / 86400.0);
+  ASSERT_GT(latest(), DateTime(kLoaded.Days() + 0.25));  // 07:00 onwards on the day loaded
+  EXPECT_EQ(MoveDemoToDay(*raw_, next, madrugada), 1);
+  EXPECT_LE(latest(), madrugada);
+  const auto dayBefore =
+      raw_->Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE WHERE DATA_HORA_REGISTRO < :D", {{"D", Value(next)}});
+  EXPECT_GT(dayBefore.FieldValue(0).ToInt64(), 0);  // the history's times are kept
+
+  test::TestDatabase loadedToday(GetParam());
+  auto c = loadedToday.OpenRaw();
+  DemoOptions o;
+  o.date = next;
+  o.now = madrugada;
+  o.days = 1;
+  o.animalsPerDay = 40;
+  LoadDemoPlant(*c, o);
+  const DataSet today = c->Query("SELECT COUNT(*), MAX(DATA_HORA_REGISTRO) FROM MORVA_PEC.REGISTRO_ABATE");
+  EXPECT_GT(today.FieldValue(0).ToInt64(), 0);
+  EXPECT_LE(today.FieldValue(1).ToDateTime(), madrugada);
+}
+
 MORVA_INSTANTIATE_BACKENDS(DemoCalendarTest);
 
 }  // namespace

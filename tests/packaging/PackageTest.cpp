@@ -102,6 +102,9 @@ TEST_F(Package, EveryInstalledProgramAnswersVersionAndHasItsManPage) {
     EXPECT_NE(text.find(program + " - "), std::string::npos) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("[Uu]so: +" + program))) << text;
     EXPECT_NE(text.find(program + " " + kVersao), std::string::npos) << text;
+    // The files it reads and the variables it heeds have their sections.
+    EXPECT_NE(text.find("\nFILES\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nENVIRONMENT\n"), std::string::npos) << text;
     // Accents as written: neither lost ("??") nor read as Latin-1 ("Ã§").
     EXPECT_EQ(text.find("??"), std::string::npos) << text;
     EXPECT_EQ(text.find("\u00c3"), std::string::npos) << text;
@@ -182,11 +185,44 @@ TEST_F(Package, FollowsDebianConventionsAndLintianFindsNoError) {
   }
   EXPECT_GT(paths, 10);
 
-  // lintian: warnings may stay, errors not.
+  // lintian: warnings may stay, errors not, nor any hardening tag.
   const auto [linted, report] = test::RunProgram({"lintian", "--fail-on", "error", deb_.string()});
   EXPECT_EQ(linted, 0) << report;
   EXPECT_EQ(report.find("\nE: "), std::string::npos) << report;
   EXPECT_NE(report.rfind("E: ", 0), 0u) << report;
+  EXPECT_EQ(report.find("hardening"), std::string::npos) << report;
+}
+
+// Every shipped binary is built with Debian's hardening: position-independent, relocations
+// read-only and bound at start (relro, BIND_NOW), the stack protector and fortified calls.
+TEST_F(Package, EveryShippedBinaryIsHardened) {
+  const fs::path root = work_ / "root";
+  std::vector<fs::path> binaries = {root / "usr/lib/morva/libPontoControleRastreabilidade.so"};
+  for (const char* program : kInstalledPrograms) binaries.push_back(root / "usr/bin" / program);
+  for (const fs::path& binary : binaries) {
+    SCOPED_TRACE(binary.filename().string());
+    const auto [h, header] = test::RunProgram({"readelf", "-W", "-h", binary.string()});
+    ASSERT_EQ(h, 0) << header;
+    EXPECT_TRUE(std::regex_search(header, std::regex("Type: +DYN"))) << header;  // PIE (or the module)
+    const auto [l, segments] = test::RunProgram({"readelf", "-W", "-l", binary.string()});
+    EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << segments;
+    const auto [d, dynamic] = test::RunProgram({"readelf", "-W", "-d", binary.string()});
+    EXPECT_TRUE(std::regex_search(dynamic, std::regex("\\(FLAGS\\).*BIND_NOW|\\(FLAGS_1\\).*NOW"))) << dynamic;
+    if (binary.parent_path().filename() == "bin")
+      EXPECT_TRUE(std::regex_search(dynamic, std::regex("\\(FLAGS_1\\).*PIE"))) << dynamic;
+    const auto [s, symbols] = test::RunProgram({"readelf", "-W", "--dyn-syms", binary.string()});
+    EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(symbols, std::regex("__[a-z_]+_chk@"))) << "no fortified call";
+  }
+}
+
+// The operators' group: made by the package's postinst, with adduser's addgroup.
+TEST_F(Package, MakesTheOperatorsGroup) {
+  const auto [code, postinst] = test::RunProgram({"dpkg-deb", "-I", deb_.string(), "postinst"});
+  ASSERT_EQ(code, 0) << postinst;
+  EXPECT_NE(postinst.find("addgroup --system morva"), std::string::npos) << postinst;
+  const auto [read, depends] = test::RunProgram({"dpkg-deb", "-f", deb_.string(), "Depends"});
+  EXPECT_NE(depends.find("adduser"), std::string::npos) << depends;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Every colour pair the operator reads on the control point reaches a contrast of 3:1, measured
-// on the pixels the real Qt window draws, in each state of the message lines and the fields.
+// Every text the operator reads on the control point reaches a contrast of 4.5:1 (large text,
+// the big alarms, 3:1), measured on the pixels the real Qt window draws, in each state of the
+// message lines and the fields.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -64,7 +65,7 @@ double ContrasteDoTexto(const QImage& img, QRect area, QRgb* fundo = nullptr, QR
 
 class ContrasteTela : public PontoControleFixture {};
 
-TEST_P(ContrasteTela, EveryTextOnTheScreenReachesThreeToOneInEveryState) {
+TEST_P(ContrasteTela, EveryTextOnTheScreenIsLegibleInEveryState) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   qt::EnsureApplication();
   // Dialogs stay scripted; only the screen is drawn by Qt.
@@ -126,7 +127,11 @@ TEST_P(ContrasteTela, EveryTextOnTheScreenReachesThreeToOneInEveryState) {
       QRgb fundo = 0, cor = 0;
       const double c = ContrasteDoTexto(img, area, &fundo, &cor);
       ++medidos;
-      EXPECT_GE(c, 3.0) << w->objectName().toStdString() << " \"" << texto.toStdString() << "\": "
+      // Large text (24 px, or 18.7 px bold: the big alarms) needs 3:1, every other text 4.5:1.
+      const QFont f = w->font();
+      const double px = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * 96.0 / 72.0;
+      const double minimo = px >= 24 || (f.bold() && px >= 18.66) ? 3.0 : 4.5;
+      EXPECT_GE(c, minimo) << w->objectName().toStdString() << " \"" << texto.toStdString() << "\": "
                         << QColor(cor).name().toStdString() << " on " << QColor(fundo).name().toStdString();
     };
     for (QLabel* l : janela.findChildren<QLabel*>())

@@ -55,9 +55,23 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
                                    std::to_string(caso.estacoes), "--animals", std::to_string(animais),
                                    "--animals-per-day", "40", "--workdir", pasta, "--json", json, "--quiet"};
   argv.insert(argv.end(), caso.extra.begin(), caso.extra.end());
-  const auto [codigo, saida] = RunProgram(argv);
+  // The user's own reader settings, which the stations must leave alone.
+  const std::string usuario = pasta + "-usuario";
+  fs::create_directories(usuario + "/morva");
+  const std::string ini = "[ComPort]\nPort=/dev/ttyUSB0\nBaudRate=9600\n";
+  std::ofstream(usuario + "/morva/PORT.INI") << ini;
+  const auto [codigo, saida] = RunProgram(argv, {"XDG_CONFIG_HOME=" + usuario});
   ASSERT_EQ(codigo, 0) << saida;
   EXPECT_NE(saida.find("Conferência: OK"), std::string::npos) << saida;
+  {
+    std::ifstream in(usuario + "/morva/PORT.INI");
+    const std::string depois((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(depois, ini);
+  }
+  // Each station kept its settings in a folder of its own.
+  for (int e = 1; e <= caso.estacoes; ++e)
+    EXPECT_TRUE(fs::is_regular_file(pasta + "/tmp-LINESIM-0" + std::to_string(e) + "/morva/PORT.INI")) << e;
+  fs::remove_all(usuario);
 
   nlohmann::json resumo;
   std::ifstream(json) >> resumo;

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "hostdb/DemoPlant.h"
 #include "platform/core/DataSet.h"
@@ -110,6 +112,79 @@ TEST_P(PainelNavegador, ThePageShowsTheDaysCountsAndFollowsAConfirmation) {
   EXPECT_NE(dom.find("id=\"estado\" role=\"status\" data-consulta=\"empresa=2\" class=\"\">Atualizado às"),
             std::string::npos)
       << dom;
+}
+
+// On a live day, at the widths of the plant's screens, no card runs under another and none
+// hides a column behind a scroll bar: measured by the browser's own layout of the page, in a
+// frame of that width served from the same site (a small proxy) so that a script may read it.
+TEST_P(PainelNavegador, TheCardsNeverOverlapAt1366And1920Wide) {
+  ASSERT_TRUE(std::string(MORVA_CHROMIUM).size() > 0) << "chromium is missing: scripts/setup installs it";
+  painel::OpcoesPainel o;
+  o.banco = database_->params();
+  o.porta = 0;
+  o.empresa = 1;
+  o.relogio = [] { return DateTime(kDia.Days() + 11.0 / 24); };
+  painel::ServidorPainel servidor(o);
+  const int porta = servidor.Inicia();
+  int largura = 0;
+  httplib::Server proxy;
+  proxy.Get("/medida.html", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"(<!doctype html><html><body style="margin:0">
+<iframe id="f" src="painel/?empresa=1" style="border:0;width:)" + std::to_string(largura) +
+                        R"(px;height:3000px"></iframe><pre id="medida">sem medida</pre><script>
+document.getElementById('f').onload = function () { setTimeout(function () {
+  var d = document.getElementById('f').contentDocument, out = [];
+  var b = Array.prototype.slice.call(d.querySelectorAll('.bloco'));
+  function caixa(e) { var r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; }
+  b.forEach(function (x, i) {
+    var a = caixa(x);
+    if (x.scrollWidth > x.clientWidth + 1) out.push('rolagem ' + x.id + ' ' + x.scrollWidth + '>' + x.clientWidth);
+    b.slice(i + 1).forEach(function (y) {
+      var c = caixa(y);
+      if (a[0] < c[2] - 1 && c[0] < a[2] - 1 && a[1] < c[3] - 1 && c[1] < a[3] - 1) out.push('sobre ' + x.id + ' ' + y.id);
+    });
+    Array.prototype.forEach.call(x.querySelectorAll('th, td, progress, p, h2, li'), function (e) {
+      var c = caixa(e);
+      if (c[2] > a[2] + 1 || c[0] < a[0] - 1) out.push('fora ' + x.id + ' ' + (e.textContent || e.tagName).slice(0, 30));
+    });
+  });
+  document.getElementById('medida').textContent = 'blocos ' + b.length + ' largura ' + d.documentElement.clientWidth +
+      (out.length ? ' | ' + out.join(' | ') : ' ok');
+}, 500); };
+</script></body></html>)", "text/html; charset=utf-8");
+  });
+  httplib::Client painel("127.0.0.1", porta);
+  proxy.Get(R"(/painel/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto r = painel.Get(req.target.substr(std::string("/painel").size()));
+    if (!r) {
+      res.status = 502;
+      return;
+    }
+    res.status = r->status;
+    res.set_content(r->body, r->get_header_value("Content-Type"));
+  });
+  const int portaProxy = proxy.bind_to_any_port("127.0.0.1");
+  std::thread escuta([&] { proxy.listen_after_bind(); });
+  for (const int l : {1366, 1920}) {
+    SCOPED_TRACE(l);
+    largura = l;
+    const fs::path perfil = fs::path(testing::TempDir()) / ("chromium-cartoes-" + GetParam());
+    fs::remove_all(perfil);
+    const std::string cmd = std::string(MORVA_CHROMIUM) +
+                            " --headless --no-sandbox --disable-gpu --no-first-run --disable-background-networking"
+                            " --disable-sync --user-data-dir='" + perfil.string() + "' --window-size=" +
+                            std::to_string(l + 20) + ",3100 --virtual-time-budget=4000 --dump-dom "
+                            "'http://127.0.0.1:" + std::to_string(portaProxy) + "/medida.html' 2>/dev/null";
+    const auto [rc, dom] = test::RunProgram({"/bin/sh", "-c", cmd});
+    fs::remove_all(perfil);
+    EXPECT_EQ(rc, 0) << dom;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dom, m, std::regex("<pre id=\"medida\">([^<]*)</pre>"))) << dom;
+    EXPECT_EQ(m[1].str(), "blocos 5 largura " + std::to_string(l) + " ok");
+  }
+  proxy.stop();
+  escuta.join();
+  servidor.Para();
 }
 
 MORVA_INSTANTIATE_BACKENDS(PainelNavegador);

@@ -345,7 +345,8 @@ TEST_P(PainelHttp, ServesTheDaysJsonPageFragmentAndCsv) {
   EXPECT_EQ(r->body.rfind("<div id=\"conteudo\" data-versao=\"", 0), 0u);
   r = cliente_->Get("/registros.csv?dia=2026-03-10&empresa=2");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->body, painel::PainelDados(*c_).Csv(kDia, 2));
+  // With a UTF-8 byte-order mark first, so that a spreadsheet shows "Sequência" as written.
+  EXPECT_EQ(r->body, "\xEF\xBB\xBF" + painel::PainelDados(*c_).Csv(kDia, 2));
   EXPECT_NE(r->get_header_value("Content-Disposition").find("registros-2026-03-10-empresa-2.csv"), std::string::npos);
   for (const char* css_js : {"/painel.css", "/painel.js"}) {
     r = cliente_->Get(css_js);
@@ -398,6 +399,24 @@ TEST_P(PainelHttp, TokenIsAskedKeptInACookieAndNeverShown) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body.find(token), std::string::npos);
+}
+
+// A token as `head -c 24 /dev/urandom | base64` makes it, with '+', '/' and '=': compared as
+// sent, whether the browser sends it as typed or percent-encoded.
+TEST_P(PainelHttp, ATokenIsComparedAsSent) {
+  const std::string token = "k+Tz/9aQ+um0Token/Comprido==";
+  Inicia(token);
+  cliente_->set_url_encode(false);  // the address as typed, '+' and all
+  for (const std::string& enviado : {token, std::string("k%2BTz%2F9aQ%2Bum0Token%2FComprido%3D%3D")}) {
+    SCOPED_TRACE(enviado);
+    const auto r = cliente_->Get(("/?token=" + enviado).c_str());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 303);
+  }
+  // A '+' read as a space is another token.
+  const auto r = cliente_->Get("/?token=k%20Tz/9aQ%20um0Token/Comprido==");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 401);
 }
 
 TEST(PainelEndereco, ListenTakesAddressAndPort) {

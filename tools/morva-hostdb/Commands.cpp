@@ -1,6 +1,8 @@
 #include "tools/morva-hostdb/Commands.h"
 #include "tools/morva-hostdb/LabelPreview.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -128,7 +130,12 @@ std::string RolePasswordOrNew(std::ostream& out, const std::string& server) {
     // A first installation: the setting is created here, readable by its owner only.
     if (std::filesystem::exists(path)) throw;
     const std::string password = CreateRolePassword();
-    out << "Senha do papel MORVA_USER criada em " << RolePasswordPath() << " (modo 600)\n";
+    const std::string criada = RolePasswordPath();
+    struct stat st {};
+    const bool grupo = stat(criada.c_str(), &st) == 0 && (st.st_mode & 040) != 0;
+    out << "Senha do papel MORVA_USER criada em " << criada
+        << (grupo ? " (root:" + std::string(kGrupoMorva) + ", modo 640: os operadores do grupo a leem)" : " (modo 600)")
+        << "\n";
     return password;
   }
 }

@@ -109,7 +109,7 @@ const char* kUsage =
     "\n"
     "Opções de conexão (PostgreSQL): --user NOME, --password-file ARQUIVO (ou a variável\n"
     "MORVA_DB_PASSWORD). A senha do papel MORVA_USER vem do arquivo de configuração da\n"
-    "instalação: $MORVA_ROLE_PASSWORD_FILE, ou /etc/morva/role-password (modo 600).\n"
+    "instalação: $MORVA_ROLE_PASSWORD_FILE, ou /etc/morva/role-password (root:morva, modo 640).\n"
     "  --help     mostra esta ajuda (morva-hostdb COMANDO --help: a do comando)\n"
     "  --version  mostra a versão\n"
     "\n"
@@ -176,11 +176,11 @@ int main(int argc, char** argv) {
     return 2;
   } catch (const morva::db::DatabaseError& e) {
     // The server's text after what was being done, bounded and with its controls escaped.
-    std::cerr << "morva-hostdb: " << morva::TextoExibido(e.Explicacao()) << "\n";
+    std::cerr << "morva-hostdb: " << morva::TextoExibidoEmLinhas(e.Explicacao()) << "\n";
     return 1;
   } catch (const std::exception& e) {
     // Database errors carry the server's text: shown bounded and with its controls escaped.
-    std::cerr << "morva-hostdb: " << morva::TextoExibido(e.what()) << "\n";
+    std::cerr << "morva-hostdb: " << morva::TextoExibidoEmLinhas(e.what()) << "\n";
     return 1;
   }
 }

@@ -267,7 +267,7 @@ a { color: #9fd3ff; }
 label, input, select, button { font-size: 1em; }
 input, select, button { background: #f2f2f2; color: #101418; border: 1px solid #888; padding: 0.2em 0.4em; }
 .grade { display: grid; grid-template-columns: repeat(auto-fit, minmax(28em, 1fr)); gap: 1em; }
-.bloco { background: #1c242c; padding: 0.8em 1em; border-radius: 6px; }
+.bloco { background: #1c242c; padding: 0.8em 1em; border-radius: 6px; min-width: 0; overflow-x: auto; }
 .colunas { display: flex; flex-wrap: wrap; gap: 1em; }
 table { border-collapse: collapse; width: 100%; }
 caption { text-align: left; font-weight: bold; padding: 0.3em 0; }
@@ -287,7 +287,7 @@ progress::-moz-progress-bar { background: #66bb6a; }
 .grafico { width: 100%; height: auto; }
 .grafico rect { fill: #66bb6a; }
 .grafico text { fill: #f2f2f2; font-size: 18px; }
-#ultimos, #relatos { grid-column: 1 / -1; }
+#lotes, #ultimos, #relatos { grid-column: 1 / -1; }
 .contagem, .brinco, td { white-space: nowrap; }
 .lista li, .suave { white-space: normal; }
 .grafico .valor { text-anchor: middle; }

@@ -51,6 +51,22 @@ std::string Cookie(const httplib::Request& req, const std::string& nome) {
   return "";
 }
 
+// The address's token as the person typed it: %XX decoded, but a '+' stays a '+' and an '='
+// stays in the value (a base64 token has both; the usual query decoding would change them).
+std::string TokenDoEndereco(const httplib::Request& req) {
+  const size_t q = req.target.find('?');
+  if (q == std::string::npos) return "";
+  const std::string consulta = req.target.substr(q + 1);
+  for (size_t pos = 0; pos <= consulta.size();) {
+    size_t fim = consulta.find('&', pos);
+    if (fim == std::string::npos) fim = consulta.size();
+    const std::string par = consulta.substr(pos, fim - pos);
+    if (par.rfind("token=", 0) == 0) return httplib::detail::decode_url(par.substr(6), false);
+    pos = fim + 1;
+  }
+  return "";
+}
+
 struct Pedido {
   DateTime dia;
   bool diaEscolhido = false;
@@ -122,7 +138,7 @@ struct ServidorPainel::Impl {
     const std::string auth = req.get_header_value("Authorization");
     if (auth.rfind("Bearer ", 0) == 0 && MesmoSegredo(auth.substr(7), o.token)) return true;
     if (MesmoSegredo(Cookie(req, kCookie), o.token)) return true;
-    if (req.has_param("token") && MesmoSegredo(req.get_param_value("token"), o.token)) {
+    if (req.has_param("token") && MesmoSegredo(TokenDoEndereco(req), o.token)) {
       // The token leaves the address at once: kept in a cookie of this site only, and the
       // browser sent to the same address without it.
       // Back to a path of this site only ("//host" would leave it).
@@ -214,7 +230,8 @@ struct ServidorPainel::Impl {
                      ComBanco([&](db::Connection& c) { return PainelDados(c).Csv(p.dia, p.empresa); });
                  res.set_header("Content-Disposition", "attachment; filename=\"registros-" + p.dia.ToIsoDate() +
                                                            "-empresa-" + std::to_string(p.empresa) + ".csv\"");
-                 res.set_content(csv, "text/csv; charset=utf-8");
+                 // The byte-order mark makes a spreadsheet read the file as UTF-8 (its accents).
+                 res.set_content("\xEF\xBB\xBF" + csv, "text/csv; charset=utf-8");
                }, false));
     server.Get("/painel.css", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kEstilo, "text/css; charset=utf-8");

@@ -1,6 +1,8 @@
 #include "platform/core/PrivateFiles.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,34 @@ namespace morva {
 namespace {
 
 std::string Motivo() { return std::strerror(errno); }
+
+std::string EsteUsuario() {
+  if (const passwd* p = getpwuid(geteuid())) return p->pw_name;
+  return std::to_string(geteuid());
+}
+
+// Who may read or write the file: its owner alone, or root writing it for the station's
+// operators (group morva reading, nobody else).
+void ConfereDono(const std::string& path, const std::string& what, const struct stat& st) {
+  const std::string arquivo = "O arquivo " + path + " com " + what;
+  if (st.st_uid != 0 && st.st_uid != geteuid())
+    throw MorvaError(arquivo + " pertence a outro usuário (uid " + std::to_string(st.st_uid) +
+                     "); ele deve ser seu ou de root (chown root:" + kGrupoMorva + ")");
+  if ((st.st_mode & 022) != 0)
+    throw MorvaError(arquivo + " pode ser alterado por outros usuários além do dono; deixe-o " +
+                     (st.st_uid == 0 ? "root:" + std::string(kGrupoMorva) + " com modo 640" : "com modo 600"));
+  if ((st.st_mode & 007) != 0)
+    throw MorvaError(arquivo + " pode ser lido por outros usuários; deixe-o só para o dono (chmod 600) ou para "
+                     "os operadores da estação (root:" + kGrupoMorva + ", chmod 640)");
+  if ((st.st_mode & 070) == 0) return;
+  const group* g = getgrnam(kGrupoMorva);
+  if ((st.st_mode & 070) != 040 || !g || st.st_gid != g->gr_gid)
+    throw MorvaError(arquivo + " pode ser lido por outros usuários (o grupo do arquivo); deixe-o só para o dono "
+                     "(chmod 600) ou para os operadores da estação (root:" + kGrupoMorva + ", chmod 640)");
+  if (st.st_uid != 0)
+    throw MorvaError(arquivo + " é do grupo " + kGrupoMorva + " mas pertence a " + EsteUsuario() +
+                     ": um arquivo da estação é de root (chown root:" + kGrupoMorva + ")");
+}
 
 }  // namespace
 
@@ -64,11 +94,23 @@ void CriaArquivoPrivado(const std::string& path, mode_t mode) {
   close(fd);
 }
 
+std::string PecaAoAdministrador(const std::string& path, const std::string& what, const std::string& verbo,
+                                const std::string& modo) {
+  const std::string usuario = EsteUsuario();
+  return "O usuário " + usuario + " não pode " + verbo + " " + path + " (" + what +
+         "): peça ao administrador para incluí-lo no grupo " + kGrupoMorva + " (usermod -aG " + kGrupoMorva + " " +
+         usuario + "; vale a partir do próximo login) e deixar o arquivo root:" + kGrupoMorva + " com modo " + modo;
+}
+
 std::string LeArquivoPrivado(const std::string& path, const std::string& what, size_t limite) {
   // Non-blocking, so that opening a FIFO returns at once and fstat can refuse it.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  // Never through a link: whoever can change the link chooses what is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == ENOENT) throw MorvaError("O arquivo " + path + " com " + what + " não existe");
+    if (errno == ELOOP)
+      throw MorvaError("O arquivo " + path + " com " + what + " é um link; indique o arquivo verdadeiro");
+    if (errno == EACCES) throw MorvaError(PecaAoAdministrador(path, what, "ler", "640"));
     throw MorvaError("Não foi possível ler " + path + " com " + what + ": " + Motivo());
   }
   struct Fecha {
@@ -80,9 +122,7 @@ std::string LeArquivoPrivado(const std::string& path, const std::string& what, s
   if (!S_ISREG(st.st_mode))
     throw MorvaError("O arquivo " + path + " com " + what +
                      " não é um arquivo comum (é uma pasta, um FIFO ou um dispositivo)");
-  if ((st.st_mode & 077) != 0)
-    throw MorvaError("O arquivo " + path + " com " + what +
-                     " pode ser lido por outros usuários; deixe-o só para o dono (chmod 600)");
+  ConfereDono(path, what, st);
   const std::string grande =
       "O arquivo " + path + " é grande demais para " + what + " (mais de " + std::to_string(limite) + " bytes)";
   if (static_cast<unsigned long long>(st.st_size) > limite) throw MorvaError(grande);

@@ -6,6 +6,10 @@
 
 namespace morva {
 
+// The system group of a plant's operators (the package creates it): station-wide files that
+// they read are root:morva, mode 640.
+inline constexpr const char* kGrupoMorva = "morva";
+
 // A folder of this user's own: created with mode 700 when missing, tightened to 700 when it
 // is ours but open to others. Raises MorvaError when it is a link, no folder, or another
 // user's (someone could otherwise read or plant files in it).
@@ -17,10 +21,19 @@ void PrepararPastaPrivada(const std::string& path);
 void GravaArquivoSemSeguirLinks(const std::string& path, const std::string& content, mode_t mode);
 
 // The whole content of a small file holding a secret or a setting: `what` names it in messages
-// ("a senha do papel MORVA_USER"). Raises MorvaError, saying which file and why but never its
-// content, when it is missing, no regular file (a folder, FIFO or device; a FIFO is never
-// waited on), readable or writable by others than its owner, or larger than `limite` bytes.
+// ("a senha do papel MORVA_USER"). Accepted when it is this user's or root's and no one else may
+// read it, or root's, group morva, mode 640 (the station's operators read it; only root writes).
+// Raises MorvaError, saying which file and why but never its content, when it is missing, a
+// link, no regular file (a folder, FIFO or device; a FIFO is never waited on), another user's,
+// writable by anyone but its owner, readable by others, larger than `limite` bytes, or this
+// user may not read it (then saying what to ask the administrator).
 std::string LeArquivoPrivado(const std::string& path, const std::string& what, size_t limite = 64 * 1024);
+
+// The one line an operator reads when this account may not use a station-wide file (`verbo`
+// "ler", "abrir"): what to ask the administrator (the group morva, the file root:morva with
+// `modo`).
+std::string PecaAoAdministrador(const std::string& path, const std::string& what, const std::string& verbo,
+                                const std::string& modo);
 
 // Creates an empty file with `mode` where nothing stands yet; does nothing when something is
 // there already. Raises MorvaError on a dangling link (it would create the file wherever the

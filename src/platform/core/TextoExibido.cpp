@@ -12,19 +12,23 @@ bool Reorders(char32_t c) {
          c == 0x2028 || c == 0x2029;
 }
 
-}  // namespace
-
-std::string TextoExibido(std::string_view text, size_t maxChars) {
+std::string Exibe(std::string_view text, size_t maxChars, bool linhas) {
   const std::u32string chars = utf8::Decode(text);
   std::string out;
-  const size_t shown = chars.size() < maxChars ? chars.size() : maxChars;
+  size_t shown = chars.size() < maxChars ? chars.size() : maxChars;
+  // A cut text ends at a word's end where one is near: never half a word.
+  if (shown < chars.size()) {
+    size_t fim = shown;
+    while (fim > 0 && fim + 40 > shown && chars[fim] != ' ' && chars[fim] != '\n') --fim;
+    if (fim > 0 && (chars[fim] == ' ' || chars[fim] == '\n')) shown = fim;
+  }
   for (size_t i = 0; i < shown; ++i) {
     const char32_t c = chars[i];
     char escape[12] = "";
     if (c == '\n')
-      out += "\\n";
+      out += linhas ? "\n" : "\\n";
     else if (c == '\r')
-      out += "\\r";
+      out += linhas && i + 1 < chars.size() && chars[i + 1] == '\n' ? "" : "\\r";
     else if (c == '\t')
       out += "\\t";
     else if (c < 0x20 || c == 0x7F)
@@ -39,6 +43,12 @@ std::string TextoExibido(std::string_view text, size_t maxChars) {
   if (left) out += "… (mais " + std::to_string(left) + (left == 1 ? " caractere)" : " caracteres)");
   return out;
 }
+
+}  // namespace
+
+std::string TextoExibido(std::string_view text, size_t maxChars) { return Exibe(text, maxChars, false); }
+
+std::string TextoExibidoEmLinhas(std::string_view text, size_t maxChars) { return Exibe(text, maxChars, true); }
 
 std::string TextoGuardavel(std::string_view text) {
   std::string out = utf8::IsValid(text) ? std::string(text) : utf8::Encode(utf8::Decode(text));

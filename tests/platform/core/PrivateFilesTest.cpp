@@ -9,6 +9,7 @@
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/PrivateFiles.h"
+#include "tests/support/GrupoMorva.h"
 
 namespace morva {
 namespace {
@@ -113,6 +114,58 @@ TEST_F(PrivateFilesTest, SecretSettingsAreReadOnlyFromSmallPrivateRegularFiles) 
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_NE(refusal(fifo).find("não é um arquivo comum"), std::string::npos);  // and no hang
   EXPECT_NE(refusal("/dev/null").find("não é um arquivo comum"), std::string::npos);
+}
+
+// A station-wide secret is root's, read by the operators' group morva and no one else; a link
+// to it is refused, as a link could be turned elsewhere.
+TEST_F(PrivateFilesTest, StationWideFilesAreRootsAndReadOnlyByTheGroupMorva) {
+  test::GrupoMorva grupo;
+  if (!grupo.motivo().empty()) GTEST_SKIP() << grupo.motivo();
+  const gid_t morva = grupo.gid(), outro = 65534;
+  struct Caso {
+    uid_t dono;
+    gid_t grupo;
+    mode_t modo;
+    const char* recusa;  // nullptr: accepted
+  };
+  const Caso casos[] = {
+      {0, morva, 0640, nullptr},
+      {0, 0, 0600, nullptr},
+      {0, morva, 0400, nullptr},
+      {0, morva, 0644, "pode ser lido por outros usuários"},
+      {0, morva, 0604, "pode ser lido por outros usuários"},
+      {0, morva, 0660, "pode ser alterado por outros usuários além do dono"},
+      {0, morva, 0642, "pode ser alterado por outros usuários além do dono"},
+      {0, outro, 0640, "pode ser lido por outros usuários (o grupo do arquivo)"},
+      {0, morva, 0650, "pode ser lido por outros usuários (o grupo do arquivo)"},
+      {65534, morva, 0640, "pertence a outro usuário"},
+      {65534, morva, 0600, "pertence a outro usuário"},
+  };
+  const std::string senha = dir_ + "/role-password";
+  std::ofstream(senha) << "s3nh4\n";
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.dono) + ":" + std::to_string(c.grupo) + " " + std::to_string(c.modo));
+    ASSERT_EQ(chown(senha.c_str(), c.dono, c.grupo), 0);
+    ASSERT_EQ(chmod(senha.c_str(), c.modo), 0);
+    try {
+      EXPECT_EQ(LeArquivoPrivado(senha, "a senha"), "s3nh4\n");
+      EXPECT_EQ(c.recusa, nullptr);
+    } catch (const MorvaError& e) {
+      ASSERT_NE(c.recusa, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.recusa), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("s3nh4"), std::string::npos);
+    }
+  }
+  ASSERT_EQ(chown(senha.c_str(), 0, morva), 0);
+  ASSERT_EQ(chmod(senha.c_str(), 0640), 0);
+  const std::string link = dir_ + "/link";
+  fs::create_symlink(senha, link);
+  try {
+    LeArquivoPrivado(link, "a senha");
+    ADD_FAILURE() << "read through a link";
+  } catch (const MorvaError& e) {
+    EXPECT_NE(std::string(e.what()).find(link + " com a senha é um link"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -34,5 +34,21 @@ TEST(TextoGuardavel, KeepsTheTextWholeWithoutNulOrInvalidBytes) {
   EXPECT_EQ(TextoGuardavel(std::string(1 << 20, 'x')).size(), 1u << 20);
 }
 
+// A database's error as a person reads it on the terminal: its lines kept, a long text cut
+// after a whole word.
+TEST(TextoExibido, ADatabaseErrorKeepsItsLinesAndWholeWords) {
+  const std::string erro =
+      "ERROR:  duplicate key value violates unique constraint \"registro_abate_uk\"\r\nDETAIL:  Key (data_abate)=(x) "
+      "already exists.\n\x1B[2J";
+  EXPECT_EQ(TextoExibidoEmLinhas(erro),
+            "ERROR:  duplicate key value violates unique constraint \"registro_abate_uk\"\nDETAIL:  Key (data_abate)=(x) "
+            "already exists.\n\\x1B[2J");
+  const std::string frase = "o servidor recusou a conexão porque a senha do usuário linha02 não confere";
+  for (const auto& exibe : {TextoExibido(frase, 30), TextoExibidoEmLinhas(frase, 30)})
+    EXPECT_EQ(exibe, "o servidor recusou a conexão… (mais 46 caracteres)");
+  // A single word longer than the cut is cut where it must be.
+  EXPECT_EQ(TextoExibido(std::string(100, 'x'), 50), std::string(50, 'x') + "… (mais 50 caracteres)");
+}
+
 }  // namespace
 }  // namespace morva

@@ -1,7 +1,9 @@
 #include "platform/db/sqlite/SqliteConnection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -222,6 +224,10 @@ SqliteConnection::SqliteConnection(const std::string& path, const std::string& u
     if (!std::filesystem::exists(path, ec)) DeferredWrites::Discard(path);
     CriaArquivoPrivado(path, 0600);
   }
+  // An embedded plant's database is shared with the operators' group: an account outside it
+  // is told what to ask for, not SQLite's "unable to open database file".
+  if (!create && !path.empty() && path != ":memory:" && access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+    throw DatabaseError(PecaAoAdministrador(path, "o banco de dados", "abrir", "660 (e a pasta, 2770)"));
   const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) |
                     SQLITE_OPEN_FULLMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
