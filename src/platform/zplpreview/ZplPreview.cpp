@@ -234,6 +234,7 @@ class Interprete {
         p.setClipRect(0, topo, tamanhos[i].width(), tamanhos[i].height());
         p.translate(0, topo);
         for (const Elemento& e : formatos_[i].elementos) {
+          r.campos.push_back({e.tipo, e.caixa.x(), e.caixa.y() + topo, e.caixa.width(), e.caixa.height()});
           p.save();
           e.pinta(p);
           p.restore();
@@ -383,14 +384,14 @@ class Interprete {
         }
         linhas.push_back(linha);
       }
-      if (static_cast<int>(linhas.size()) > c.blocoLinhas) linhas.resize(static_cast<size_t>(c.blocoLinhas));
       largura = c.blocoLargura > 0 ? c.blocoLargura / escala : 0;
       for (const QString& l : linhas) largura = std::max(largura, m.horizontalAdvance(l));
     } else {
       linhas.push_back(texto);
       largura = m.horizontalAdvance(texto);
     }
-    const size_t ultima = linhas.size() - 1;
+    // Lines past the block's count print over its last line, as the printer prints them.
+    const size_t ultima = c.temBloco ? std::min(linhas.size(), static_cast<size_t>(c.blocoLinhas)) - 1 : linhas.size() - 1;
     const double passo = fonte.altura + c.blocoEspaco;
     const double altura = passo * static_cast<double>(ultima) + m.height();
     const char alinha = c.blocoAlinha;
