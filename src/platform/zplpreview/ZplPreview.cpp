@@ -253,7 +253,12 @@ class Interprete {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    imagem.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG");
+    // The picture says its resolution, so that a viewer shows the label at its printed size.
+    QImage cinza = imagem.convertToFormat(QImage::Format_Grayscale8);
+    const int pontosPorMetro = static_cast<int>(std::lround(dpi_ / 0.0254));
+    cinza.setDotsPerMeterX(pontosPorMetro);
+    cinza.setDotsPerMeterY(pontosPorMetro);
+    cinza.save(&buffer, "PNG");
     r.png.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
     return r;
   }
