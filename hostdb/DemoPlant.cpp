@@ -380,19 +380,26 @@ void Plant::Reference() {
       " WHERE R.ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE\n"
       "   AND R.DATA_ABATE = :DATA_ABATE\n"
       "   AND R.CODIGO_EMPRESA = :EMPRESA";
+  // 100 x 75 mm. The barcode keeps the top right corner; every text beside it or below it is a
+  // field block as wide as its room, so that the longest value a column can hold wraps inside
+  // it (a block's excess lines print over its last line) and never runs into the barcode.
   auto zpl = [](int dpi, const char* kind) {
     const double f = dpi / 203.0;
     auto x = [&](int v) { return std::to_string(static_cast<int>(std::lround(v * f))); };
+    auto bloco = [&](int esquerda, int topo, int largura, int linhas, int fonte) {
+      return "^FO" + x(esquerda) + "," + x(topo) + "^FB" + x(largura) + "," + std::to_string(linhas) + "," +
+             x(4) + ",L^A0N," + x(fonte) + "," + x(fonte);
+    };
     return std::string("^XA^CI28^PW") + x(800) + "^LH0,0\n"
-           "^FO" + x(30) + "," + x(20) + "^A0N," + x(34) + "," + x(34) + "^FD<<UNICODE TITULO_HEX>>" + kind + "^FS\n"
-           "^FO" + x(30) + "," + x(70) + "^A0N," + x(70) + "," + x(70) + "^FDSEQ <<SEQUENCIA_ABATE>>^FS\n"
-           "^FO" + x(30) + "," + x(150) + "^A0N," + x(30) + "," + x(30) + "^FDBrinco: <<NUMERO_BRINCO>>^FS\n"
-           "^FO" + x(30) + "," + x(190) + "^A0N," + x(30) + "," + x(30) +
-           "^FDLote <<NUMERO_LOTE>> (seq. <<SEQ_LOTE>>) - <<DESTINO>> - <<RESULTADO_CLASSIFICACAO>>^FS\n"
-           "^FO" + x(30) + "," + x(230) + "^A0N," + x(30) + "," + x(30) +
-           "^FD<<SEXO>> - <<IDADE>> - <<RACA>>^FS\n"
-           "^FO" + x(30) + "," + x(270) + "^A0N," + x(26) + "," + x(26) + "^FD<<EMPRESA>> <<DATA_ABATE>>^FS\n"
-           "^FO" + x(500) + "," + x(150) + "^BY" + x(2) + "^BCN," + x(90) + ",Y,N,N^FD<<SEQUENCIA_ABATE>>^FS\n"
+           "^LL" + x(600) + "\n" +
+           bloco(30, 20, 430, 1, 34) + "^FD<<UNICODE TITULO_HEX>>" + kind + "^FS\n" +
+           bloco(30, 70, 430, 1, 56) + "^FDSEQ <<SEQUENCIA_ABATE>>^FS\n"
+           "^FO" + x(480) + "," + x(20) + "^BY" + x(2) + "^BCN," + x(90) + ",Y,N,N^FD<<SEQUENCIA_ABATE>>^FS\n" +
+           bloco(30, 160, 740, 1, 26) + "^FDBrinco: <<NUMERO_BRINCO>>^FS\n" +
+           bloco(30, 200, 740, 2, 30) +
+           "^FDLote <<NUMERO_LOTE>> (seq. <<SEQ_LOTE>>) - <<DESTINO>> - <<RESULTADO_CLASSIFICACAO>>^FS\n" +
+           bloco(30, 280, 740, 3, 30) + "^FD<<SEXO>> - <<IDADE>> - <<RACA>>^FS\n" +
+           bloco(30, 400, 740, 2, 26) + "^FD<<EMPRESA>> <<DATA_ABATE>>^FS\n"
            "^XZ\n";
   };
   for (int id : {1, 2}) {

@@ -22,11 +22,13 @@ std::unique_ptr<morva::controlpoint::TDiarioOperador> diario;
 // Module load: Global_Library exists (closed) and the short date format is set.
 __attribute__((constructor)) void CarregaModulo() {
   modulo = new morva::Modulo();
-  // A label written to the label folder (the demo's) gets its picture beside it, as a
-  // 203 dpi printer would print it on the station's label stock (MORVA_ETIQUETA_MM) where the
-  // program does not give its size.
-  morva::print::SetLabelPreview([](std::string_view programa) {
-    return morva::zplpreview::DesenhaZpl(std::string(programa), 203, morva::zplpreview::TamanhoEtiquetaEstacao()).png;
+  // A label written to the label folder (the demo's) gets its picture beside it, as the
+  // station's printer would print it (its resolution; 203 dpi where the job does not say) on
+  // the station's label stock (MORVA_ETIQUETA_MM) where the program does not give its size.
+  morva::print::SetLabelPreview([](std::string_view programa, int dpi) {
+    return morva::zplpreview::DesenhaZpl(std::string(programa), dpi > 0 ? dpi : 203,
+                                         morva::zplpreview::TamanhoEtiquetaEstacao())
+        .png;
   });
   modulo->criaTela = [] {
     auto tela = std::make_unique<morva::controlpoint::TF_PontoControleRastreabilidade1>(

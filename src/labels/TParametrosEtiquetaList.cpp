@@ -9,6 +9,7 @@
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/print/PrinterPort.h"
 
 namespace morva::labels {
 namespace {
@@ -70,6 +71,8 @@ bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std
   // The caller's SQL, when given, replaces the layout's own.
   const std::string modelo = codigo == "1" ? z203 : codigo == "2" ? z300 : codigo == "3" ? z600 : "";
   const std::string texto = sql.empty() ? sqlLayout : sql;
+  // The programs are written for that resolution: a picture of one is drawn at it.
+  const print::LabelResolution resolucao(DpiDaResolucao(codigo));
   // From here on the use of the layout is recorded however it ends.
   try {
     db::Query consulta(connection_);

@@ -97,28 +97,31 @@ TEST_P(LabelPreviewDb, ThePreviewsBarcodeReadsAsTheLabelsSequenceAtTheStationsRe
 }
 
 // The picture is the label stock: the program's ^PW/^LL, else the station's stock
-// (MORVA_ETIQUETA_MM) for the side the program does not give. The demo's layout gives ^PW only.
+// (MORVA_ETIQUETA_MM) for the side the program does not give. The demo's layouts give both.
 TEST_P(LabelPreviewDb, ThePreviewIsTheLabelStocksSize) {
   struct Caso {
     const char* estacao;
     const char* estoque;
-    bool comLL;  // the layout given ^PW600^LL300 (at 203 dpi) in place of its ^PW
+    bool comLL;  // the layout keeps its ^LL (the cases without it come last: they change it)
     int largura, altura;
   };
   const Caso casos[] = {
+      {"LINHA-01", "100x50", true, 800, 600},    // the program's own ^PW800^LL600 (75 mm) wins
+      {"LINHA-02", "100x50", true, 1182, 887},   // the 300 dpi program's own size
       {"LINHA-01", "100x50", false, 800, 400},   // ^PW800, the stock's 50 mm at 203 dpi
       {"LINHA-02", "100x50", false, 1182, 591},  // the 300 dpi program's ^PW, 50 mm at 300 dpi
       {"LINHA-01", "", false, 800, 0},           // no stock: as tall as what is drawn
-      {"LINHA-01", "100x50", true, 600, 300},    // the program's own size wins (last: it changes the layout)
   };
+  bool semLL = false;
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.estacao) + " " + c.estoque + (c.comLL ? " ^LL" : ""));
-    if (c.comLL) {
+    if (!c.comLL && !semLL) {
       TGlobal_Library library;
       library.Open(database_->params(), "1");
       library.DBXConnection().Execute(
-          "UPDATE MORVA_VEN.LAYOUT_EXP SET LAYOUT_ETIQUETA = REPLACE(LAYOUT_ETIQUETA, '^PW800', '^PW600^LL300') "
-          "WHERE ID_LAYOUT_EXP = 1");
+          "UPDATE MORVA_VEN.LAYOUT_EXP SET LAYOUT_ETIQUETA = REPLACE(LAYOUT_ETIQUETA, '^LL600', ''), "
+          "LAYOUT_ETIQUETA_300DPI = REPLACE(LAYOUT_ETIQUETA_300DPI, '^LL887', '') WHERE ID_LAYOUT_EXP = 1");
+      semLL = true;
     }
     Estacao estacao(c.estacao);
     setenv("MORVA_ETIQUETA_MM", c.estoque, 1);
@@ -131,7 +134,7 @@ TEST_P(LabelPreviewDb, ThePreviewIsTheLabelStocksSize) {
     if (c.altura > 0) {
       EXPECT_EQ(img.height(), c.altura) << saida;
     } else {
-      EXPECT_LT(img.height(), 400) << saida;  // what the demo's label draws ends near 3.5 cm
+      EXPECT_LT(img.height(), 600) << saida;  // what the demo's label draws ends above its 75 mm
     }
     EXPECT_NE(saida.find(std::to_string(img.width()) + " x " + std::to_string(img.height()) + " pontos"),
               std::string::npos)

@@ -63,8 +63,10 @@ class FilePort : public PrinterPort {
 // Function-local, so that a setter running in another unit's static initialiser finds it made.
 struct Preview {
   std::mutex mutex;
-  std::function<std::string(std::string_view)> draw;
+  std::function<std::string(std::string_view, int)> draw;
 };
+
+thread_local int labelResolution = 0;
 Preview& LabelPreview() {
   static Preview preview;
   return preview;
@@ -106,6 +108,7 @@ class FolderPort : public PrinterPort {
     if (::stat(folder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw MorvaError(folder_ + ": não é uma pasta");
     open_ = true;
     job_.clear();
+    dpi_ = LabelResolution::Current();
   }
   void Write(std::string_view bytes) override {
     if (!open_) throw MorvaError("Porta de impressão fechada");
@@ -128,7 +131,7 @@ class FolderPort : public PrinterPort {
     std::snprintf(stem, sizeof stem, "%s-%03d-%s", stamp, ms, port.substr(0, 40).c_str());
     const bool zpl = job_.find("^XA") != std::string::npos;
     const std::string name = WriteNewFile(folder_, stem, zpl ? ".zpl" : ".txt", job_);
-    std::function<std::string(std::string_view)> preview;
+    std::function<std::string(std::string_view, int)> preview;
     {
       std::lock_guard lock(LabelPreview().mutex);
       preview = LabelPreview().draw;
@@ -137,7 +140,7 @@ class FolderPort : public PrinterPort {
     if (zpl && preview) {
       std::string png;
       try {
-        png = preview(job_);
+        png = preview(job_, dpi_);
       } catch (const std::exception&) {
       }
       if (!png.empty()) WriteNewFile(folder_, name, ".png", png);
@@ -147,6 +150,7 @@ class FolderPort : public PrinterPort {
  private:
   std::string folder_, port_, job_;
   bool open_ = false;
+  int dpi_ = 0;
 };
 
 // A raw job on the default destination: the label printer receives the bytes as written.
@@ -193,7 +197,11 @@ std::string LabelFolder() {
   return folder ? folder : "";
 }
 
-void SetLabelPreview(std::function<std::string(std::string_view program)> preview) {
+LabelResolution::LabelResolution(int dpi) : previous_(labelResolution) { labelResolution = dpi; }
+LabelResolution::~LabelResolution() { labelResolution = previous_; }
+int LabelResolution::Current() { return labelResolution; }
+
+void SetLabelPreview(std::function<std::string(std::string_view program, int dpi)> preview) {
   std::lock_guard lock(LabelPreview().mutex);
   LabelPreview().draw = std::move(preview);
 }

@@ -32,9 +32,25 @@ class PrinterPort {
 // (".txt" for a job without a ZPL format), whatever the port name.
 std::string LabelFolder();
 
-// Draws a ZPL job as a PNG file's bytes ("" when it cannot); set by the program that can draw
-// (the module), used for the picture beside each job written to the label folder.
-void SetLabelPreview(std::function<std::string(std::string_view program)> preview);
+// Draws a ZPL job as a PNG file's bytes ("" when it cannot) at the printer's resolution (dots
+// per inch, 0 when not known); set by the program that can draw (the module), used for the
+// picture beside each job written to the label folder.
+void SetLabelPreview(std::function<std::string(std::string_view program, int dpi)> preview);
+
+// While one lives, the label jobs this thread sends are for a printer of `dpi` dots per inch
+// (the label engine knows it from the station's setting): their pictures are drawn at it.
+class LabelResolution {
+ public:
+  explicit LabelResolution(int dpi);
+  ~LabelResolution();
+  LabelResolution(const LabelResolution&) = delete;
+  LabelResolution& operator=(const LabelResolution&) = delete;
+  // The resolution in force on this thread; 0 outside any.
+  static int Current();
+
+ private:
+  int previous_;
+};
 
 // The device path a printer port name stands for ("" for "TSPRN").
 std::string PrinterDevicePath(const std::string& portName);

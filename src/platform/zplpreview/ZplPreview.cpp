@@ -16,10 +16,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/barcode/Code128.h"
 #include "platform/barcode/ContextoGrafico.h"
 #include "platform/barcode/PinturaSimbolo.h"
 #include "platform/barcode/SimboloZint.h"
 #include "platform/core/MorvaError.h"
+#include "platform/zplpreview/Code128Zpl.h"
 #include "platform/zplpreview/ComandoZpl.h"
 
 namespace morva::zplpreview {
@@ -98,31 +100,10 @@ QTransform Posiciona(bool tipografico, double x, double y, int graus, double w, 
   return t;
 }
 
-// Code 128 data as written for the printer: the subset invocations (">:" ">;" ">9" ...) are
-// the encoder's choice here and dropped; ">>" is a '>'.
-std::string DadosCode128(const std::string& d) {
-  std::string r;
-  for (size_t i = 0; i < d.size(); ++i) {
-    if (d[i] == '>' && i + 1 < d.size()) {
-      const char n = d[i + 1];
-      if (n == '>') {
-        r += '>';
-        ++i;
-        continue;
-      }
-      if (n == ':' || n == ';' || (n >= '5' && n <= '9')) {
-        ++i;
-        continue;
-      }
-    }
-    r += d[i];
-  }
-  return r;
-}
-
 // A drawn element: its painting in label dots and its box, for the picture's size.
 struct Elemento {
   QRectF caixa;
+  char tipo;
   std::function<void(QPainter&)> pinta;
 };
 
@@ -253,6 +234,7 @@ class Interprete {
         p.setClipRect(0, topo, tamanhos[i].width(), tamanhos[i].height());
         p.translate(0, topo);
         for (const Elemento& e : formatos_[i].elementos) {
+          r.campos.push_back({e.tipo, e.caixa.x(), e.caixa.y() + topo, e.caixa.width(), e.caixa.height()});
           p.save();
           e.pinta(p);
           p.restore();
@@ -271,7 +253,12 @@ class Interprete {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    imagem.convertToFormat(QImage::Format_Grayscale8).save(&buffer, "PNG");
+    // The picture says its resolution, so that a viewer shows the label at its printed size.
+    QImage cinza = imagem.convertToFormat(QImage::Format_Grayscale8);
+    const int pontosPorMetro = static_cast<int>(std::lround(dpi_ / 0.0254));
+    cinza.setDotsPerMeterX(pontosPorMetro);
+    cinza.setDotsPerMeterY(pontosPorMetro);
+    cinza.save(&buffer, "PNG");
     r.png.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
     return r;
   }
@@ -312,9 +299,10 @@ class Interprete {
     }
   }
 
-  void Adiciona(const Campo& c, const QTransform& t, const QRectF& local, std::function<void(QPainter&)> pinta) {
+  void Adiciona(const Campo& c, const QTransform& t, const QRectF& local, char tipo,
+                std::function<void(QPainter&)> pinta) {
     const bool reverso = c.reverso;
-    Atual().elementos.push_back({t.mapRect(local), [t, reverso, pinta](QPainter& p) {
+    Atual().elementos.push_back({t.mapRect(local), tipo, [t, reverso, pinta](QPainter& p) {
                                    p.setTransform(t, true);
                                    p.setRenderHint(QPainter::Antialiasing, false);
                                    // A reversed field turns what lies under it: white on black.
@@ -340,7 +328,7 @@ class Interprete {
     if (2 * t < w && 2 * t < h)
       forma.addRoundedRect(QRectF(t, t, w - 2 * t, h - 2 * t), std::max(0.0, raio - t), std::max(0.0, raio - t));
     const QTransform pos = Posiciona(c.tipografico, c.x, c.y, 0, w, h, QPointF(0, h));
-    Adiciona(c, pos, QRectF(0, 0, w, h), [forma, branco, reverso = c.reverso](QPainter& p) {
+    Adiciona(c, pos, QRectF(0, 0, w, h), 'G', [forma, branco, reverso = c.reverso](QPainter& p) {
       if (branco && !reverso) p.setBrush(Qt::white);
       p.drawPath(forma);
     });
@@ -401,27 +389,28 @@ class Interprete {
         }
         linhas.push_back(linha);
       }
-      if (static_cast<int>(linhas.size()) > c.blocoLinhas) linhas.resize(static_cast<size_t>(c.blocoLinhas));
       largura = c.blocoLargura > 0 ? c.blocoLargura / escala : 0;
       for (const QString& l : linhas) largura = std::max(largura, m.horizontalAdvance(l));
     } else {
       linhas.push_back(texto);
       largura = m.horizontalAdvance(texto);
     }
+    // Lines past the block's count print over its last line, as the printer prints them.
+    const size_t ultima = c.temBloco ? std::min(linhas.size(), static_cast<size_t>(c.blocoLinhas)) - 1 : linhas.size() - 1;
     const double passo = fonte.altura + c.blocoEspaco;
-    const double altura = passo * static_cast<double>(linhas.size() - 1) + m.height();
+    const double altura = passo * static_cast<double>(ultima) + m.height();
     const char alinha = c.blocoAlinha;
     QTransform pos = Posiciona(c.tipografico, c.x, c.y, Graus(fonte.orientacao), largura * escala, altura,
-                               QPointF(0, passo * static_cast<double>(linhas.size() - 1) + m.ascent()));
+                               QPointF(0, passo * static_cast<double>(ultima) + m.ascent()));
     pos = QTransform::fromScale(escala, 1) * pos;
-    Adiciona(c, pos, QRectF(0, 0, largura, altura), [q, linhas, largura, passo, alinha](QPainter& p) {
+    Adiciona(c, pos, QRectF(0, 0, largura, altura), 'T', [q, linhas, largura, passo, alinha, ultima](QPainter& p) {
       p.setFont(q);
       p.setPen(p.brush().color());
       const QFontMetricsF mm(q);
       for (size_t i = 0; i < linhas.size(); ++i) {
         const double w = mm.horizontalAdvance(linhas[i]);
         const double x = alinha == 'C' ? (largura - w) / 2 : alinha == 'R' ? largura - w : 0;
-        p.drawText(QPointF(x, static_cast<double>(i) * passo + mm.ascent()), linhas[i]);
+        p.drawText(QPointF(x, static_cast<double>(std::min(i, ultima)) * passo + mm.ascent()), linhas[i]);
       }
     });
   }
@@ -440,7 +429,6 @@ class Interprete {
       altura = Inteiro(f, 1, alturaBarras_);
       legenda = Letra(f, 2, 'Y') == 'Y';
       acima = Letra(f, 3, 'N') == 'Y';
-      dados = DadosCode128(dados);
       nomeTipo = "Code 128";
     } else if (b.nome == "BE") {
       tipo = Simbologia::Ean13;
@@ -470,11 +458,20 @@ class Interprete {
       }
     }
     altura = std::clamp(altura, 1, kLadoMaximo);
-    codigos_.push_back({nomeTipo, dados});
     barcode::SimboloZint s;
     try {
-      s = barcode::CodificaSimbolo(tipo, dados, opcoes);
+      if (b.nome == "BC") {
+        // Packed as the printer packs it (its subsets decide the width), not as short as can be.
+        const Code128Zpl z = CodificaCode128Zpl(dados, Letra(f, 5, 'N'));
+        s = barcode::SimboloCode128(z.valores);
+        s.legivel = z.legivel;
+        dados = z.lido;
+      } else {
+        s = barcode::CodificaSimbolo(tipo, dados, opcoes);
+      }
+      codigos_.push_back({nomeTipo, dados});
     } catch (const MorvaError&) {
+      codigos_.push_back({nomeTipo, dados});
       Lista(b.Rotulo() + " (dados que não formam um " + nomeTipo + ": " + dados + ")");
       Invalido(c, altura);
       return;
@@ -494,7 +491,10 @@ class Interprete {
     const QString legivel = QString::fromUtf8(s.legivel.c_str());
     const QTransform pos = Posiciona(c.tipografico, c.x, c.y, Graus(orientacao), w, hBarras + hTexto,
                                      QPointF(0, topoBarras + hBarras));
-    Adiciona(c, pos, QRectF(0, 0, w, hBarras + hTexto),
+    // The box holds the interpretation line too where it is wider than the bars.
+    const double larguraTexto = legenda ? m.horizontalAdvance(legivel) : 0;
+    const double sobra = std::max(0.0, (larguraTexto - w) / 2);
+    Adiciona(c, pos, QRectF(-sobra, 0, w + 2 * sobra, hBarras + hTexto), 'B',
              [s, modulo, larga, hBarras, topoBarras, legenda, acima, q, legivel, w, vao = modulo_](QPainter& p) {
                barcode::DesenhaSimbolo(p, s, 0, topoBarras, modulo, hBarras, larga);
                if (!legenda) return;
@@ -510,7 +510,7 @@ class Interprete {
   void Invalido(const Campo& c, int altura) {
     const double w = std::max(altura, 20);
     const QTransform pos = Posiciona(c.tipografico, c.x, c.y, 0, w, altura, QPointF(0, altura));
-    Adiciona(c, pos, QRectF(0, 0, w, altura), [w, altura](QPainter& p) {
+    Adiciona(c, pos, QRectF(0, 0, w, altura), 'B', [w, altura](QPainter& p) {
       p.setBrush(Qt::NoBrush);
       p.setPen(QPen(Qt::black, 2));
       p.drawRect(QRectF(1, 1, w - 2, altura - 2));

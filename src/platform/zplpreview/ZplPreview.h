@@ -11,6 +11,13 @@ struct CodigoDesenhado {
   std::string dados;
 };
 
+// Where a field was drawn, in dots of the picture: its kind ('T' text, 'B' barcode with its
+// interpretation line, 'G' graphic box) and the box it takes (a text block: the whole block).
+struct CampoDesenhado {
+  char tipo = 'T';
+  double x = 0, y = 0, largura = 0, altura = 0;
+};
+
 // The picture of one label program as the printer would print it, at its resolution.
 struct PreviaEtiqueta {
   int dpi = 203;
@@ -20,6 +27,7 @@ struct PreviaEtiqueta {
   // they are not drawn, and a preview that shows them says so.
   std::vector<std::string> naoDesenhados;
   std::vector<CodigoDesenhado> codigos;
+  std::vector<CampoDesenhado> campos;  // in the order drawn
 };
 
 // A label stock's size, in millimetres (0: not known).

@@ -99,7 +99,7 @@ class LabelFolderTest : public ::testing::Test {
 };
 
 TEST_F(LabelFolderTest, EveryPortNameWritesANewOwnerOnlyFileWithItsPictureBeside) {
-  SetLabelPreview([](std::string_view program) { return "PNG of " + std::string(program); });
+  SetLabelPreview([](std::string_view program, int) { return "PNG of " + std::string(program); });
   // "TSPRN" without any print system, a device name, a queue-like name: all become files.
   const std::vector<std::string> ports = {"TSPRN", "LPT1", "COM3", "Zebra"};
   for (const std::string& name : ports) {
@@ -153,7 +153,7 @@ TEST_F(LabelFolderTest, EveryPortNameWritesANewOwnerOnlyFileWithItsPictureBeside
 }
 
 TEST_F(LabelFolderTest, AJobThatCannotBeDrawnIsStillWritten) {
-  SetLabelPreview([](std::string_view) -> std::string { throw MorvaError("sem fonte"); });
+  SetLabelPreview([](std::string_view, int) -> std::string { throw MorvaError("sem fonte"); });
   auto port = PrinterPort::Prepare("TSPRN");
   port->Open();
   port->Write("^XA^XZ");
@@ -161,6 +161,36 @@ TEST_F(LabelFolderTest, AJobThatCannotBeDrawnIsStillWritten) {
   ASSERT_EQ(Files().size(), 1u);
   EXPECT_EQ(Files()[0].extension(), ".zpl");
   EXPECT_EQ(ReadAll(Files()[0].string()), "^XA^XZ");
+}
+
+// The picture of a job is drawn at the resolution the job was sent for (the label engine's
+// station setting); a job sent outside any is drawn at a resolution not known (0).
+TEST_F(LabelFolderTest, APictureIsDrawnAtTheResolutionItsJobWasSentFor) {
+  std::vector<int> resolucoes;
+  SetLabelPreview([&resolucoes](std::string_view, int dpi) {
+    resolucoes.push_back(dpi);
+    return std::string("PNG");
+  });
+  auto imprime = [] {
+    auto port = PrinterPort::Prepare("TSPRN");
+    port->Open();
+    port->Write("^XA^XZ");
+    port->Close();
+  };
+  imprime();
+  {
+    const LabelResolution trezentos(300);
+    imprime();
+    {
+      const LabelResolution seiscentos(600);
+      EXPECT_EQ(LabelResolution::Current(), 600);
+      imprime();
+    }
+    imprime();
+  }
+  imprime();
+  EXPECT_EQ(resolucoes, (std::vector<int>{0, 300, 600, 300, 0}));
+  EXPECT_EQ(LabelResolution::Current(), 0);
 }
 
 }  // namespace

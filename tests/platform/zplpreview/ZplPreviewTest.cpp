@@ -196,6 +196,15 @@ TEST(ZplPreview, AFieldBlockWrapsAndAligns) {
   EXPECT_LE(tres.bottom(), 100);
 }
 
+// The picture says the printer's resolution, so that a viewer shows the label at its size.
+TEST(ZplPreview, ThePictureSaysItsResolution) {
+  for (const int dpi : {203, 300, 600}) {
+    const QImage img = Imagem(DesenhaZpl("^XA^PW400^LL200^XZ", dpi));
+    EXPECT_EQ(img.dotsPerMeterX(), std::lround(dpi / 0.0254)) << dpi;
+    EXPECT_EQ(img.dotsPerMeterY(), std::lround(dpi / 0.0254)) << dpi;
+  }
+}
+
 TEST(ZplPreview, OnlyThePrintersResolutionsAreDrawn) {
   EXPECT_THROW(DesenhaZpl("^XA^XZ", 150), MorvaError);
   EXPECT_THROW(DesenhaZpl("^XA^PW99999^LL10^XZ", 203), MorvaError);
