@@ -38,7 +38,7 @@ const std::string kVerificaDia =
 // The lots of the date a document belongs to, each with its room (the lot rule's columns).
 const std::string kLotesDoDocumento =
     std::string("SELECT D.ID_DIA, ") + TConsultasLote::kColunasVagaLote +
-    ", (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RD WHERE RD.ID_DIA = D.ID_DIA AND RD.DATA_ABATE = :DATA_REGISTRO) "
+    ", (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RD WHERE RD.ID_DIA = D.ID_DIA AND RD.DATA_ABATE = :DATA_ABATE) "
     "AS REGISTRADO " + kDocumento +
     "  JOIN MORVA_PEC.LOTE_ABATE L ON L.DATA = :DATA_ABATE "
     " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) AND " +
@@ -183,8 +183,7 @@ db::QueryItem TConsultasAnimal::DesclassificacaoLinhas(const Value& lote, const 
 }
 
 db::QueryItem TConsultasAnimal::LotesDoDocumento(const std::string& dia, const DateTime& data) {
-  return {kLotesDoDocumento,
-          {{"DIA", Value(dia)}, {"DATA_ABATE", Value(data.DateOnly())}, {"DATA_REGISTRO", Value(data.DateOnly())}}};
+  return {kLotesDoDocumento, {{"DIA", Value(dia)}, {"DATA_ABATE", Value(data.DateOnly())}}};
 }
 
 const std::vector<std::pair<std::string, std::string>>& TConsultasAnimal::ConsultasDeLeitura() {
