@@ -39,7 +39,15 @@ void TF_PontoControleRastreabilidade1::btnConfirmaClick() {
   const bool metodoC = IgualTexto(Parametros.metodoIdentificaAnimalAbate, "C");
   const std::string cracha = TextoDe(r.numeroCracha);
   const bool genero = Igual(Parametros.informa_genero_primeiro_ponto, 1);
-  bool recusou = !ValidaIdentificadorRFID();
+  // A refused tag blocks until another tag passes its check or its clearing ends: checking the
+  // cleared tag again would pass.
+  bool recusou = false;
+  if (op.erroLeituraRFID) {
+    Mensagem(TLeituraAnimal::kRFIDLido, colors::White);
+    recusou = true;
+  } else {
+    recusou = !ValidaIdentificadorRFID();
+  }
   if (!recusou) {
     std::string idadeTexto;
     const char* mensagemIdade = nullptr;
@@ -140,6 +148,11 @@ void TF_PontoControleRastreabilidade1::PintaRecusa(const TRecusaConfirmacao& rec
   switch (recusa.tipo) {
     case Tipo::BrincoJaLido:
       RecusaBrincoLido();
+      AtualizaBotaoConfirma();
+      return;
+    case Tipo::SemLote:
+      Mensagem(recusa.mensagem, colors::White);
+      operacaoTela.atalhoAcionado = recusa.passo;
       AtualizaBotaoConfirma();
       return;
     case Tipo::LoteEncerrado:

@@ -9,7 +9,6 @@
 
 #include "host/Utilitarios.h"
 #include "integration/TCorrelacaoAbate.h"
-#include "labels/TEtiquetasAbate.h"
 #include "platform/core/Utf8.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Transaction.h"
@@ -81,23 +80,38 @@ db::QueryItem TConfirmacaoAbate::ConsultaRegistrado(const TAnimalConfirmacao& a)
   return TConsultasAnimal::RegistroAbatePorBrinco(TextoDe(a.numeroBrinco), data, a.sequencia.idLoteAbate);
 }
 
-std::optional<TConfirmacaoAbate::TLote> TConfirmacaoAbate::LoteComVaga(const TAnimalConfirmacao& a, int64_t abatidos) {
-  const Value& lote = a.sequencia.idLoteAbate;
-  if (!Presente(a.quantidadeCbLote) || abatidos < a.quantidadeCbLote.ToInt64()) return TLote{lote, a.siglaDestino};
-  if (!a.loteDaEscala) return std::nullopt;
-  const TRegraSequencia& r = a.sequencia;
-  const DataSet q = lote_.Q_LoteAbateAutomaticoEscala(r.empresa, r.dataAbate, r.porEmpresa ? r.empresa : 0);
+std::optional<TVagaLote> TConfirmacaoAbate::Vaga(const DataSet& q) {
   if (q.IsEmpty()) return std::nullopt;
-  const Value devido = q.FieldValue("ID_LOTE_ABATE");
-  if (lote_.Q_AbatidosLote(devido).FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64() >=
-      q.FieldValue("QUANTIDADE_CABECAS").ToInt64())
-    return std::nullopt;
-  // A document goes only into its own lot.
-  if (Presente(a.idDIA)) {
-    const DataSet doc = animal_.Q_VerificaDia(TextoDe(a.numeroBrinco), devido);
-    if (doc.IsEmpty() || !(doc.FieldValue("ID_DIA") == a.idDIA)) return std::nullopt;
+  return TVagaLote::De(q);
+}
+
+std::vector<TVagaLote> TConfirmacaoAbate::LotesDoDocumento(const TAnimalConfirmacao& a, const DataSet& q) {
+  std::vector<TVagaLote> lotes;
+  for (int i = 0; i < q.RecordCount(); ++i)
+    if (q.ValueAt(i, q.FieldIndex("ID_DIA")) == a.idDIA) lotes.push_back(TVagaLote::De(q, i));
+  return lotes;
+}
+
+TConfirmacaoAbate::TLote TConfirmacaoAbate::LoteQueRecebeSobTrava(const TAnimalConfirmacao& a,
+                                                                  const std::optional<TVagaLote>& atual,
+                                                                  const std::vector<TVagaLote>& doDocumento) {
+  using Tipo = TRecusaConfirmacao::Tipo;
+  if (!atual) throw Recusa{{Tipo::SemLote, "Selecione o LOTE para poder CONFIRMAR!", passo::Lote, ""}};
+  TLoteDoAnimal regra = LoteQueRecebe(atual, doDocumento, a.loteDaEscala);
+  if (regra.Recebe()) return TLote{atual->idLoteAbate, a.siglaDestino};
+  // In schedule mode a full lot hands the animal to the schedule's lot for the sequence due.
+  if (regra.caso == TLoteDoAnimal::Caso::Completo && a.loteDaEscala) {
+    const TRegraSequencia& r = a.sequencia;
+    const DataSet q = lote_.Q_LoteAbateAutomaticoEscala(r.empresa, r.dataAbate, r.porEmpresa ? r.empresa : 0);
+    if (!q.IsEmpty()) {
+      const db::QueryItem i = TConsultasLote::VagaLote(q.FieldValue("ID_LOTE_ABATE"));
+      const TLoteDoAnimal devido = LoteQueRecebe(Vaga(c_.Query(i.sql, i.params)), doDocumento, true);
+      if (devido.Recebe())
+        return TLote{devido.lote.idLoteAbate, TextoDe(q.FieldValue("SIGLA_DESTINO_REBAIXADA"))};
+    }
   }
-  return TLote{devido, TextoDe(q.FieldValue("SIGLA_DESTINO_REBAIXADA"))};
+  const std::string documento = regra.MensagemDocumento();
+  throw Recusa{{Tipo::LoteEncerrado, documento.empty() ? "LOTE ENCERRADO!" : documento, passo::Lote, ""}};
 }
 
 std::vector<TLinhaAnomalia> TConfirmacaoAbate::GravaAnomalias(const TAnimalConfirmacao& a, const Value& idRegistro,
@@ -200,15 +214,18 @@ TResultadoConfirmacao TConfirmacaoAbate::Confirma(const TAnimalConfirmacao& a) {
     const Value id(ProximaSequencia(c_, "MORVA_PEC.SQ_REGISTRO_ABATE"));
     const bool identifica = SequenciaIdentificaAnimal();
     c_.LockForTransaction(ChaveSequencia(s.dataAbate, s.porEmpresa ? s.empresa : 0));
-    // What the lock guards, read together: the animal already registered, its lot's count and
-    // the lot's next sequence (one round trip on a server).
-    const std::vector<DataSet> lidas =
-        c_.QueryAll({ConsultaRegistrado(a), TConsultasLote::AbatidosLote(s.idLoteAbate), ConsultaSequencia(s)});
+    // What the lock guards, read together: the animal already registered, its lot's room, the
+    // lot's next sequence and the lots of its document (one round trip on a server).
+    std::vector<db::QueryItem> leituras{ConsultaRegistrado(a), TConsultasLote::VagaLote(s.idLoteAbate),
+                                        ConsultaSequencia(s)};
+    if (Presente(a.idDIA)) leituras.push_back(TConsultasAnimal::LotesDoDocumento(TextoDe(a.numeroBrinco), s.dataAbate));
+    const std::vector<DataSet> lidas = c_.QueryAll(leituras);
     if (!lidas[0].IsEmpty())
       throw Recusa{{TRecusaConfirmacao::Tipo::BrincoJaLido, "Brinco já foi lido", passo::Brinco, ""}};
-    const auto lote = LoteComVaga(a, lidas[1].FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64());
-    if (!lote) throw Recusa{{TRecusaConfirmacao::Tipo::LoteEncerrado, "LOTE ENCERRADO!", passo::Lote, ""}};
-    TRegistroConfirmado r = Grava(a, *lote, id, identifica, SequenciaDe(s, lidas[2]));
+    const std::optional<TVagaLote> atual = LoteEscolhido(s.idLoteAbate) ? Vaga(lidas[1]) : std::nullopt;
+    const TLote lote =
+        LoteQueRecebeSobTrava(a, atual, lidas.size() > 3 ? LotesDoDocumento(a, lidas[3]) : std::vector<TVagaLote>{});
+    TRegistroConfirmado r = Grava(a, lote, id, identifica, SequenciaDe(s, lidas[2]));
     if (a.reportaEcoTrace) {
       integracao = true;
       r.correlacao = correlacao_.Envia(c_, static_cast<double>(s.empresa), r.idLoteAbate, r.idRegistroAbate);
@@ -240,7 +257,7 @@ bool TConfirmacaoAbate::RemoveAposFalhaEtiqueta(const Value& idRegistroAbate) {
   const bool reportado = ultimo_ && ultimo_->idRegistroAbate == idRegistroAbate && ultimo_->correlacao;
   std::optional<db::Transaction> tx;
   if (!c_.InTransaction()) tx.emplace(c_);
-  labels::TEtiquetasAbate(c_).ExcluiRegistroAbate(Value(idRegistroAbate.ToDouble()));
+  animal_.Q_ExcluiRegistro(idRegistroAbate);
   const bool guardadoEnviado =
       reportado && !ultimo_->correlacao->enviado && correlacao_.RemoveGuardado(c_, ultimaEmpresa_, idRegistroAbate);
   if (tx) tx->Commit();

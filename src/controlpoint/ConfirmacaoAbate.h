@@ -9,6 +9,7 @@
 #include "controlpoint/ConsultasAnimal.h"
 #include "controlpoint/ConsultasLote.h"
 #include "controlpoint/EstadoPontoControle.h"
+#include "controlpoint/RegraLote.h"
 #include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/Value.h"
@@ -76,6 +77,7 @@ struct TRegistroConfirmado {
 struct TRecusaConfirmacao {
   enum class Tipo {
     BrincoJaLido,   // another station registered the animal since it was read
+    SemLote,        // no lot: the screen's is none, or no longer exists
     LoteEncerrado,  // the lot is full (in schedule mode: and no lot of the schedule takes the animal)
     Integracao,     // the correlation failed: `tecnica` says why
     Falha,          // the database (or anything else) failed: `tecnica` says why
@@ -136,10 +138,14 @@ class TConfirmacaoAbate {
   // The read of the sequence under `regra`, and the next sequence from its rows.
   static db::QueryItem ConsultaSequencia(const TRegraSequencia& regra);
   static int64_t SequenciaDe(const TRegraSequencia& regra, const DataSet& q);
-  // The lot that takes the animal under the lock, `abatidos` its own lot's records: its own
-  // while it has room; in schedule mode the schedule's lot for the sequence due when it holds
-  // the animal's document (or the animal has none); otherwise none.
-  std::optional<TLote> LoteComVaga(const TAnimalConfirmacao& a, int64_t abatidos);
+  // The lot rule under the lock: the screen's lot while it has room, in schedule mode the
+  // schedule's lot for the sequence due; a document only into a lot it belongs to. Raises the
+  // refusal otherwise.
+  TLote LoteQueRecebeSobTrava(const TAnimalConfirmacao& a, const std::optional<TVagaLote>& atual,
+                              const std::vector<TVagaLote>& doDocumento);
+  static std::optional<TVagaLote> Vaga(const DataSet& q);
+  // The rows of the animal's own document among those of its number.
+  static std::vector<TVagaLote> LotesDoDocumento(const TAnimalConfirmacao& a, const DataSet& q);
   // `id`: the record's, from its sequence; `identifica`: the country's rule (the sequence is the
   // ear tag); `sequenciaDoLote`: the next sequence of the animal's own lot, read under the lock.
   TRegistroConfirmado Grava(const TAnimalConfirmacao& a, const TLote& lote, const Value& id, bool identifica,

@@ -1,27 +1,48 @@
 #include "controlpoint/ConsultasAnimal.h"
 
+#include "controlpoint/ConsultasLote.h"
+#include "controlpoint/EstadoPontoControle.h"
 #include "platform/db/Connection.h"
 
 namespace morva::controlpoint {
 
 namespace {
 
-constexpr const char* kVerificaDia =
-    "SELECT D.ID_DIA, D.SEXO, NVL(D.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) AS IDADE_MESES, "
-    "       D.ID_RACA, RC.DESCRICAO AS DESCRICAO_RACA "
+// A document D (of GTA G, reception R, order O with parameters P) belongs to a lot: with
+// CADASTRAR_GTA_LOTE_ABATE 0 its reception has an item in one of the lot's pens, with 1 its
+// GTA is registered to the lot. One definition for every read that asks.
+std::string PertenceAoLote(const std::string& lote) {
+  return "((NVL(P.CADASTRAR_GTA_LOTE_ABATE, 0) = 0 AND EXISTS ( "
+         "     SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
+         "       JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
+         "      WHERE I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = " +
+         lote + ")) OR (P.CADASTRAR_GTA_LOTE_ABATE = 1 AND G.ID_LOTE_ABATE = " + lote + "))";
+}
+
+constexpr const char* kDocumento =
     "  FROM MORVA_PEC.DIA D "
     "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
     "  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
     "  JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
-    "  JOIN MORVA_PEC.PARAMETROS P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA "
+    "  JOIN MORVA_PEC.PARAMETROS P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA ";
+
+const std::string kVerificaDia =
+    std::string(
+        "SELECT D.ID_DIA, D.SEXO, NVL(D.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) AS IDADE_MESES, "
+        "       D.ID_RACA, RC.DESCRICAO AS DESCRICAO_RACA ") +
+    kDocumento +
     "  LEFT JOIN MORVA_PEC.RACA RC ON RC.ID_RACA = D.ID_RACA "
-    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) "
-    "   AND ((NVL(P.CADASTRAR_GTA_LOTE_ABATE, 0) = 0 AND EXISTS ( "
-    "           SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
-    "             JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
-    "            WHERE I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :LOTE)) "
-    "        OR (P.CADASTRAR_GTA_LOTE_ABATE = 1 AND G.ID_LOTE_ABATE = :LOTE)) "
-    " ORDER BY D.ID_DIA";
+    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) AND " +
+    PertenceAoLote(":LOTE") + " ORDER BY D.ID_DIA";
+
+// The lots of the date a document belongs to, each with its room (the lot rule's columns).
+const std::string kLotesDoDocumento =
+    std::string("SELECT D.ID_DIA, ") + TConsultasLote::kColunasVagaLote +
+    ", (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RD WHERE RD.ID_DIA = D.ID_DIA AND RD.DATA_ABATE = :DATA_ABATE) "
+    "AS REGISTRADO " + kDocumento +
+    "  JOIN MORVA_PEC.LOTE_ABATE L ON L.DATA = :DATA_ABATE "
+    " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) AND " +
+    PertenceAoLote("L.ID_LOTE_ABATE") + " ORDER BY L.SEQUENCIA, L.ID_LOTE_ABATE";
 
 // Each branch reads one expression index of the SISBOV part.
 constexpr const char* k14Digitos =
@@ -139,12 +160,36 @@ constexpr const char* kSequenciaGeradaApos = " AND R.ID_REGISTRO_ABATE > :ULTIMO
 }  // namespace
 
 DataSet TConsultasAnimal::Q_VerificaDia(const std::string& dia, const Value& lote) {
-  return c_.Query(kVerificaDia, {{"DIA", Value(dia)}, {"LOTE", lote}});
+  const db::QueryItem i = VerificaDia(dia, lote);
+  return c_.Query(i.sql, i.params);
+}
+
+db::QueryItem TConsultasAnimal::VerificaDia(const std::string& dia, const Value& lote) {
+  return {kVerificaDia, {{"DIA", Value(dia)}, {"LOTE", lote}}};
+}
+
+db::QueryItem TConsultasAnimal::VerificaDiaCurral(const std::string& dia, const Value& lote) {
+  return {kVerificaDiaCurral, {{"DIA", Value(dia)}, {"LOTE", lote}}};
+}
+
+db::QueryItem TConsultasAnimal::IdadePorMeses(const Value& meses) {
+  return {"SELECT ID_IDADE, CODIGO_IDADE, MESES_INICIO, MESES_FIM FROM MORVA_PEC.IDADE "
+          "WHERE MESES_INICIO <= :IDADE_MESES AND MESES_FIM >= :IDADE_MESES ORDER BY MESES_INICIO",
+          {{"IDADE_MESES", meses}}};
+}
+
+db::QueryItem TConsultasAnimal::DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& sigla) {
+  return {kDesclassificacao, {{"ID_LOTE_ABATE", lote}, {"DIA", idDia}, {"SIGLA_DESTINO", Value(sigla)}}};
+}
+
+db::QueryItem TConsultasAnimal::LotesDoDocumento(const std::string& dia, const DateTime& data) {
+  return {kLotesDoDocumento, {{"DIA", Value(dia)}, {"DATA_ABATE", Value(data.DateOnly())}}};
 }
 
 const std::vector<std::pair<std::string, std::string>>& TConsultasAnimal::ConsultasDeLeitura() {
   static const std::vector<std::pair<std::string, std::string>> consultas = {
       {"Q_VerificaDia", kVerificaDia},
+      {"Q_LotesDoDocumento", kLotesDoDocumento},
       {"Q_14Digitos", k14Digitos},
       {"Q_SISBOV", kSisbov},
       {"Q_SISBOVLote", kSisbovLote},
@@ -172,14 +217,15 @@ DataSet TConsultasAnimal::Q_SISBOVLote(const std::string& sisbov, const Value& l
 }
 
 DataSet TConsultasAnimal::Q_VerificaDiaCurral(const std::string& dia, const Value& lote) {
-  return c_.Query(kVerificaDiaCurral, {{"DIA", Value(dia)}, {"LOTE", lote}});
+  const db::QueryItem i = VerificaDiaCurral(dia, lote);
+  return c_.Query(i.sql, i.params);
 }
 
 DataSet TConsultasAnimal::Q_Idade(bool porMeses, const Value& valor) {
-  if (porMeses)
-    return c_.Query("SELECT ID_IDADE, CODIGO_IDADE, MESES_INICIO, MESES_FIM FROM MORVA_PEC.IDADE "
-                    "WHERE MESES_INICIO <= :IDADE_MESES AND MESES_FIM >= :IDADE_MESES ORDER BY MESES_INICIO",
-                    {{"IDADE_MESES", valor}});
+  if (porMeses) {
+    const db::QueryItem i = IdadePorMeses(valor);
+    return c_.Query(i.sql, i.params);
+  }
   return c_.Query("SELECT ID_IDADE, CODIGO_IDADE, MESES_INICIO, MESES_FIM FROM MORVA_PEC.IDADE "
                   "WHERE CODIGO_IDADE = :CODIGO_IDADE",
                   {{"CODIGO_IDADE", valor}});
@@ -205,7 +251,8 @@ db::QueryItem TConsultasAnimal::RegistroAbatePorDia(const Value& idDia, const Da
 }
 
 DataSet TConsultasAnimal::Q_DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& sigla) {
-  return c_.Query(kDesclassificacao, {{"ID_LOTE_ABATE", lote}, {"DIA", idDia}, {"SIGLA_DESTINO", Value(sigla)}});
+  const db::QueryItem i = DesclassificacaoLinhas(lote, idDia, sigla);
+  return c_.Query(i.sql, i.params);
 }
 
 DataSet TConsultasAnimal::Q_VerificaCracha(const std::string& cracha, const DateTime& data) {
@@ -243,6 +290,16 @@ void TConsultasAnimal::Q_InsereRegistro(const db::Params& p) {
       ":ID_LOTE_ABATE, :SEQUENCIA_ABATE, :SEXO, :ID_IDADE, :IDADE_MESES, :ID_RACA, :RESULTADO_CLASSIFICACAO, "
       ":MANUAL, :ID_LINHA_ABATE, :ID_ESPECIE, :ID_RECEBIMENTO_GADO, :TAG_RFID, :ID_TIPIFICACAO, :ID_QUALIDADE, SYSDATE, :ESTACAO); END;",
       p);
+}
+
+void TConsultasAnimal::Q_ExcluiRegistro(const Value& idRegistroAbate) {
+  // The anomaly rows first: a host whose foreign key does not cascade must not keep rows that
+  // point at nothing.
+  const Value id = Presente(idRegistroAbate) ? Value(idRegistroAbate.ToDouble()) : Value::Null();
+  c_.Execute("DELETE FROM MORVA_PEC.HISTORICO_ANOMALIA WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE",
+             {{"ID_REGISTRO_ABATE", id}});
+  c_.Execute("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = :ID_REGISTRO_ABATE",
+             {{"ID_REGISTRO_ABATE", id}});
 }
 
 void TConsultasAnimal::Q_AuxiliarUpd(const Value& idRegistroAbate, const std::string& motivo,

@@ -22,6 +22,10 @@ class TConsultasAnimal {
 
   // The lot's document with that number (whole, or its SISBOV part).
   DataSet Q_VerificaDia(const std::string& dia, const Value& lote);
+  // The lots of the date the document (whole number or SISBOV part) belongs to, in schedule
+  // order: ID_DIA, the lot rule's columns (TConsultasLote::kColunasVagaLote) and REGISTRADO
+  // (the document's records of the date).
+  static db::QueryItem LotesDoDocumento(const std::string& dia, const DateTime& data);
   // Unregistered documents of any order whose SISBOV part is `sisbov` (characters 8 to 13 of
   // a 14-character number, 10 to 15 of a 16-character one), those of the most recent
   // slaughter date first: NUMERO_DIA, QTDE_DATA (candidates sharing that date).
@@ -40,7 +44,12 @@ class TConsultasAnimal {
   // document; ID_REGISTRO_ABATE rows.
   DataSet Q_RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote);
   DataSet Q_RegistroAbatePorDia(const Value& idDia, const DateTime& data);
-  // The same two reads as items to send together (db::Connection::QueryAll).
+  // Reads as items to send together (db::Connection::QueryAll): the same as the Q_ of their
+  // name (IdadePorMeses: Q_Idade by months).
+  static db::QueryItem VerificaDia(const std::string& dia, const Value& lote);
+  static db::QueryItem VerificaDiaCurral(const std::string& dia, const Value& lote);
+  static db::QueryItem IdadePorMeses(const Value& meses);
+  static db::QueryItem DesclassificacaoLinhas(const Value& lote, const Value& idDia, const std::string& siglaDestino);
   static db::QueryItem RegistroAbatePorBrinco(const std::string& numero, const DateTime& data, const Value& lote);
   static db::QueryItem RegistroAbatePorDia(const Value& idDia, const DateTime& data);
   // The document's and its GTA's recorded reasons that disqualify for the destination:
@@ -58,6 +67,8 @@ class TConsultasAnimal {
   DataSet Q_SequenciaGeradaApos(int64_t empresa, const DateTime& data, const Value& ultimoId);
   // The slaughter record; raises the database's error.
   void Q_InsereRegistro(const db::Params& p);
+  // The record and its anomaly rows, in the open transaction; raises the database's error.
+  void Q_ExcluiRegistro(const Value& idRegistroAbate);
   // One anomaly row, unless the record has one for that reason at that point already.
   void Q_AuxiliarUpd(const Value& idRegistroAbate, const std::string& motivo, const std::string& ponto,
                      const std::string& resultado);

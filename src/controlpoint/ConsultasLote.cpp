@@ -243,6 +243,11 @@ db::QueryItem TConsultasLote::AbatidosLote(const Value& idLoteAbate) {
           {{"ID_LOTE_ABATE", idLoteAbate}}};
 }
 
+db::QueryItem TConsultasLote::VagaLote(const Value& idLoteAbate) {
+  return {std::string("SELECT ") + kColunasVagaLote + " FROM MORVA_PEC.LOTE_ABATE L WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE",
+          {{"ID_LOTE_ABATE", idLoteAbate}}};
+}
+
 DataSet TConsultasLote::Q_MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo) {
   const db::QueryItem i = MotivoDesclassifica(siglaDestino, siglaMotivo);
   return c_.Query(i.sql, i.params);

@@ -13,6 +13,16 @@ namespace morva::controlpoint {
 // reach the caller with the database's text.
 class TConsultasLote {
  public:
+  // A lot L's room, the one definition of it: ID_LOTE_ABATE, NUMERO_LOTE, SEQUENCIA_LOTE,
+  // QUANTIDADE_CABECAS (its pens' heads) and QUANTIDADE_CABECAS_ABATIDAS (its records, any
+  // date). Read by the lot rule (RegraLote.h).
+  static constexpr const char* kColunasVagaLote =
+      "L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA AS SEQUENCIA_LOTE, "
+      "(SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) "
+      "AS QUANTIDADE_CABECAS, "
+      "(SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_LOTE_ABATE = L.ID_LOTE_ABATE) "
+      "AS QUANTIDADE_CABECAS_ABATIDAS ";
+
   explicit TConsultasLote(db::Connection& c) : c_(c) {}
 
   // The company's lot of the date whose schedule block holds the next slaughter sequence
@@ -35,6 +45,8 @@ class TConsultasLote {
   static db::QueryItem SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate);
   static db::QueryItem SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
   static db::QueryItem AbatidosLote(const Value& idLoteAbate);
+  // The lot's room (kColunasVagaLote); no row: no such lot.
+  static db::QueryItem VagaLote(const Value& idLoteAbate);
   static db::QueryItem SiglaRastreabilidade(const Value& idLoteAbate);
   static db::QueryItem Gta(const Value& idLoteAbate);
   static db::QueryItem MotivoDesclassifica(const std::string& siglaDestino, const std::string& siglaMotivo);

@@ -45,116 +45,97 @@ std::string TF_PontoControleRastreabilidade1::ResolveNumeroBrinco(const std::str
   return resultado;
 }
 
+TEntradaLeitura TF_PontoControleRastreabilidade1::EntradaLeitura(const std::string& numero) const {
+  TEntradaLeitura e;
+  e.numero = numero;
+  e.dataAbate = DataAbate();
+  e.lote = VagaDaTela();
+  e.escala = Igual(Parametros.utilizaSeqLoteAutomatica, 1);
+  e.siglaDestino = TextoDe(RegistroAbate.destino.siglaDestinoAbate);
+  e.siglas = SiglaRastreabilidade;
+  return e;
+}
+
 void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
-  TRegistroAbate& r = RegistroAbate;
-  TOperacao& op = operacaoTela;
   LimpaDadosAnimal();
   pnlAguardandoBrinco.visible = false;
-  const std::string n = Trim(numero);
-  if (op.selecionouLoteAbate && Igual(Parametros.utilizaSeqLoteAutomatica, 1)) AcompanhaEscala();
-  if (!op.selecionouLoteAbate) {
-    Mensagem("Selecione o Lote para informar o Brinco!", colors::Red);
-  } else if (LoteEsgotado()) {
-    Mensagem("Lote Esgotado !", colors::Red);
-  } else if (n == "?" || n.empty()) {
-    op.atalhoAcionado = passo::Brinco;
-    Mensagem("Informe o Número do BRINCO antes!", colors::White);
-  } else {
-    bool jaLido = false;
-    const DataSet dia = animal_.Q_VerificaDia(numero, r.idLoteAbate);
-    auto col = [&dia](const char* nome) { return dia.IsEmpty() ? Value::Null() : dia.FieldValue(nome); };
-    r.DIA.idDIA = col("ID_DIA");
-    r.DIA.sexo.value = col("SEXO");
-    r.DIA.idade.meses = col("IDADE_MESES");
-    r.DIA.Raca.idRaca = col("ID_RACA");
-    r.DIA.Raca.descricao = col("DESCRICAO_RACA");
-    if (Presente(r.DIA.idade.meses)) {
-      const DataSet faixa = animal_.Q_Idade(true, r.DIA.idade.meses);
-      r.DIA.idade.idFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("ID_IDADE");
-      r.DIA.idade.codigoFaixa = faixa.IsEmpty() ? Value::Null() : faixa.FieldValue("CODIGO_IDADE");
-      // Months outside every band: the genders of any band. A new animal reads the list anew.
-      generosListados_.reset();
-      ListaGenerosDaFaixa(r.DIA.idade.idFaixa, false);
-      CarregaGeneros();
-    }
-    r.numeroBrinco = Value(numero);
-    const bool sigla = SiglaRastreabilidade.Contem(numero);
-    if (!sigla) {
-      r.sexo = r.DIA.sexo;
-      r.idade.idFaixa = r.DIA.idade.idFaixa;
-      r.idade.codigoFaixa = r.DIA.idade.codigoFaixa;
-      r.idade.meses = r.DIA.idade.meses;
-      r.raca = r.DIA.Raca;
-      edtIdade.SetText(r.idade.codigoFaixa.ToText());
-      lblDescricaoIdadeMeses.caption = Presente(r.idade.meses) ? r.idade.meses.ToText() + " meses" : "";
-      edtSexo.SetText(r.sexo.value.ToText());
-      dblkRaca.SetKeyValue(r.DIA.Raca.idRaca);
-      DBLkGenero.SetKeyValue(r.especie.idEspecieGado);
-    }
-    TAnomalia& a = r.anomalias;
-    if (Presente(r.DIA.idDIA)) {
-      if (!animal_.Q_RegistroAbatePorDia(r.DIA.idDIA, DataAbate()).IsEmpty()) {
-        jaLido = true;
-        op.leuBrinco = false;
-        Mensagem("Brinco já foi lido", colors::Red);
-      } else {
-        op.leuBrinco = true;
-        const DataSet d =
-            animal_.Q_DesclassificacaoLinhas(r.idLoteAbate, r.DIA.idDIA, TextoDe(r.destino.siglaDestinoAbate));
-        if (d.IsEmpty()) {
-          Mensagem("Brinco OK", colors::White);
-        } else {
-          std::string descricao;
-          a.preAbate.clear();
-          for (int i = 0; i < d.RecordCount(); ++i) {
-            descricao += (i ? "," : "") + d.TextAt(i, d.FieldIndex("DESCRICAO"));
-            TAnomaliaItem item;
-            item.siglaMotivo = d.TextAt(i, d.FieldIndex("MOTIVO"));
-            item.resultadoClassificacao = d.TextAt(i, d.FieldIndex("RESULTADO_CLASSIFICACAO"));
-            a.preAbate.push_back(item);
-          }
-          Mensagem(utf8::Encode(utf8::Decode(descricao).substr(0, 100)), colors::Red);
-          a.desclassificadoPreAbate = true;
-        }
-      }
-    } else {
-      a.DIA.desclassificado = a.sexo.desclassificado = a.idade.desclassificado = a.raca.desclassificado = true;
-      if (!animal_.Q_RegistroAbatePorBrinco(numero, DataAbate(), r.idLoteAbate).IsEmpty()) {
-        jaLido = true;
-        op.leuBrinco = false;
-        Mensagem("Brinco já foi lido", colors::Red);
-      } else {
-        op.leuBrinco = true;
-        const TSiglaRastreabilidade& s = SiglaRastreabilidade;
-        if (!sigla) lblMensagem.caption = "D.I.A. Não Localizado!";
-        else if (numero == s.SB_EX) Mensagem("Animal sem Brinco - Exportável!", colors::White);
-        else if (numero == s.SB) Mensagem("Animal Sem Brinco!", colors::White);
-        else Mensagem("Animal Não Rastreado!", colors::White);
-      }
-    }
-    AplicaRegistroCurral(numero);
-    ValidaSexo();
-    ConfirmaGenero();
-    if (jaLido) RecusaBrincoLido();
-  }
+  if (operacaoTela.selecionouLoteAbate && Igual(Parametros.utilizaSeqLoteAutomatica, 1)) AcompanhaEscala();
+  PintaLeitura(leitura_.LeBrinco(EntradaLeitura(numero)));
   AtualizaIndicadores();
   AtualizaBotaoConfirma();
   CarregaLinhaAbate();
   ScreenServices::Current().ProcessPendingEvents();
 }
 
+void TF_PontoControleRastreabilidade1::PintaLeitura(const TAnimalLido& lido) {
+  auto mensagem = [this, &lido] {
+    if (lido.cor == TCorMensagem::Atual) lblMensagem.caption = lido.mensagem;
+    else Mensagem(lido.mensagem, lido.cor == TCorMensagem::Vermelha ? colors::Red : colors::White);
+  };
+  if (lido.resultado == TAnimalLido::Resultado::Recusa) {
+    RecusaLeitura(lido.mensagem);
+    if (lido.passo) operacaoTela.atalhoAcionado = lido.passo;
+    return;
+  }
+  if (!lido.Identificado()) {
+    if (lido.passo) operacaoTela.atalhoAcionado = lido.passo;
+    mensagem();
+    return;
+  }
+  TRegistroAbate& r = RegistroAbate;
+  const TDia& d = lido.documento;
+  r.DIA.idDIA = d.idDIA;
+  r.DIA.sexo.value = d.sexo.value;
+  r.DIA.idade.meses = d.idade.meses;
+  r.DIA.Raca = d.Raca;
+  if (Presente(d.idade.meses)) {
+    r.DIA.idade.idFaixa = d.idade.idFaixa;
+    r.DIA.idade.codigoFaixa = d.idade.codigoFaixa;
+    // Months outside every band: the genders of any band. A new animal reads the list anew.
+    generosListados_.reset();
+    ListaGenerosDaFaixa(r.DIA.idade.idFaixa, false);
+    CarregaGeneros();
+  }
+  r.numeroBrinco = Value(lido.numero);
+  if (!lido.sigla) {
+    r.sexo = r.DIA.sexo;
+    r.idade.idFaixa = r.DIA.idade.idFaixa;
+    r.idade.codigoFaixa = r.DIA.idade.codigoFaixa;
+    r.idade.meses = r.DIA.idade.meses;
+    r.raca = r.DIA.Raca;
+    edtIdade.SetText(r.idade.codigoFaixa.ToText());
+    lblDescricaoIdadeMeses.caption = Presente(r.idade.meses) ? r.idade.meses.ToText() + " meses" : "";
+    edtSexo.SetText(r.sexo.value.ToText());
+    dblkRaca.SetKeyValue(r.DIA.Raca.idRaca);
+    DBLkGenero.SetKeyValue(r.especie.idEspecieGado);
+  }
+  TAnomalia& a = r.anomalias;
+  if (!Presente(d.idDIA))
+    a.DIA.desclassificado = a.sexo.desclassificado = a.idade.desclassificado = a.raca.desclassificado = true;
+  if (lido.desclassificadoPreAbate) {
+    a.preAbate = lido.preAbate;
+    a.desclassificadoPreAbate = true;
+  }
+  operacaoTela.leuBrinco = true;
+  mensagem();
+  AplicaRegistroCurral(lido.curral);
+  ValidaSexo();
+  ConfirmaGenero();
+}
+
 // An animal already registered: refused, and its fields no longer look like an animal read.
-void TF_PontoControleRastreabilidade1::RecusaBrincoLido() {
+void TF_PontoControleRastreabilidade1::RecusaBrincoLido() { RecusaLeitura("Brinco já foi lido"); }
+
+void TF_PontoControleRastreabilidade1::RecusaLeitura(const std::string& mensagem) {
   LimpaDadosAnimal();
   edtBrinco.SetText("?");
   operacaoTela.leuBrinco = false;
-  Mensagem("Brinco já foi lido", colors::Red);
+  Mensagem(mensagem, colors::Red);
 }
 
 // The classification recorded at the lot's pen wins over the document's where they differ:
 // the field shows the pen's value and its check runs again.
-void TF_PontoControleRastreabilidade1::AplicaRegistroCurral(const std::string& numero) {
-  const DataSet rc = animal_.Q_VerificaDiaCurral(numero, RegistroAbate.idLoteAbate);
+void TF_PontoControleRastreabilidade1::AplicaRegistroCurral(const DataSet& rc) {
   if (rc.IsEmpty()) return;
   const TDia& d = RegistroAbate.DIA;
   if (!(rc.FieldValue("SEXO") == d.sexo.value)) {
@@ -234,8 +215,9 @@ bool TF_PontoControleRastreabilidade1::ValidaIdentificadorRFID() {
   pnlEdtRFID.color = edtIdentificadorRFID.color = colors::BtnFace;
   edtIdentificadorRFID.font.color = colors::Blue;
   if (parametroPeriferico.AtivaLeitor2 != 1) return true;
-  if (animal_.Q_VerificaIdentificadorRFIDLote(RegistroAbate.idLoteAbate, RegistroAbate.tagRFID).IsEmpty()) return true;
-  Mensagem("O Identificador RFID já foi lido neste lote!", colors::White);
+  const std::string recusa = leitura_.ChecaRFID(RegistroAbate.idLoteAbate, RegistroAbate.tagRFID);
+  if (recusa.empty()) return true;
+  Mensagem(recusa, colors::White);
   op.erroLeituraRFID = true;
   pnlEdtRFID.color = edtIdentificadorRFID.color = colors::Red;
   edtIdentificadorRFID.font.color = colors::White;

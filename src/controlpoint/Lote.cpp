@@ -10,9 +10,19 @@ namespace morva::controlpoint {
 using namespace forms;
 
 bool TF_PontoControleRastreabilidade1::LoteEsgotado() const {
+  return LoteCompleto(RegistroAbate.quantidadeCbAbatidaLote, RegistroAbate.quantidadeCbLote);
+}
+
+std::optional<TVagaLote> TF_PontoControleRastreabilidade1::VagaDaTela() const {
   const TRegistroAbate& r = RegistroAbate;
-  if (!Presente(r.quantidadeCbAbatidaLote) || !Presente(r.quantidadeCbLote)) return false;
-  return r.quantidadeCbAbatidaLote.ToDecimal().Compare(r.quantidadeCbLote.ToDecimal()) >= 0;
+  if (!operacaoTela.selecionouLoteAbate) return std::nullopt;
+  TVagaLote v;
+  v.idLoteAbate = r.idLoteAbate;
+  v.numeroLote = r.numeroLoteAbate;
+  v.sequenciaLote = r.sequenciaLote;
+  v.cabecas = Presente(r.quantidadeCbLote) ? r.quantidadeCbLote.ToInt64() : 0;
+  v.abatidos = Presente(r.quantidadeCbAbatidaLote) ? r.quantidadeCbAbatidaLote.ToInt64() : 0;
+  return v;
 }
 
 // Another station may have completed the screen's lot since it was chosen: the lot's count is
@@ -76,7 +86,7 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteEscala() {
   } else {
     LimpaCamposLote();
   }
-  operacaoTela.selecionouLoteAbate = !TextoDe(RegistroAbate.idLoteAbate).empty();
+  operacaoTela.selecionouLoteAbate = LoteEscolhido(RegistroAbate.idLoteAbate);
   if (Presente(RegistroAbate.idLoteAbate)) {
     CarregaGeneros();
     leituras.push_back(LeituraQuantidadesGta());
@@ -95,7 +105,7 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteManual() {
     std::unique_ptr<TF_PontoControlePesquisaLote>& d;
     ~Final() {
       try {
-        t.operacaoTela.selecionouLoteAbate = !TextoDe(t.RegistroAbate.idLoteAbate).empty();
+        t.operacaoTela.selecionouLoteAbate = LoteEscolhido(t.RegistroAbate.idLoteAbate);
         if (IgualTexto(t.Parametros.tipo_leitor, "L")) t.Atalho(passo::Brinco);
         d.reset();
         t.CarregaQuantidadesGtaEValidacoes();
@@ -109,7 +119,12 @@ void TF_PontoControleRastreabilidade1::SelecionaLoteManual() {
   dialogo->SetParametros(Parametros.defaultCompany.ToInt64(), DataAbate());
   dialogo->Abre();
   const int resultado = ScreenServices::Current().ShowModal(*dialogo);
-  if (resultado == mr::Ok) {
+  if (resultado == mr::Ok && dialogo->Q_PesquisaLote.IsEmpty()) {
+    // A date without lots: OK chooses none (a lot 0 would be taken for one and refused by the
+    // database at the confirmation).
+    LimpaCamposLote();
+    Registra("resposta", "Pesquisa Lote: OK, nenhum lote na data");
+  } else if (resultado == mr::Ok) {
     CopiaCamposLote(dialogo->Q_PesquisaLote);
     if (!Presente(RegistroAbate.idLoteAbate)) RegistroAbate.idLoteAbate = Value(0);
     CarregaSiglasRastreabilidade(RegistroAbate.idLoteAbate);

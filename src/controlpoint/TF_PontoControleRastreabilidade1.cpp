@@ -171,7 +171,8 @@ TF_PontoControleRastreabilidade1::TF_PontoControleRastreabilidade1(db::Connectio
       referencia_(conexao),
       animal_(conexao),
       etiquetas_(conexao),
-      confirmacao_(conexao, ecoTrace_) {
+      confirmacao_(conexao, ecoTrace_),
+      leitura_(conexao) {
   relogioServidor = [](db::Connection& c) { return DataHoraServidor(c); };
   CriaComponentes();
   LigaEventos();

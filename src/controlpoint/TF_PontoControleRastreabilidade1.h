@@ -11,6 +11,8 @@
 #include "controlpoint/ConsultasLote.h"
 #include "controlpoint/ConsultasReferencia.h"
 #include "controlpoint/EstadoPontoControle.h"
+#include "controlpoint/LeituraAnimal.h"
+#include "controlpoint/RegraLote.h"
 #include "devices/Leitores.h"
 #include "devices/TParametrizacaoPeriferico.h"
 #include "integration/TCorrelacaoEcoTrace.h"
@@ -335,6 +337,8 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void LimpaDadosAnimal();
   // "Brinco já foi lido": the animal is cleared from the screen.
   void RecusaBrincoLido();
+  // A refused reading: red `mensagem`, nothing identified, the ear-tag step armed.
+  void RecusaLeitura(const std::string& mensagem);
 
   // Classification.
   // The sex field becomes the animal's sex; in toggling mode a change moves the sex anomaly.
@@ -438,8 +442,14 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void Registra(const std::string& evento, const std::string& detalhe);
   bool PassoDoCampo(int& key, const std::function<void()>& verifica);
   bool LoteEsgotado() const;
+  // The screen's lot and its room as last read (none: no lot chosen).
+  std::optional<TVagaLote> VagaDaTela() const;
   void MarcaMotivoCanaleta();
-  void AplicaRegistroCurral(const std::string& numero);
+  // The pen's classification row of the animal read (empty: none).
+  void AplicaRegistroCurral(const DataSet& curral);
+  // The reading unit's input from the screen's state, and its outcome on the screen.
+  TEntradaLeitura EntradaLeitura(const std::string& numero) const;
+  void PintaLeitura(const TAnimalLido& lido);
   void LigaBuscasDigitadas();
   bool TeclaDeFuncao(int key) const { return key >= forms::vk::F1 && key <= forms::vk::F12; }
   void FalhaEtiqueta(const std::exception& erro);
@@ -456,6 +466,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   labels::TEtiquetasAbate etiquetas_;
   TCorrelacaoEcoTrace ecoTrace_;
   TConfirmacaoAbate confirmacao_;
+  TLeituraAnimal leitura_;
   // The sequence of a second copy, kept for the hide label after the identification label
   // has cleared the field (0: none found).
   double sequenciaSegundaVia_ = 0;

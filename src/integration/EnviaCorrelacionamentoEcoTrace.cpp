@@ -104,14 +104,14 @@ Falta Diagnostica(db::Connection& c, const Value& idLoteAbate, const Value& idRe
       {{"LOTE", Value(idLoteAbate.ToDouble())}, {"ID", Value(idRegistroAbate.ToDouble())}});
   if (r.IsEmpty()) {
     f.lote = "registro " + Numero(idRegistroAbate);
-    f.identificador = "Lote  - Sequêncial 0";
+    f.identificador = IdentificadorRegistro("", 0);
     f.oQue = "o registro de abate " + Numero(idRegistroAbate) + " não existe";
     return f;
   }
   const std::string sequencia = Numero(r.FieldValue("SEQUENCIA_ABATE"));
   f.lote = "lote " + Numero(r.FieldValue("NUMERO_LOTE")) + ", sequência " + sequencia;
-  f.identificador = "Lote " + (r.FieldValue("NR_LOTE_ABATE").IsNull() ? std::string() : r.FieldText(4)) +
-                    " - Sequêncial " + (sequencia.empty() ? "0" : sequencia);
+  f.identificador = IdentificadorRegistro(r.FieldValue("NR_LOTE_ABATE").IsNull() ? std::string() : r.FieldText(4),
+                                         r.FieldValue("SEQUENCIA_ABATE").IsNull() ? 0 : r.FieldValue("SEQUENCIA_ABATE").ToInt64());
   std::vector<std::string> faltas;
   if (r.FieldValue("ID_LOTE_ABATE").IsNull()) {
     f.oQue = "o lote de abate " + Numero(idLoteAbate) + " não existe";
@@ -179,12 +179,16 @@ Consulta ConsultaCorrelacionamento(db::Connection& connection, const Value& idLo
     c.falta = f;
     return c;
   }
-  c.identificador = "Lote " + q.FieldText(q.FieldIndex("nr_lote_abate")) + " - Sequêncial " +
-                    std::to_string(q.FieldValue("nr_sequencial").ToInt64());
+  c.identificador =
+      IdentificadorRegistro(q.FieldText(q.FieldIndex("nr_lote_abate")), q.FieldValue("nr_sequencial").ToInt64());
   return c;
 }
 
 }  // namespace
+
+std::string IdentificadorRegistro(const std::string& nrLoteAbate, int64_t sequenciaAbate) {
+  return "Lote " + nrLoteAbate + " - Sequêncial " + std::to_string(sequenciaAbate);
+}
 
 TMensagemCorrelacionamento MontaCorrelacionamento(db::Connection& connection, const Value& idLoteAbate,
                                                   const Value& idRegistroAbate) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/core/Value.h"
@@ -9,6 +10,10 @@ namespace morva {
 namespace db {
 class Connection;
 }
+
+// A slaughter record's identifier in its report and the log rows: "Lote " + the lot's
+// "order-sequence" + " - Sequêncial " + the slaughter sequence. Built only here.
+std::string IdentificadorRegistro(const std::string& nrLoteAbate, int64_t sequenciaAbate);
 
 // What became of the report of one slaughter record.
 struct TCorrelacionamento {

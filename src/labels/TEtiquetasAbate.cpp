@@ -93,19 +93,4 @@ void TEtiquetasAbate::ImprimeLayout(db::Query& Q_SQL, const TLayoutEtiqueta& lay
     ExportaLayoutTexto(c_, Q_SQL, id, layout.porta);
 }
 
-void TEtiquetasAbate::ExcluiRegistroAbate(const Value& idRegistroAbate) {
-  // The anomaly rows first, explicitly and in the same transaction: a host whose foreign key
-  // does not cascade must not keep rows that point at nothing.
-  std::optional<db::Transaction> tx;
-  if (!c_.InTransaction()) tx.emplace(c_);
-  for (const char* sql : {"delete from morva_pec.historico_anomalia where id_registro_abate = :id_registro_abate",
-                          "delete from morva_pec.registro_abate where id_registro_abate = :id_registro_abate"}) {
-    db::Query q(c_);
-    q.SetSQL(sql);
-    Liga(q, "id_registro_abate", FieldKind::Float, idRegistroAbate);
-    q.ExecSQL();
-  }
-  if (tx) tx->Commit();
-}
-
 }  // namespace morva::labels

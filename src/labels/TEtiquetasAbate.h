@@ -53,9 +53,6 @@ class TEtiquetasAbate {
   // channel's (EFalhaImpressora) and the database's errors.
   void ImprimeLayout(db::Query& Q_SQL, const TLayoutEtiqueta& layout, const TChaveEtiqueta& chave);
 
-  // Deletes the slaughter record in its own statement (automatic commit).
-  void ExcluiRegistroAbate(const Value& idRegistroAbate);
-
   // The layout key as the notices write it: a whole number, or the text as given.
   static std::string TextoChave(const Value& id);
 

@@ -133,8 +133,14 @@ TEST_P(ConfirmacaoAbateTest, RefusalsUnderTheLockWriteNothing) {
     TRecusaConfirmacao::Tipo tipo;
     const char* mensagem;
     int passo;
+    int lote = 11;  // the screen's lot
   };
   const Caso casos[] = {
+      // A date without lots left a lot 0 on the screen; a lot removed meanwhile: no lot.
+      {"sem lote", 0, false, false, TRecusaConfirmacao::Tipo::SemLote, "Selecione o LOTE para poder CONFIRMAR!",
+       passo::Lote, 0},
+      {"lote que não existe", 0, false, true, TRecusaConfirmacao::Tipo::SemLote,
+       "Selecione o LOTE para poder CONFIRMAR!", passo::Lote, 999},
       {"já lido", 0, true, false, TRecusaConfirmacao::Tipo::BrincoJaLido, "Brinco já foi lido", passo::Brinco},
       {"lote cheio, manual", 10, false, false, TRecusaConfirmacao::Tipo::LoteEncerrado, "LOTE ENCERRADO!",
        passo::Lote},
@@ -154,8 +160,10 @@ TEST_P(ConfirmacaoAbateTest, RefusalsUnderTheLockWriteNothing) {
     TConfirmacaoAbate unidade(Db(), correlacao_);
     TAnimalConfirmacao a = Animal("1053100012345671", Value(1));
     a.loteDaEscala = c.escala;
+    a.sequencia.idLoteAbate = Value(c.lote);
     const TResultadoConfirmacao r = unidade.Confirma(a);
     ASSERT_TRUE(r.recusa);
+    EXPECT_EQ(r.recusa->tecnica, "");
     EXPECT_FALSE(r.registro);
     EXPECT_EQ(r.recusa->tipo, c.tipo);
     EXPECT_EQ(r.recusa->mensagem, c.mensagem);

@@ -217,8 +217,15 @@ TEST_P(Identificacao, TheDocumentOfTheLotByTheCompanysRule) {
     int cadastraGtaLote;
     const char* loteDaGta;
     bool achado;
+    const char* mensagem;
   };
-  const Caso casos[] = {{0, "NULL", true}, {0, "12", true}, {1, "NULL", false}, {1, "11", true}, {1, "12", false}};
+  // A document registered to another lot is that lot's: refused naming it, never an animal
+  // without document here.
+  const Caso casos[] = {{0, "NULL", true, "Brinco OK"},
+                        {0, "12", true, "Brinco OK"},
+                        {1, "NULL", false, "D.I.A. Não Localizado!"},
+                        {1, "11", true, "Brinco OK"},
+                        {1, "12", false, "D.I.A. do Lote 102 - não é do Lote 101!"}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::to_string(c.cadastraGtaLote) + " " + c.loteDaGta);
     Sql("UPDATE MORVA_PEC.PARAMETROS SET CADASTRAR_GTA_LOTE_ABATE = " + std::to_string(c.cadastraGtaLote));
@@ -226,7 +233,7 @@ TEST_P(Identificacao, TheDocumentOfTheLotByTheCompanysRule) {
     auto& t = ComLote();
     t.ProcessaLeitura("1053100012345671");
     EXPECT_EQ(t.Registro().DIA.idDIA.IsNull(), !c.achado);
-    EXPECT_EQ(Mensagem(), c.achado ? "Brinco OK" : "D.I.A. Não Localizado!");
+    EXPECT_EQ(Mensagem(), c.mensagem);
   }
 }
 

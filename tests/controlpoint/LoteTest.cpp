@@ -177,7 +177,9 @@ TEST_P(Lote, SearchDialogKeys) {
   EXPECT_EQ(d.Q_PesquisaLote.FieldValue("NUMERO_LOTE").ToInt64(), 102);
 }
 
-TEST_P(Lote, AnEmptyDayGivesLotZero) {
+// OK on a day without lots chooses none: a lot 0 would pass for a lot until the database
+// refused the record.
+TEST_P(Lote, AnEmptyDayGivesNoLot) {
   Parametros("", "");
   auto& t = Abre();
   t.SetDataAbate(DateTime::FromDate(2026, 12, 16));
@@ -185,8 +187,9 @@ TEST_P(Lote, AnEmptyDayGivesLotZero) {
     if (f.name == "F_PontoControlePesquisaLote") f.Type(forms::vk::Return);
   };
   t.Type(forms::vk::F1 + 2);
-  EXPECT_EQ(t.Registro().idLoteAbate.ToInt64(), 0);
-  EXPECT_TRUE(t.Operacao().selecionouLoteAbate);
+  EXPECT_TRUE(t.Registro().idLoteAbate.IsNull());
+  EXPECT_FALSE(t.Operacao().selecionouLoteAbate);
+  EXPECT_EQ(Componente<forms::TLabel>(t, "lblSeqLote").caption, "?");
 }
 
 // The sequence rules: per company or shared, from the lot's block, and the country code.

@@ -264,10 +264,12 @@ TEST_P(PlantaDemo, AReadingAndAConfirmationRunAKnownNumberOfStatements) {
   };
   // "enviar depois" adds: the setting read under the lock, the correlation's query (and on
   // SQLite its routine's own), the record's date and sequence, the outbox row's id and the row.
-  // The second case takes the EcoTrace configuration away for good.
+  // The second case takes the EcoTrace configuration away for good. The reading's and the
+  // lock's reads of the document's lots and the pen's row go with the reads they do not
+  // depend on (no round trip more).
   const Caso casos[] = {
-      {"enviar depois", true, 12u, sqlite ? 35u : 29u},
-      {"sem EcoTrace", false, 12u, sqlite ? 28u : 24u},
+      {"enviar depois", true, 14u, sqlite ? 36u : 30u},
+      {"sem EcoTrace", false, 14u, sqlite ? 29u : 25u},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);

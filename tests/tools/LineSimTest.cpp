@@ -210,7 +210,8 @@ TEST(LineSimParada, AStalledLineEndsWithAReportAndExit1) {
                   "2", "--stall-seconds", "3", "--workdir", pasta, "--quiet"});
   EXPECT_EQ(codigo, 1) << saida;
   EXPECT_NE(saida.find("FALHA: linha parada: nenhuma confirmação em 3 s; LINESIM-0"), std::string::npos) << saida;
-  EXPECT_NE(saida.find("no lote da tela (\"D.I.A. Não Localizado!\", também após F3)"), std::string::npos) << saida;
+  // The screen says why: the document is the next lot's, and the lot before still waits.
+  EXPECT_NE(saida.find("ainda aguarda 1 animal!\", também após F3)"), std::string::npos) << saida;
   // What was written is still checked, and holds: no lot above its heads.
   EXPECT_NE(saida.find("lotes acima das suas cabeças: 0; D.I.A.s fora do seu lote: 0"), std::string::npos) << saida;
   EXPECT_NE(saida.find("Conferência: FALHOU"), std::string::npos) << saida;

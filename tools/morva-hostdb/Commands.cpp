@@ -279,8 +279,8 @@ void ListaRelatosDoDia(db::Connection& c, int empresa, const DateTime& dia, std:
   std::vector<std::string> recusados, removidos;
   std::map<std::string, bool> existe;
   for (registros.First(); !registros.Eof(); registros.Next()) {
-    const std::string id = "Lote " + registros.FieldText(0) + " - Sequêncial " +
-                           std::to_string(registros.FieldValue(1).IsNull() ? 0 : registros.FieldValue(1).ToInt64());
+    const std::string id = IdentificadorRegistro(
+        registros.FieldText(0), registros.FieldValue(1).IsNull() ? 0 : registros.FieldValue(1).ToInt64());
     existe[id] = true;
     const auto it = ultima.find(id);
     if (it != ultima.end() && it->second.situacao != "Executada")

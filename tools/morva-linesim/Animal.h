@@ -36,6 +36,7 @@ struct ResultadoAnimal {
   double msTrava = -1;         // how long the confirmation held the sequence lock, as journaled
   double fimSegundos = 0;      // seconds from the start of the run to the answer of the confirmation
   bool confirmado = false;     // the screen said "CONFIRMADO!" and no label failed
+  bool desistido = false;      // left unregistered after refusals the simulator could not answer
   bool sigla = false;          // registered by the lot's acronym: the animal had lost its ear tag
   std::string resposta;        // the last message of the screen for this animal
   std::string sexoEnviado;     // the sex a command set (empty: the document's)

@@ -16,7 +16,7 @@ std::string Relatorio::LinhaAnimal(const ResultadoAnimal& r) {
   std::snprintf(buf, sizeof buf, "  leitura %5s ms  confirmação %5s ms  ", ms(r.msLeitura).c_str(),
                 ms(r.msConfirmacao).c_str());
   s += buf;
-  s += r.confirmado ? "CONFIRMADO!" : "NÃO CONFIRMADO (" + r.resposta + ")";
+  s += r.confirmado ? "CONFIRMADO!" : (r.desistido ? "DESISTIDO (" : "NÃO CONFIRMADO (") + r.resposta + ")";
   if (r.sigla) s += "  sem brinco: sigla SB";
   for (const auto& a : r.anomalias) s += "  anomalia " + a;
   for (const auto& x : r.recusas) s += std::string("  recusa") + (x.provocada ? "* " : " ") + "\"" + x.mensagem + "\"";

@@ -34,8 +34,16 @@ int Faixa(int meses) {
 
 // Answers to an ear tag that mean the screen's lot is not the animal's (yet): the schedule
 // moved on, or another station is still finishing the lot before it.
+// "D.I.A. do Lote X - lote completo!": the animal's document is of a lot filled without it.
+bool LoteDoDocumentoCompleto(const std::string& m) {
+  const std::string fim = " - lote completo!";
+  return m.rfind("D.I.A. do Lote ", 0) == 0 && m.size() > fim.size() &&
+         m.compare(m.size() - fim.size(), fim.size(), fim) == 0;
+}
+
 bool LoteNaoConfere(const std::string& m) {
-  return m == "D.I.A. Não Localizado!" || m == "Lote Esgotado !" || m == "Selecione o Lote para informar o Brinco!";
+  return m == "D.I.A. Não Localizado!" || m == "Lote Esgotado !" || m == "Selecione o Lote para informar o Brinco!" ||
+         (m.rfind("D.I.A. do Lote ", 0) == 0 && !LoteDoDocumentoCompleto(m));
 }
 
 }  // namespace
@@ -62,6 +70,8 @@ bool Simulacao::Parou(const EstacaoLinha& e, const Documento& d, const std::stri
   parada_ = "linha parada: nenhuma confirmação em " + std::to_string(segundos) + " s; " + e.nome() +
             " não acha o D.I.A. " + d.numero + " (lote " + std::to_string(d.numeroLote) + ") no lote da tela (\"" +
             resposta + "\", também após F3); " + std::to_string(fila_.size()) + " animal(is) ainda na fila";
+  if (desistidos_ > 0)
+    parada_ += "; " + std::to_string(desistidos_) + " animal(is) desistido(s) antes (ver acima) deixaram lote(s) incompleto(s)";
   falhas_.push_back(parada_);
   return true;
 }
@@ -125,6 +135,11 @@ void Simulacao::Estacao(EstacaoLinha& e, const std::function<void(const Resultad
     r.fimSegundos = std::chrono::duration<double>(Relogio::now() - inicio_).count();
     std::lock_guard<std::mutex> lock(mutex_);
     if (r.confirmado) ultimaConfirmacao_ = Relogio::now();
+    if (r.desistido) {
+      ++desistidos_;
+      falhas_.push_back("animal desistido: " + e.nome() + ", D.I.A. " + d.numero + " (lote " +
+                        std::to_string(d.numeroLote) + "): \"" + r.resposta + "\"");
+    }
     resultados_.push_back(r);
     aCada(r);
   }
@@ -170,6 +185,12 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
   r.msLeitura = leitura.ms;
   if (leitura.Mensagem() == "Brinco já foi lido") {
     r.recusas.push_back({leitura.Mensagem(), false});
+    return r;
+  }
+  if (LoteDoDocumentoCompleto(leitura.Mensagem())) {
+    // Its lot was filled without it: no station can register it any more.
+    r.recusas.push_back({leitura.Mensagem(), false});
+    r.desistido = true;
     return r;
   }
 
@@ -231,8 +252,12 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     envia(1, comando);
   }
 
-  // Confirmation; a refusal asking for a field gets it, a database refusal gets F12 again.
-  for (int tentativa = 0; tentativa < 4; ++tentativa) {
+  // Confirmation: every refusal is answered until the animal is registered. An animal left
+  // unregistered keeps its lot a head short and the schedule from moving on, so it is given up
+  // (and said so) only when the screen answers the same refusal again and again.
+  std::string anterior;
+  int repetidas = 0;
+  for (int tentativa = 0; tentativa < 16; ++tentativa) {
     const auto resp = envia(1, "900000");
     r.msConfirmacao = resp.ms;
     const std::string m = resp.Mensagem();
@@ -245,17 +270,22 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       if (!r.sigla) ultimoBrinco = d.numero;
       return r;
     }
-    r.recusas.push_back({falhaEtiqueta ? "falha de etiqueta" : m.empty() ? resp.Tecnica() : m, false});
+    const std::string recusa = falhaEtiqueta ? "falha de etiqueta" : m.empty() ? resp.Tecnica() : m;
+    r.recusas.push_back({recusa, false});
+    repetidas = recusa == anterior ? repetidas + 1 : 0;
+    anterior = recusa;
+    if (repetidas >= 3) break;
     if (r.sigla && m == "Brinco já foi lido") {
       // Another station used the lot's acronym first (a destination that does not define it
       // takes it once): the animal is still here, unregistered, so its document is read after
-      // all, as when the acronym is refused at the reading. Giving it up left its lot one
-      // head short for good, and the schedule never moved past it.
+      // all, as when the acronym is refused at the reading.
       r.sigla = false;
       envia(1, "BC" + d.numero);
       continue;
     }
-    if (falhaEtiqueta || m == "CONFIRMADO!" || m == "Brinco já foi lido") return r;
+    // A failed identification label removed the record: the label is the operator's to
+    // mend, the animal is given up (and said so). The same animal already registered: done.
+    if (falhaEtiqueta || m == "CONFIRMADO!" || m == "Brinco já foi lido") break;
     if (m == "Informe a IDADE para poder CONFIRMAR!" || m == "IDADE informada não cadastrada!!")
       envia(1, "I" + std::to_string(r.idadeEnviada ? r.idadeEnviada : Faixa(d.mesesIdade)));
     else if (m == "Informe o SEXO para poder CONFIRMAR!")
@@ -268,8 +298,14 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       // The document's breed, or the plant's first when it gives none.
       if (!r.racaEnviada) r.racaEnviada = d.idRaca ? d.idRaca : 1;
       envia(1, "R" + std::to_string(r.racaEnviada));
+    } else if (m == "LOTE ENCERRADO!" || m == "Selecione o LOTE para poder CONFIRMAR!" ||
+               m.rfind("D.I.A. do Lote ", 0) == 0) {
+      // The screen's lot is not the animal's any more: the schedule's lot, and the animal again.
+      envia(1, "F3");
+      envia(1, "BC" + (r.sigla ? std::string("SB") : d.numero));
     }
   }
+  r.desistido = !r.confirmado && r.resposta != "Brinco já foi lido";
   return r;
 }
 

@@ -57,6 +57,7 @@ class Simulacao {
   std::chrono::steady_clock::time_point ultimaConfirmacao_;
   std::chrono::steady_clock::duration semAvanco_{};
   std::string parada_;  // "" while the line moves
+  int desistidos_ = 0;  // animals left unregistered after refusals
   std::chrono::steady_clock::time_point inicio_;
 };
 

@@ -7,6 +7,9 @@
 #include <set>
 #include <string_view>
 
+#include "controlpoint/ConsultasLote.h"
+#include "controlpoint/RegraLote.h"
+#include "integration/EnviaCorrelacionamentoEcoTrace.h"
 #include "platform/core/DataSet.h"
 #include "platform/db/Connection.h"
 
@@ -105,7 +108,7 @@ std::vector<Registro> LeRegistros(db::Connection& c_, const DateTime& dia, int e
 }  // namespace
 
 std::string IdentificadorRelato(const std::string& ordem, const std::string& sequenciaLote, int64_t sequenciaAbate) {
-  return "Lote " + ordem + "-" + sequenciaLote + " - Sequêncial " + std::to_string(sequenciaAbate);
+  return IdentificadorRegistro(ordem + "-" + sequenciaLote, sequenciaAbate);
 }
 
 json PainelDados::Empresas() {
@@ -203,11 +206,8 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
 
   // The day's lots of the company in schedule order, with their heads and what is slaughtered.
   DataSet lotes = c_.Query(
-      "SELECT L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA, L.ID_ORDEM_COMPRA_GADO, "
-      "(SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) CABECAS, "
-      "(SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE R WHERE R.ID_LOTE_ABATE = L.ID_LOTE_ABATE "
-      "AND R.DATA_ABATE = :DIA2) ABATIDOS, "
-      "D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO "
+      std::string("SELECT ") + controlpoint::TConsultasLote::kColunasVagaLote +
+          ", D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO "
       "FROM MORVA_PEC.LOTE_ABATE L "
       "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
       "LEFT JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = L.ID_DESTINO_ABATE "
@@ -215,21 +215,21 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
       "MORVA_PEC.PKG_HISTORICO_ANOMALIA_DIA.RETORNA_PROXIMA_PROCEDENCIA(0, 0, L.ID_LOTE_ABATE) "
       "WHERE L.DATA = :DIA AND O.CODIGO_EMPRESA = :EMPRESA "
       "ORDER BY L.SEQUENCIA, L.NUMERO_LOTE, L.ID_LOTE_ABATE",
-      {{"DIA", vDia}, {"DIA2", vDia}, {"EMPRESA", vEmpresa}});
+      {{"DIA", vDia}, {"EMPRESA", vEmpresa}});
   json jl = json::array();
   std::map<int64_t, size_t> indiceLote;
   int64_t escala = 0;
   for (lotes.First(); !lotes.Eof() && jl.size() < 1000; lotes.Next()) {
-    const int64_t cabecas = Inteiro(lotes.FieldValue(4));
+    const int64_t cabecas = Inteiro(lotes.FieldValue(3));
     escala += cabecas;
     indiceLote[Inteiro(lotes.FieldValue(0))] = jl.size();
     jl.push_back({{"id", Inteiro(lotes.FieldValue(0))},
                   {"numero", Texto(lotes.FieldValue(1))},
                   {"sequencia", Inteiro(lotes.FieldValue(2))},
                   {"cabecas", cabecas},
-                  {"abatidos", Inteiro(lotes.FieldValue(5))},
-                  {"destino", TextoOuNulo(lotes.FieldValue(6))},
-                  {"habilitacao", TextoOuNulo(lotes.FieldValue(7))},
+                  {"abatidos", Inteiro(lotes.FieldValue(4))},
+                  {"destino", TextoOuNulo(lotes.FieldValue(5))},
+                  {"habilitacao", TextoOuNulo(lotes.FieldValue(6))},
                   {"emAndamento", false},
                   {"anomalias", 0},
                   {"animaisComAnomalia", 0}});
@@ -257,7 +257,9 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
     jl[it->second]["anomalias"] = jl[it->second]["anomalias"].get<int64_t>() + static_cast<int64_t>(r.motivos.size());
     jl[it->second]["animaisComAnomalia"] = jl[it->second]["animaisComAnomalia"].get<int64_t>() + 1;
   }
-  auto cheio = [&](const json& l) { return l["abatidos"].get<int64_t>() >= l["cabecas"].get<int64_t>(); };
+  auto cheio = [&](const json& l) {
+    return controlpoint::LoteCompleto(l["abatidos"].get<int64_t>(), l["cabecas"].get<int64_t>());
+  };
   std::optional<size_t> andamento;
   if (ultimo) {
     const auto it = indiceLote.find(ultimo->idLote);
