@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <random>
 
 #include "hostdb/HostRoutines.h"
-#include "platform/core/Hex.h"
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
 #include "platform/db/Connection.h"
@@ -23,13 +21,6 @@ extern const std::string_view postgres_arithmetic_sql;
 }  // namespace sql
 
 namespace {
-
-std::string RandomSalt() {
-  std::random_device rd;
-  std::string salt;
-  for (int i = 0; i < 32; ++i) salt.push_back(DigitoHex(rd(), true));
-  return salt;
-}
 
 void RunScript(db::Connection& c, std::string_view script) {
   for (const std::string& statement : SplitScript(script)) c.Execute(statement);
@@ -97,6 +88,24 @@ void RebuildTables(db::Connection& c, std::string_view script) {
     c.Execute("INSERT INTO \"" + backend + "\" (" + list + ") SELECT " + list + " FROM \"" + kept + "\"");
     c.Execute("DROP TABLE \"" + kept + "\"");
   }
+}
+
+bool Answers(db::Connection& c, const char* sql) {
+  try {
+    c.Query(sql);
+    return true;
+  } catch (const db::DatabaseError&) {
+    return false;
+  }
+}
+
+// The verifier travels apart from any statement: a server that logs statements with their
+// values (log_statement = all) keeps none of it.
+void StoreRoleVerifier(db::Connection& c, const std::string& rolePassword) {
+  const RoleVerifier v = MakeRoleVerifier(rolePassword);
+  c.InsertUnlogged("MORVA.PAPEL_SENHA", {"NOME_PAPEL", "SAL", "ITERACOES", "CHAVE_GUARDADA", "CHAVE_SERVIDOR"},
+                   {{Value("MORVA_USER"), Value(v.salt), Value(int64_t{v.iterations}), Value(v.storedKey),
+                     Value(v.serverKey)}});
 }
 
 }  // namespace
@@ -208,21 +217,30 @@ void CreateHostSchema(db::Connection& c, const std::string& rolePassword, bool f
     RunScript(c, sql::postgres_sql);
     RunScript(c, sql::postgres_arithmetic_sql);
   }
-  const std::string salt = RandomSalt();
-  c.Execute("INSERT INTO MORVA.PAPEL_SENHA (NOME_PAPEL, SAL, HASH_SENHA) VALUES ('MORVA_USER', :SAL, :HASH)",
-            {{"SAL", Value(salt)}, {"HASH", Value(PasswordHash(salt, rolePassword))}});
+  StoreRoleVerifier(c, rolePassword);
 }
 
-namespace {
-bool Answers(db::Connection& c, const char* sql) {
-  try {
-    c.Query(sql);
-    return true;
-  } catch (const db::DatabaseError&) {
-    return false;
+bool UpgradeRoleVerifier(db::Connection& c, const std::string& rolePassword) {
+  if (rolePassword.empty()) throw MorvaError("A senha do papel MORVA_USER está vazia");
+  if (Answers(c, "SELECT CHAVE_GUARDADA FROM MORVA.PAPEL_SENHA WHERE 1 = 0")) return false;
+  db::Transaction tx = BeginLoad(c);
+  if (Answers(c, "SELECT CHAVE_GUARDADA FROM MORVA.PAPEL_SENHA WHERE 1 = 0")) return false;  // done meanwhile
+  c.Execute("DROP TABLE MORVA.PAPEL_SENHA");
+  for (const std::string& statement : SplitScript(sql::schema_sql))
+    if (CreatedTable(statement) == "MORVA.PAPEL_SENHA") c.Execute(statement);
+  if (c.dialect() == db::Dialect::Postgres) {
+    // The old routines return another type: made again, not replaced.
+    c.Execute("DROP FUNCTION IF EXISTS morva.desafio_papel(text), morva.set_role(text, text)");
+    for (const std::string& statement : SplitScript(sql::postgres_sql))
+      if (statement.find("FUNCTION morva.desafio_papel(") != std::string::npos ||
+          statement.find("FUNCTION morva.set_role(") != std::string::npos ||
+          statement.rfind("REVOKE ALL ON morva.papel_senha", 0) == 0)
+        c.Execute(statement);
   }
+  StoreRoleVerifier(c, rolePassword);
+  tx.Commit();
+  return true;
 }
-}  // namespace
 
 void UpgradeEcoTraceOutbox(db::Connection& c) {
   const bool setting = Answers(c, "SELECT ENVIAR_ECOTRACE_DEPOIS FROM MORVA_PEC.PARAMETROS WHERE 1 = 0");

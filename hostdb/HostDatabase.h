@@ -19,7 +19,7 @@ std::vector<std::string> SplitScript(std::string_view script);
 bool HasHostSchema(db::Connection& connection);
 
 // Creates every table, view, sequence, index and routine of the substitute host database
-// and stores the hash of the application role's password. With `force`, drops what is
+// and stores the verifier of the application role's password. With `force`, drops what is
 // there first; without it, raises MorvaError on a database that is not empty. All in one
 // transaction: a killed run leaves the old database, and a second run at once waits for
 // the first (or is refused with a clear message when it waits too long).
@@ -30,6 +30,12 @@ void CreateHostDatabase(db::Connection& connection, const std::string& rolePassw
 // PostgreSQL, on an empty file or on a current one. Raises MorvaError naming the column when
 // a row holds a value the host refuses; the file is then left as it was.
 void UpgradeHostSchema(db::Connection& connection);
+
+// A database made by an older build keeps a salted hash of the role's password that answers
+// the role's challenge by itself: replaces it, and on PostgreSQL the role's routines, with the
+// verifier of `rolePassword`, every other row kept, in one load transaction. False (nothing
+// done) on a current database. Raises the database's error.
+bool UpgradeRoleVerifier(db::Connection& connection, const std::string& rolePassword);
 
 // Gives a further PostgreSQL login what the module's session needs: use of the host's schemas,
 // reading and writing their tables, their sequences and routines, and DUAL. Raises MorvaError

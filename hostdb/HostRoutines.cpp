@@ -42,6 +42,19 @@ std::string Hex(const unsigned char* bytes, size_t size) {
   }
   return out;
 }
+std::string Hex(const std::string& bytes) { return Hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()); }
+
+// The bytes of lower- or upper-case hex; empty for anything else.
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  if (hex.size() % 2 != 0) return out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = ValorHex(static_cast<unsigned char>(hex[i])), lo = ValorHex(static_cast<unsigned char>(hex[i + 1]));
+    if (hi < 0 || lo < 0) return {};
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return out;
+}
 
 std::string RandomHex(int bytes) {
   std::vector<unsigned char> b(static_cast<size_t>(bytes));
@@ -49,40 +62,106 @@ std::string RandomHex(int bytes) {
   return Hex(b.data(), b.size());
 }
 
-// HMAC-SHA256 of the message keyed by the text of the key, as lower-case hex.
-std::string HmacHex(const std::string& key, const std::string& message) {
+std::string Sha256(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw MorvaError("Falha ao calcular um resumo SHA-256");
+  return std::string(reinterpret_cast<char*>(digest), length);
+}
+
+std::string Hmac(const std::string& key, const std::string& message) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
             reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length))
-    throw MorvaError("Falha ao calcular a resposta ao desafio do papel");
-  return Hex(digest, length);
+    throw MorvaError("Falha ao calcular a prova do papel");
+  return std::string(reinterpret_cast<char*>(digest), length);
 }
 
-bool Proved(const Value& v) {
-  if (v.IsNull()) return false;
-  return v.kind() == Value::Kind::Boolean ? v.ToBool() : v.ToInt64() == 1;
+std::string Xor(std::string a, const std::string& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) a[i] = static_cast<char>(a[i] ^ b[i]);
+  return a;
 }
 
-// Proves the role's password: the database hands a challenge (the salt of the stored hash and
-// a fresh nonce), the answer is the nonce's HMAC keyed by the salted hash. Neither the password
-// nor the hash leaves the process; an answer is good for its one challenge only.
+bool SameBytes(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// The work factor of a new verifier (RFC 7677's least), and the bounds a client takes from a
+// challenge: fewer would make a logged proof cheap to guess from, more would stall the session.
+constexpr int kRoleIterations = 4096;
+constexpr int kMaxRoleIterations = 1000000;
+
+struct RoleKeys {
+  std::string clientKey, storedKey, serverKey;
+};
+
+RoleKeys DeriveRoleKeys(const std::string& password, const std::string& salt, int iterations) {
+  unsigned char salted[32];
+  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()), iterations,
+                        EVP_sha256(), sizeof salted, salted) != 1)
+    throw MorvaError("Falha ao derivar a chave da senha do papel");
+  const std::string saltedPassword(reinterpret_cast<char*>(salted), sizeof salted);
+  RoleKeys k;
+  k.clientKey = Hmac(saltedPassword, "Client Key");
+  k.storedKey = Sha256(k.clientKey);
+  k.serverKey = Hmac(saltedPassword, "Server Key");
+  return k;
+}
+
+// What both sides sign for one challenge: the role, the verifier's public part and the nonce
+// (the client's, then the database's).
+std::string AuthMessage(const std::string& role, const std::string& salt, int64_t iterations, const std::string& nonce) {
+  return UpperAscii(role) + "," + salt + "," + std::to_string(iterations) + "," + nonce;
+}
+
+// A client's own part of a challenge's nonce: hex, 32 to 128 digits.
+bool ClientNonceOk(const std::string& n) {
+  return n.size() >= 32 && n.size() <= 128 && n.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The database was made by an older build, whose role table or routines differ.
+bool OlderRoleVerifier(const db::DatabaseError& e) {
+  const std::string what = LowerAscii(e.what());
+  for (const char* sign : {"desafio_papel", "set_role", "iteracoes", "chave_guardada", "chave_servidor"})
+    if (what.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+// Proves the role's password without sending it (SCRAM, RFC 5802): the database hands a
+// challenge (the verifier's salt and work factor, and a nonce that begins with ours), the
+// proof is ClientKey XOR HMAC(StoredKey, message), and the database signs the same message
+// with ServerKey, which only the password's holder can foretell. A proof is good for its one
+// challenge only; what the database stores cannot make one.
 void EnableRole(db::Connection& c, const std::string& role, const std::string& password) {
+  const std::string clientNonce = RandomHex(16);
   std::string challenge;
   try {
-    challenge = c.Query("SELECT MORVA.DESAFIO_PAPEL(:NOME) DESAFIO FROM DUAL", {{"NOME", Value(role)}}).FieldText(0);
+    challenge = c.Query("SELECT MORVA.DESAFIO_PAPEL(:NOME, :NONCE) DESAFIO FROM DUAL",
+                        {{"NOME", Value(role)}, {"NONCE", Value(clientNonce)}})
+                    .FieldText(0);
   } catch (const db::DatabaseError& e) {
-    if (LowerAscii(e.what()).find("desafio_papel") == std::string::npos) throw;
-    db::DatabaseError said("O banco foi criado por uma versão anterior, que recebia a senha do papel " + role +
-                           " em vez de um desafio: o dono do banco deve criá-lo de novo (morva-hostdb init --force "
-                           "ou demo --force): " + e.what());
+    if (!OlderRoleVerifier(e)) throw;
+    db::DatabaseError said("O banco foi criado por uma versão anterior, que guarda da senha do papel " + role +
+                           " o bastante para responder ao próprio desafio: o dono do banco troca só isso, sem "
+                           "perder linhas, com morva-hostdb init SERVIDOR (sem --force), ou cria o banco de novo "
+                           "com init --force (ou demo --force): " + e.what());
     said.SetContext(e.backend(), e.statement());
     throw said;
   }
-  const Value ok = c.Query("SELECT MORVA.SET_ROLE(:NOME, :RESPOSTA) OK FROM DUAL",
-                           {{"NOME", Value(role)}, {"RESPOSTA", Value(RoleAnswer(challenge, password))}})
-                       .FieldValue(0);
-  if (!Proved(ok)) throw db::DatabaseError("ORA-01979: missing or invalid password for role '" + role + "'");
+  const size_t colon = challenge.rfind(':');
+  if (colon == std::string::npos || challenge.compare(colon + 1, clientNonce.size(), clientNonce) != 0)
+    throw db::DatabaseError("O banco deu um desafio do papel " + role + " que não é o desta sessão");
+  const RoleProof p = ProveRole(role, challenge, password);
+  const Value signature = c.Query("SELECT MORVA.SET_ROLE(:NOME, :PROVA) ASSINATURA FROM DUAL",
+                                  {{"NOME", Value(role)}, {"PROVA", Value(p.proof)}})
+                              .FieldValue(0);
+  if (signature.IsNull()) throw db::DatabaseError("ORA-01979: missing or invalid password for role '" + role + "'");
+  if (!SameBytes(LowerAscii(signature.ToText()), p.serverSignature))
+    throw db::DatabaseError("O banco aceitou a prova do papel " + role +
+                            " sem provar que conhece a senha (assinatura errada): não é o banco criado com ela");
 }
 
 using Routines = std::vector<db::SqlRoutine>;
@@ -94,30 +173,39 @@ void Register(Routines& c, const char* name, int args, db::SqlFunction fn,
 
 Routines SqliteRoutines() {
   Routines c;
-  // The role's password is proved as on PostgreSQL (see EnableRole): the challenge and the
-  // answer live in the session's memory only, and the nonce is forgotten whatever the answer.
-  Register(c, "MORVA__DESAFIO_PAPEL", 1, [](SqliteConnection& conn, const Args& a) {
+  // The role's password is proved as on PostgreSQL (see EnableRole): the challenge lives in
+  // the session's memory only, and is forgotten whatever the answer.
+  Register(c, "MORVA__DESAFIO_PAPEL", 2, [](SqliteConnection& conn, const Args& a) {
     const std::string role = UpperAscii(a[0].ToText());
-    const DataSet row =
-        conn.Query("SELECT SAL FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
-    const std::string salt = row.IsEmpty() ? PasswordHash("morva-papel:", role).substr(0, 32) : row.FieldText(0);
-    const std::string nonce = RandomHex(32);
+    const std::string client = a[1].IsNull() ? "" : a[1].ToText();
+    if (!ClientNonceOk(client)) throw db::DatabaseError("MORVA.DESAFIO_PAPEL: o nonce do cliente é inválido");
+    const DataSet row = conn.Query("SELECT SAL, ITERACOES FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME",
+                                   {{"NOME", Value(role)}});
+    // An unknown role gets a salt all the same: the answer to it is refused like a wrong one.
+    const std::string salt = row.IsEmpty() ? Hex(Sha256("morva-papel:" + role)).substr(0, 32) : row.FieldText(0);
+    const int64_t iterations = row.IsEmpty() ? kRoleIterations : row.FieldValue(1).ToInt64();
+    const std::string nonce = client + RandomHex(32);
     conn.SetSessionValue("DESAFIO_PAPEL", Value(role + ":" + nonce));
-    return Value(salt + ":" + nonce);
+    return Value(salt + ":" + std::to_string(iterations) + ":" + nonce);
   });
+  // The database's signature when the proof is taken; null when it is not.
   Register(c, "MORVA__SET_ROLE", 2, [](SqliteConnection& conn, const Args& a) {
     const std::string role = UpperAscii(a[0].ToText());
     const Value pending = conn.SessionValue("DESAFIO_PAPEL");
     conn.SetSessionValue("DESAFIO_PAPEL", Value::Null());
-    const DataSet row =
-        conn.Query("SELECT HASH_SENHA FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME", {{"NOME", Value(role)}});
-    const std::string prefix = role + ":", answer = a[1].IsNull() ? "" : a[1].ToText();
-    if (pending.IsNull() || row.IsEmpty() || pending.ToText().rfind(prefix, 0) != 0) return Value(0);
-    const std::string expected = HmacHex(row.FieldText(0), pending.ToText().substr(prefix.size()));
-    if (answer.size() != expected.size() || CRYPTO_memcmp(answer.data(), expected.data(), expected.size()) != 0)
-      return Value(0);
+    const DataSet row = conn.Query(
+        "SELECT SAL, ITERACOES, CHAVE_GUARDADA, CHAVE_SERVIDOR FROM MORVA.PAPEL_SENHA WHERE NOME_PAPEL = :NOME",
+        {{"NOME", Value(role)}});
+    const std::string prefix = role + ":";
+    if (pending.IsNull() || row.IsEmpty() || pending.ToText().rfind(prefix, 0) != 0) return Value::Null();
+    const std::string proof = FromHex(a[1].IsNull() ? "" : a[1].ToText());
+    const std::string storedKey = FromHex(row.FieldText(2)), serverKey = FromHex(row.FieldText(3));
+    if (proof.size() != 32 || storedKey.size() != 32) return Value::Null();
+    const std::string message =
+        AuthMessage(role, row.FieldText(0), row.FieldValue(1).ToInt64(), pending.ToText().substr(prefix.size()));
+    if (!SameBytes(Sha256(Xor(proof, Hmac(storedKey, message))), storedKey)) return Value::Null();
     conn.SetSessionValue("PAPEL", Value(role));
-    return Value(1);
+    return Value(Hex(Hmac(serverKey, message)));
   });
   Register(c, "MORVA__SET_NLS_PARAMETERS", 0, [](SqliteConnection& conn, const Args&) {
     conn.SetSessionValue("NLS_NUMERIC_CHARACTERS", Value(",."));
@@ -207,24 +295,32 @@ Routines SqliteRoutines() {
 
 }  // namespace
 
-std::string RoleAnswer(const std::string& challenge, const std::string& password) {
-  const size_t colon = challenge.find(':');
-  if (colon == std::string::npos) throw db::DatabaseError("O banco deu um desafio do papel sem sal: " + challenge);
-  return HmacHex(PasswordHash(challenge.substr(0, colon), password), challenge.substr(colon + 1));
+RoleVerifier MakeRoleVerifier(const std::string& password) {
+  RoleVerifier v;
+  v.salt = RandomHex(16);
+  v.iterations = kRoleIterations;
+  const RoleKeys k = DeriveRoleKeys(password, v.salt, v.iterations);
+  v.storedKey = Hex(k.storedKey);
+  v.serverKey = Hex(k.serverKey);
+  return v;
 }
 
-std::string PasswordHash(const std::string& salt, const std::string& password) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const std::string input = salt + password;
-  if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-    throw MorvaError("Falha ao calcular o resumo da senha");
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(DigitoHex(digest[i] >> 4, true));
-    out.push_back(DigitoHex(digest[i], true));
-  }
-  return out;
+RoleProof ProveRole(const std::string& role, const std::string& challenge, const std::string& password) {
+  const size_t first = challenge.find(':');
+  const size_t second = first == std::string::npos ? first : challenge.find(':', first + 1);
+  const std::string salt = challenge.substr(0, first);
+  const std::string count = second == std::string::npos ? "" : challenge.substr(first + 1, second - first - 1);
+  const std::string nonce = second == std::string::npos ? "" : challenge.substr(second + 1);
+  const bool number = !count.empty() && count.size() <= 9 && count.find_first_not_of("0123456789") == std::string::npos;
+  const int iterations = number ? std::stoi(count) : 0;
+  if (salt.empty() || nonce.empty() || !number)
+    throw db::DatabaseError("O banco deu um desafio do papel fora do formato (sal:iterações:nonce): " + challenge);
+  if (iterations < kRoleIterations || iterations > kMaxRoleIterations)
+    throw db::DatabaseError("O banco pediu " + count + " iterações para a senha do papel (aceitas: " +
+                            std::to_string(kRoleIterations) + " a " + std::to_string(kMaxRoleIterations) + ")");
+  const RoleKeys k = DeriveRoleKeys(password, salt, iterations);
+  const std::string message = AuthMessage(role, salt, iterations, nonce);
+  return {Hex(Xor(k.clientKey, Hmac(k.storedKey, message))), Hex(Hmac(k.serverKey, message))};
 }
 
 namespace {

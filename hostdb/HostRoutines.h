@@ -15,11 +15,23 @@ std::shared_ptr<const db::SchemaDialect> HostDialect();
 // The same without the session set-up, for sessions that create or load the schema itself.
 std::shared_ptr<const db::SchemaDialect> HostDialectForLoading();
 
-// Salted SHA-256 of a password, as hex, for the role table.
-std::string PasswordHash(const std::string& salt, const std::string& password);
-// The answer to the database's challenge for the role ("salt:nonce"): HMAC-SHA256 of the nonce
-// keyed by the salted hash of the password, as hex. Raises DatabaseError for a challenge
-// without a salt.
-std::string RoleAnswer(const std::string& challenge, const std::string& password);
+// The application role's password as the database keeps it (SCRAM's stored keys, RFC 5802,
+// over SHA-256): StoredKey = H(ClientKey) to check a proof, ServerKey to sign its own answer.
+// Neither proves the password: a proof needs ClientKey, which only the password gives.
+struct RoleVerifier {
+  std::string salt;  // hex, public (told in every challenge)
+  int iterations = 0;
+  std::string storedKey, serverKey;  // hex
+};
+// A verifier of the password with a fresh salt.
+RoleVerifier MakeRoleVerifier(const std::string& password);
+
+// A client's answer to the database's challenge for a role ("salt:iterations:nonce"): the
+// proof to send, and the signature the database must give back when it takes it (hex). Raises
+// DatabaseError for a challenge not so written or with a work factor out of bounds.
+struct RoleProof {
+  std::string proof, serverSignature;
+};
+RoleProof ProveRole(const std::string& role, const std::string& challenge, const std::string& password);
 
 }  // namespace morva::hostdb

@@ -20,10 +20,12 @@ CREATE FUNCTION morva.inicia_sessao() RETURNS void LANGUAGE sql AS $$
   DELETE FROM morva.clausula_in_dados WHERE sessao = pg_backend_pid();
 $$
 ;
--- The application role: its password is proved, never sent. The session asks for a challenge
--- (the salt of the role's hash and a fresh nonce), answers with HMAC-SHA256(nonce) keyed by the
--- salted hash, and the routine compares in constant time and forgets the nonce whatever the
--- answer. Only these routines (security definer) read the hash and the nonces.
+-- The application role: its password is proved, never sent (SCRAM, RFC 5802). The session
+-- asks for a challenge with a nonce of its own (the verifier's salt and work factor, and the
+-- nonce followed by ours), answers with ClientKey XOR HMAC(StoredKey, message), and the routine
+-- checks that the key so recovered hashes to StoredKey, forgets the nonce whatever the answer,
+-- and signs the message with ServerKey. What is stored cannot answer: the answer needs
+-- ClientKey. Only these routines (security definer) read the verifier and the nonces.
 CREATE TABLE morva.papel_desafio (
   sessao      integer PRIMARY KEY,
   nome_papel  text NOT NULL,
@@ -54,53 +56,70 @@ BEGIN
 END;
 $$
 ;
-CREATE FUNCTION morva.desafio_papel(p_nome text) RETURNS text LANGUAGE plpgsql SECURITY DEFINER
+CREATE FUNCTION morva.desafio_papel(p_nome text, p_nonce_cliente text) RETURNS text LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   v_sal text;
-  v_nonce text := replace(gen_random_uuid()::text, '-', '') || replace(gen_random_uuid()::text, '-', '');
+  v_iteracoes numeric;
+  v_nonce text := COALESCE(p_nonce_cliente, '') || replace(gen_random_uuid()::text, '-', '')
+                  || replace(gen_random_uuid()::text, '-', '');
 BEGIN
-  SELECT s.sal INTO v_sal FROM morva.papel_senha s WHERE s.nome_papel = upper(p_nome);
+  IF COALESCE(p_nonce_cliente, '') !~ '^[0-9a-f]{32,128}$' THEN
+    RAISE EXCEPTION 'MORVA.DESAFIO_PAPEL: o nonce do cliente é inválido';
+  END IF;
+  SELECT s.sal, s.iteracoes INTO v_sal, v_iteracoes FROM morva.papel_senha s WHERE s.nome_papel = upper(p_nome);
   -- An unknown role gets a salt all the same: the answer to it is refused like a wrong one.
   v_sal := COALESCE(v_sal, md5('morva-papel:' || upper(p_nome)));
+  v_iteracoes := COALESCE(v_iteracoes, 4096);
   INSERT INTO morva.papel_desafio (sessao, nome_papel, nonce, validade)
   VALUES (pg_backend_pid(), upper(p_nome), v_nonce, clock_timestamp() + interval '1 minute')
   ON CONFLICT (sessao) DO UPDATE
      SET nome_papel = EXCLUDED.nome_papel, nonce = EXCLUDED.nonce, validade = EXCLUDED.validade;
-  RETURN v_sal || ':' || v_nonce;
+  RETURN v_sal || ':' || v_iteracoes::text || ':' || v_nonce;
 END;
 $$
 ;
--- True when the answer proves the password; the nonce is gone either way (a refusal is told
--- by the result, not an error, so that forgetting the nonce is kept).
-CREATE FUNCTION morva.set_role(p_nome text, p_resposta text) RETURNS boolean LANGUAGE plpgsql SECURITY DEFINER
+-- The database's signature (hex) when the proof is taken, null when it is not; the nonce is
+-- gone either way (a refusal is told by the result, not an error, so that forgetting it is kept).
+CREATE FUNCTION morva.set_role(p_nome text, p_prova text) RETURNS text LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   v_papel text;
   v_nonce text;
   v_validade timestamp;
-  v_hash text;
-  v_esperado bytea;
-  v_dada bytea;
+  v_sal text;
+  v_iteracoes numeric;
+  v_guardada bytea;
+  v_servidor bytea;
+  v_mensagem bytea;
+  v_assinatura bytea;
+  v_chave bytea;
   v_diferenca integer := 0;
 BEGIN
   DELETE FROM morva.papel_desafio d WHERE d.sessao = pg_backend_pid()
   RETURNING d.nome_papel, d.nonce, d.validade INTO v_papel, v_nonce, v_validade;
-  SELECT s.hash_senha INTO v_hash FROM morva.papel_senha s WHERE s.nome_papel = upper(p_nome);
-  IF v_nonce IS NULL OR v_papel <> upper(p_nome) OR v_validade < clock_timestamp() OR v_hash IS NULL
-     OR COALESCE(p_resposta, '') !~ '^[0-9a-f]{64}$' THEN
-    RETURN false;
+  SELECT s.sal, s.iteracoes, decode(s.chave_guardada, 'hex'), decode(s.chave_servidor, 'hex')
+    INTO v_sal, v_iteracoes, v_guardada, v_servidor
+    FROM morva.papel_senha s WHERE s.nome_papel = upper(p_nome);
+  IF v_nonce IS NULL OR v_papel <> upper(p_nome) OR v_validade < clock_timestamp()
+     OR length(v_guardada) IS DISTINCT FROM 32 OR COALESCE(p_prova, '') !~ '^[0-9a-f]{64}$' THEN
+    RETURN NULL;
   END IF;
-  v_esperado := morva.hmac_sha256(convert_to(v_hash, 'UTF8'), convert_to(v_nonce, 'UTF8'));
-  v_dada := decode(p_resposta, 'hex');
+  v_mensagem := convert_to(upper(p_nome) || ',' || v_sal || ',' || v_iteracoes::text || ',' || v_nonce, 'UTF8');
+  v_assinatura := morva.hmac_sha256(v_guardada, v_mensagem);
+  v_chave := decode(p_prova, 'hex');
   FOR i IN 0..31 LOOP
-    v_diferenca := v_diferenca | (get_byte(v_esperado, i) # get_byte(v_dada, i));
+    v_chave := set_byte(v_chave, i, get_byte(v_chave, i) # get_byte(v_assinatura, i));
+  END LOOP;
+  v_chave := sha256(v_chave);
+  FOR i IN 0..31 LOOP
+    v_diferenca := v_diferenca | (get_byte(v_chave, i) # get_byte(v_guardada, i));
   END LOOP;
   IF v_diferenca <> 0 THEN
-    RETURN false;
+    RETURN NULL;
   END IF;
   PERFORM set_config('morva.papel', upper(p_nome), false);
-  RETURN true;
+  RETURN encode(morva.hmac_sha256(v_servidor, v_mensagem), 'hex');
 END;
 $$
 ;

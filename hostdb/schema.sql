@@ -19,11 +19,14 @@ CREATE TABLE MORVA.CLAUSULA_IN (
   CARACTER                       VARCHAR2(4000)
 )
 ;
--- The application role and the hash of its password (salted SHA-256, never the password).
+-- The application role and the verifier of its password (SCRAM's stored keys over SHA-256,
+-- hex): what checks a proof and what signs the answer, never enough to make a proof.
 CREATE TABLE MORVA.PAPEL_SENHA (
   NOME_PAPEL                     VARCHAR2(30) NOT NULL PRIMARY KEY,
   SAL                            VARCHAR2(64) NOT NULL,
-  HASH_SENHA                     VARCHAR2(64) NOT NULL
+  ITERACOES                      NUMBER(10) NOT NULL,
+  CHAVE_GUARDADA                 VARCHAR2(64) NOT NULL,
+  CHAVE_SERVIDOR                 VARCHAR2(64) NOT NULL
 )
 ;
 CREATE VIEW DUAL AS SELECT 'X' AS DUMMY

@@ -187,6 +187,8 @@ std::string DemoServer() {
     morva::hostdb::LoadDemoDatabase(*c, password, o, morva::hostdb::ExistingPlant::Keep);
   }
   morva::hostdb::UpgradeRecordColumns(*c);
+  if (morva::hostdb::UpgradeRoleVerifier(*c, morva::ReadRolePassword()))
+    std::cerr << "morva-host: verificador da senha do papel do banco de demonstração atualizado\n";
   // The demo follows the calendar: a plant left from an earlier day is moved to today.
   const morva::DateTime today = morva::DateTime::Now().DateOnly();
   if (const int days = morva::hostdb::MoveDemoToDay(*c, today, morva::DateTime::Now()))

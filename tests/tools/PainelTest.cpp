@@ -1,6 +1,17 @@
 // The supervisor's panel: its data against the database's own rows, on both backends, and the
 // web service as a browser and a script reach it.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -19,6 +30,7 @@ namespace morva {
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
 
 const DateTime kDia = DateTime::FromDate(2026, 3, 10);
 DateTime Hora(int h, int m, int s = 0) { return DateTime(kDia.Days() + (h * 3600 + m * 60 + s) / 86400.0); }
@@ -296,8 +308,9 @@ TEST_P(PainelDb, ADatabaseOfAnOlderBuildGetsTheRecordsTimeAndStation) {
 // token, when set, is asked of every request and never shown.
 class PainelHttp : public PainelDb {
  protected:
-  void Inicia(const std::string& token = "") {
+  void Inicia(const std::string& token = "", const painel::LimitesPortao& limites = {}) {
     painel::OpcoesPainel o;
+    o.limites = limites;
     o.banco = database_->params();
     o.porta = 0;
     o.token = token;
@@ -417,6 +430,102 @@ TEST_P(PainelHttp, ATokenIsComparedAsSent) {
   const auto r = cliente_->Get("/?token=k%20Tz/9aQ%20um0Token/Comprido==");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 401);
+}
+
+// Clients without the token cannot hold the panel shut: eight that send one header line at a
+// time and never finish, and five hundred that connect and say nothing, while a supervisor's
+// request is answered within a second. The deadlines are short for the test; the slow clients
+// send within them.
+TEST_P(PainelHttp, SlowAndIdleClientsDoNotHoldOffAnAuthorisedRequest) {
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  if (lim.rlim_cur < 2048 && lim.rlim_max > lim.rlim_cur) {
+    lim.rlim_cur = std::min<rlim_t>(lim.rlim_max, 2048);
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+  const std::string token = "um-token-bem-comprido-0123456789";
+  painel::LimitesPortao limites;
+  limites.prazoCabecalho = 1500ms;
+  limites.prazoOcioso = 1000ms;
+  limites.maxPorEndereco = 64;
+  Inicia(token, limites);
+  ASSERT_EQ(cliente_->Get("/api/versao", {{"Authorization", "Bearer " + token}})->status, 200);  // session open
+
+  auto conecta = [&] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(porta_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return fd;
+  };
+  std::vector<int> lentos, ociosos;
+  for (int i = 0; i < 500; ++i) ociosos.push_back(conecta());
+  for (int i = 0; i < 8; ++i) {
+    lentos.push_back(conecta());
+    const std::string linha = "GET /api/dia HTTP/1.1\r\n";
+    send(lentos.back(), linha.data(), linha.size(), MSG_NOSIGNAL);
+  }
+  std::atomic<bool> parar{false};
+  std::thread gotejando([&] {  // one more header line from each every 100 ms
+    while (!parar) {
+      for (int fd : lentos) send(fd, "X-Lento: 1\r\n", 12, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  httplib::Client supervisor("127.0.0.1", porta_);
+  supervisor.set_connection_timeout(1, 0);
+  supervisor.set_read_timeout(1, 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = supervisor.Get("/api/dia", {{"Authorization", "Bearer " + token}});
+  const auto levou = std::chrono::steady_clock::now() - t0;
+  ASSERT_TRUE(r) << "no answer within a second";
+  EXPECT_EQ(r->status, 200);
+  EXPECT_LE(levou, 1s);
+
+  // What they hold is bounded: of the idle ones only the address's cap is left (the oldest
+  // gave their slots to the newer ones), and the slow ones, though never silent, are closed at
+  // the head's deadline, told why.
+  auto fechada = [](int fd, int esperaMs) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, esperaMs) <= 0) return false;
+    char b;
+    return recv(fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+  };
+  int abertos = 0;
+  for (int fd : ociosos) abertos += fechada(fd, 0) ? 0 : 1;
+  EXPECT_LE(abertos, 64);
+  for (int fd : lentos) {
+    std::string lido;
+    char buf[256];
+    pollfd p{fd, POLLIN, 0};
+    for (ssize_t n = 1; n > 0 && poll(&p, 1, 2500) > 0;) {
+      n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) lido.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(lido.rfind("HTTP/1.1 408", 0), 0u) << lido;
+  }
+  parar = true;
+  gotejando.join();
+  for (int fd : lentos) close(fd);
+  for (int fd : ociosos) close(fd);
+}
+
+TEST(PainelToken, ATokenOfOnlyBlanksIsRefusedAtStart) {
+  for (const std::string& ruim : {std::string(20, ' '), std::string("\t \t \t \t \t \t \t \t \t "), std::string("curto")}) {
+    painel::OpcoesPainel o;
+    o.token = ruim;
+    EXPECT_THROW(painel::ServidorPainel{o}, std::invalid_argument) << "[" << ruim << "]";
+  }
+  try {
+    painel::ConfereToken(std::string(20, ' '));
+    ADD_FAILURE() << "a blank token was accepted";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("em branco"), std::string::npos) << e.what();
+  }
+  EXPECT_NO_THROW(painel::ConfereToken("  um token com espaços no meio  "));
 }
 
 TEST(PainelEndereco, ListenTakesAddressAndPort) {

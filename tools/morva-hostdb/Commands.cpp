@@ -167,6 +167,12 @@ int RunInit(const CommandLine& cl, std::ostream& out) {
   // The database first: a path it refuses (a dangling link) leaves no setting behind.
   auto c = db::OpenConnection(Login(cl, cl.args[0]), true, hostdb::HostDialectForLoading());
   const std::string password = RolePasswordOrNew(out, cl.args[0]);
+  // A database of an older build keeps its rows: only the role's verifier is made anew.
+  if (!cl.Has("force") && hostdb::HasHostSchema(*c) && hostdb::UpgradeRoleVerifier(*c, password)) {
+    out << "Verificador da senha do papel MORVA_USER atualizado em " << db::ServerForDisplay(cl.args[0])
+        << " (as demais linhas ficam)\n";
+    return 0;
+  }
   hostdb::CreateHostDatabase(*c, password, cl.Has("force"));
   out << "Banco substituto criado em " << db::ServerForDisplay(cl.args[0]) << "\n";
   return 0;

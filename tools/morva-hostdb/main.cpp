@@ -12,7 +12,8 @@ namespace {
 const char* kInitUsage =
     "Uso: morva-hostdb init SERVIDOR [--force]\n"
     "  Cria o banco substituto do host (tabelas, visões, sequências, rotinas, índices).\n"
-    "  Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
+    "  Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes); num\n"
+    "  banco de uma versão anterior, só troca o verificador da senha do papel (as linhas ficam).\n"
     "  Sem o arquivo da senha do papel MORVA_USER, cria-o com uma senha aleatória.\n";
 
 const char* kSqlUsage =
@@ -85,7 +86,8 @@ const char* kUsage =
     "Comandos:\n"
     "  init SERVIDOR [--force]\n"
     "      Cria o banco substituto do host (tabelas, visões, sequências, rotinas).\n"
-    "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes).\n"
+    "      Recusa um banco que já tem tabelas, a não ser com --force (apaga tudo antes); num\n"
+    "      banco de uma versão anterior, só troca o verificador da senha do papel.\n"
     "  demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M] [--seed S] [--force]\n"
     "      Carrega uma planta de demonstração (veja morva-hostdb demo --help).\n"
     "  ecotrace-check SERVIDOR [--company N] [--date AAAA-MM-DD]\n"

@@ -1,7 +1,6 @@
 #include "tools/morva-painel/ServidorPainel.h"
 
-#include <sys/socket.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <iostream>
@@ -26,7 +25,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kThreads = 8;
 const char* const kCookie = "morva_painel";
 
 // Equal texts compared in a time that does not depend on where they differ.
@@ -67,6 +65,53 @@ std::string TokenDoEndereco(const httplib::Request& req) {
   return "";
 }
 
+// A request read whole by the gate, and the answer written to memory.
+class PedidoEmMemoria : public httplib::Stream {
+ public:
+  PedidoEmMemoria(const std::string& pedido, const std::string& ip, int porta) : pedido_(pedido), ip_(ip), porta_(porta) {}
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, pedido_.size() - lido_);
+    std::memcpy(ptr, pedido_.data() + lido_, n);
+    lido_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    resposta.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& porta) const override {
+    ip = ip_;
+    porta = porta_;
+  }
+  void get_local_ip_and_port(std::string& ip, int& porta) const override {
+    ip.clear();
+    porta = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+  std::string resposta;
+
+ private:
+  const std::string& pedido_;
+  size_t lido_ = 0;
+  std::string ip_;
+  int porta_;
+};
+
+// The routes, headers and answers of cpp-httplib, fed by the gate instead of its own socket:
+// its reading waits on a client, so no client reaches it before its request is whole.
+class ServidorHttp : public httplib::Server {
+ public:
+  std::string Responde(const std::string& pedido, const std::string& ip, int porta) {
+    PedidoEmMemoria s(pedido, ip, porta);
+    bool fechada = false;
+    process_request(s, true, fechada, [](httplib::Request&) {});
+    return s.resposta;
+  }
+};
+
 struct Pedido {
   DateTime dia;
   bool diaEscolhido = false;
@@ -77,9 +122,8 @@ struct Pedido {
 
 struct ServidorPainel::Impl {
   OpcoesPainel o;
-  httplib::Server server;
-  std::thread thread;
-  std::atomic<bool> terminou{false};
+  ServidorHttp server;
+  std::unique_ptr<Portao> portao;
   std::mutex mutex;  // the one session, and the cache
   std::unique_ptr<db::Connection> conexao;
   std::map<std::string, std::pair<std::string, json>> cache;  // (day.company) -> (version, day)
@@ -242,12 +286,17 @@ struct ServidorPainel::Impl {
   }
 };
 
+void ConfereToken(const std::string& token) {
+  if (token.find_first_not_of(" \t") == std::string::npos)
+    throw std::invalid_argument("o token do painel está em branco (só espaços): escreva um token de verdade, de "
+                                "pelo menos 16 caracteres, na primeira linha do arquivo");
+  if (token.size() < 16) throw std::invalid_argument("o token do painel deve ter pelo menos 16 caracteres");
+}
+
 ServidorPainel::ServidorPainel(OpcoesPainel opcoes) : impl_(std::make_unique<Impl>()) {
+  if (!opcoes.token.empty()) ConfereToken(opcoes.token);
   impl_->o = std::move(opcoes);
-  impl_->server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   impl_->server.set_payload_max_length(64 * 1024);
-  impl_->server.set_read_timeout(5, 0);
-  impl_->server.set_write_timeout(5, 0);
   impl_->Rotas();
   if (impl_->o.aoResponder)
     impl_->server.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
@@ -258,29 +307,15 @@ ServidorPainel::ServidorPainel(OpcoesPainel opcoes) : impl_(std::make_unique<Imp
 ServidorPainel::~ServidorPainel() { Para(); }
 
 int ServidorPainel::Inicia() {
-  // SO_REUSEADDR alone: a port another process listens on is refused, not shared.
-  impl_->server.set_socket_options([](socket_t sock) {
-    const int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  impl_->portao = std::make_unique<Portao>(impl_->o.limites, [this](const std::string& pedido, const std::string& ip,
+                                                                     int porta) {
+    return impl_->server.Responde(pedido, ip, porta);
   });
-  const std::string& a = impl_->o.endereco;
-  const int porta = impl_->o.porta;
-  const int bound = porta == 0 ? impl_->server.bind_to_any_port(a) : (impl_->server.bind_to_port(a, porta) ? porta : -1);
-  if (bound <= 0)
-    throw std::runtime_error("Não foi possível escutar em " + a + ":" + std::to_string(porta) +
-                             " (porta em uso ou endereço que não é desta máquina)");
-  impl_->terminou = false;
-  impl_->thread = std::thread([this] {
-    impl_->server.listen_after_bind();
-    impl_->terminou = true;
-  });
-  while (!impl_->server.is_running() && !impl_->terminou) std::this_thread::yield();
-  return bound;
+  return impl_->portao->Inicia(impl_->o.endereco, impl_->o.porta);
 }
 
 void ServidorPainel::Para() {
-  impl_->server.stop();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  if (impl_->portao) impl_->portao->Para();
 }
 
 void LeEndereco(const std::string& texto, std::string& endereco, int& porta) {

@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
         o.banco = banco.Conexao();
         if (!tokenArq.empty()) {
           o.token = morva::tool::PrimeiraLinhaPrivada(tokenArq, "o token do painel");
-          if (o.token.size() < 16)
-            throw std::invalid_argument("o token do painel deve ter pelo menos 16 caracteres");
+          morva::painel::ConfereToken(o.token);
         }
       });
   if (saida) return *saida;

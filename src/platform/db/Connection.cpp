@@ -47,6 +47,30 @@ Result Connection::Run(std::string_view sql, const Params& params) {
   }
 }
 
+void Connection::InsertUnlogged(const std::string& table, const std::vector<std::string>& columns,
+                                const std::vector<std::vector<Value>>& rows) {
+  for (const std::string& name : columns)
+    if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_0123456789") != std::string::npos)
+      throw MorvaError("Coluna inválida para InsertUnlogged: " + name);
+  if (DoInsertUnlogged(BackendObjectName(table, dialect()), columns, rows)) {
+    ++statementsRun_;
+    return;
+  }
+  std::string names, values;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    names += (i ? ", " : "") + columns[i];
+    values += (i ? ", :V" : ":V") + std::to_string(i);
+  }
+  const std::string sql = "INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")";
+  for (const std::vector<Value>& row : rows) {
+    if (row.size() != columns.size()) throw MorvaError("InsertUnlogged: linha com " + std::to_string(row.size()) +
+                                                       " valores para " + std::to_string(columns.size()) + " colunas");
+    Params p;
+    for (size_t i = 0; i < row.size(); ++i) p.Set("V" + std::to_string(i), row[i]);
+    Execute(sql, p);
+  }
+}
+
 std::vector<Value> Connection::Bind(const AdaptedStatement& stmt, const Params& params) const {
   std::vector<Value> args;
   args.reserve(stmt.params.size());

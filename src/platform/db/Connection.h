@@ -57,6 +57,13 @@ class Connection {
   // The distinct parameter names of a statement, upper case, in order of appearance.
   static std::vector<std::string> ParamNames(std::string_view sql);
 
+  // Adds rows to a table ("SCHEMA.TABLE" as the host names it) whose values no statement
+  // may carry where a server logs statements with their values (a password's verifier):
+  // PostgreSQL receives them as COPY data, which no statement log holds; a backend without a
+  // server log, as an INSERT with bound values. Column names are the module's own.
+  void InsertUnlogged(const std::string& table, const std::vector<std::string>& columns,
+                      const std::vector<std::vector<Value>>& rows);
+
   // Explicit transaction. Begin while one is open, or Commit/Rollback without one, raises
   // MorvaError: nested use is a programming error. A Commit that fails raises the database's
   // error after rolling back: no transaction stays open and no lock is held.
@@ -131,6 +138,12 @@ class Connection {
   // context set. By default one after another.
   virtual std::vector<Result> DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
                                        const std::vector<std::vector<Value>>& args);
+  // InsertUnlogged where the backend has a way apart from statements: false when it has none.
+  virtual bool DoInsertUnlogged(const std::string& backendTable, const std::vector<std::string>& columns,
+                                const std::vector<std::vector<Value>>& rows) {
+    (void)backendTable, (void)columns, (void)rows;
+    return false;
+  }
   virtual void DoBegin() = 0;
   virtual void DoCommit() = 0;
   virtual void DoRollback() = 0;

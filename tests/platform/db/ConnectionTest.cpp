@@ -108,6 +108,29 @@ TEST_P(ConnectionTest, ValuesNeverBecomeSql) {
   EXPECT_EQ(c_->Query("SELECT NOME FROM MORVA_PEC.AMOSTRA").FieldValue(0).ToText(), hostile.substr(0, 40));
 }
 
+// Rows written apart from any statement read back as given, whatever their text holds (the
+// copy format's own escapes among it); empty text is null as everywhere; a failure is told
+// and, inside a transaction, undone with it.
+TEST_P(ConnectionTest, RowsInsertedUnloggedReadBackAsGiven) {
+  const std::vector<std::string> texts = {"simples", "tab\tbarra\\n\\N", "linha\nnova\r", "\\.", "acentuação"};
+  std::vector<std::vector<Value>> rows;
+  for (size_t i = 0; i < texts.size(); ++i) rows.push_back({Value(static_cast<int64_t>(i + 1)), Value(texts[i])});
+  rows.push_back({Value(int64_t{9}), Value("")});
+  c_->InsertUnlogged("MORVA_PEC.AMOSTRA", {"ID", "NOME"}, rows);
+  DataSet ds = c_->Query("SELECT ID, NOME FROM MORVA_PEC.AMOSTRA ORDER BY ID");
+  ASSERT_EQ(ds.RecordCount(), static_cast<int>(texts.size()) + 1);
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(ds.TextAt(static_cast<int>(i), 1), texts[i]) << i;
+  EXPECT_TRUE(ds.ValueAt(static_cast<int>(texts.size()), 1).IsNull());
+  {
+    Transaction tx(*c_);
+    c_->InsertUnlogged("MORVA_PEC.AMOSTRA", {"ID", "NOME"}, {{Value(int64_t{20}), Value("x")}});
+    EXPECT_THROW(c_->InsertUnlogged("MORVA_PEC.AMOSTRA", {"ID", "NOME"}, {{Value(int64_t{1}), Value("repetido")}}),
+                 DatabaseError);
+  }
+  EXPECT_EQ(c_->Query("SELECT COUNT(*) FROM MORVA_PEC.AMOSTRA WHERE ID IN (1, 20)").FieldValue(0).ToInt64(), 1);
+  EXPECT_THROW(c_->InsertUnlogged("MORVA_PEC.AMOSTRA", {"ID; DROP"}, {{Value(int64_t{30})}}), MorvaError);
+}
+
 TEST_P(ConnectionTest, TransactionsCommitRollBackAndRefuseNesting) {
   {
     Transaction tx(*c_);

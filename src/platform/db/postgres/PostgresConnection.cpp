@@ -270,6 +270,58 @@ void PostgresConnection::Exec(const char* sql) {
     throw DatabaseError(ErrorText(r.get(), conn_));
 }
 
+bool PostgresConnection::DoInsertUnlogged(const std::string& backendTable, const std::vector<std::string>& columns,
+                                          const std::vector<std::vector<Value>>& rows) {
+  std::string data;
+  for (const std::vector<Value>& row : rows) {
+    if (row.size() != columns.size()) throw MorvaError("InsertUnlogged: linha com " + std::to_string(row.size()) +
+                                                       " valores para " + std::to_string(columns.size()) + " colunas");
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i) data += '\t';
+      const Value& v = row[i];
+      if (v.IsNull() || (v.kind() == Value::Kind::Text && v.ToText().empty())) {
+        data += "\\N";
+        continue;
+      }
+      if (v.kind() != Value::Kind::Text && v.kind() != Value::Kind::Integer)
+        throw MorvaError("InsertUnlogged: só textos e inteiros");
+      const std::string t = v.kind() == Value::Kind::Integer ? std::to_string(v.ToInt64()) : v.ToText();
+      for (char ch : t) {  // COPY's text format
+        switch (ch) {
+          case '\\': data += "\\\\"; break;
+          case '\t': data += "\\t"; break;
+          case '\n': data += "\\n"; break;
+          case '\r': data += "\\r"; break;
+          default: data += ch;
+        }
+      }
+    }
+    data += '\n';
+  }
+  std::string names;
+  for (const std::string& c : columns) names += (names.empty() ? "" : ", ") + c;
+  const std::string sql = "COPY " + backendTable + " (" + names + ") FROM STDIN";
+  ResultPtr start(PQexec(conn_, sql.c_str()), PQclear);
+  if (PQresultStatus(start.get()) != PGRES_COPY_IN) {
+    DatabaseError e(ErrorText(start.get(), conn_));
+    e.SetContext(BackendName(), sql);
+    throw e;
+  }
+  const bool sent = PQputCopyData(conn_, data.data(), static_cast<int>(data.size())) == 1;
+  PQputCopyEnd(conn_, sent ? nullptr : "dados não enviados");
+  std::string error;
+  while (PGresult* r = PQgetResult(conn_)) {
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && error.empty()) error = ErrorText(r, conn_);
+    PQclear(r);
+  }
+  if (!error.empty()) {
+    DatabaseError e(error);
+    e.SetContext(BackendName(), sql);
+    throw e;
+  }
+  return true;
+}
+
 bool PostgresConnection::Lost() const { return PQstatus(conn_) == CONNECTION_BAD; }
 
 bool PostgresConnection::Reconnect(std::string& why) {

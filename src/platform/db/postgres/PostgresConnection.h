@@ -39,6 +39,9 @@ class PostgresConnection : public Connection {
   // In one pipeline: one round trip.
   std::vector<Result> DoRunAll(const std::vector<const AdaptedStatement*>& stmts,
                                const std::vector<std::vector<Value>>& args) override;
+  // COPY ... FROM STDIN: the rows travel as copy data, which log_statement never writes.
+  bool DoInsertUnlogged(const std::string& backendTable, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<Value>>& rows) override;
   void DoBegin() override;
   void DoCommit() override;
   void DoRollback() override;
