@@ -49,10 +49,10 @@ void TF_PontoControleRastreabilidade1::LigaEventos() {
   Leitores.setBrincoManual = [this](int v) { operacaoTela.brincoManual = v; };
   Leitores.ProcessaLeitura = [this](const std::string& t) { ProcessaLeitura(t); };
   Leitores.ProcessaLeituraRFID = [this](const std::string& t) { ProcessaLeituraRFID(t); };
-  // While a handler waits for an HTTP answer (the EcoTrace report), the screen repaints;
-  // input that arrives meanwhile is handled after that handler.
+  // While a handler waits for an HTTP answer (the EcoTrace report), the screen repaints and
+  // takes no input: what arrives meanwhile is handled after that handler, in order.
   http::HttpClient::SetWaitCallback([] {
-    if (TForm::AnyHandling()) ScreenServices::Current().ProcessPendingEvents();
+    if (TForm::AnyHandling()) ScreenServices::Current().PaintNow();
   });
   // A packet that arrives while a handler runs is handled after it. A reader pulled out is
   // told at once (its lamp and technical line), even behind an open dialog.

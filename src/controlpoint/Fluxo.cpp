@@ -90,7 +90,6 @@ void TF_PontoControleRastreabilidade1::ExecutaAtalho() {
   AtualizaIndicadores();
   AtualizaBotaoConfirma();
   if (operacaoTela.atalhoAcionado == passo::Confirma) btnConfirmaClick();
-  ScreenServices::Current().ProcessPendingEvents();
 }
 
 bool TF_PontoControleRastreabilidade1::ExigeBrinco(const char* texto) {
@@ -441,7 +440,6 @@ void TF_PontoControleRastreabilidade1::AtualizaIndicadores() {
   PintaCampo(pnlEdtIdade, edtIdade, a.idade.Conta() || a.cronologia.Conta());
   PintaCampo(pnlEdtRaca, dblkRaca, a.raca.Conta());
   PintaCampo(pnlEdtDesclassificacao, dblkDesclassificacao, a.desclassificadoCanaleta);
-  ScreenServices::Current().ProcessPendingEvents();
 }
 
 void TF_PontoControleRastreabilidade1::FechaListas() {

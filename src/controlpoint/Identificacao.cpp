@@ -64,7 +64,6 @@ void TF_PontoControleRastreabilidade1::LeBrinco(const std::string& numero) {
   AtualizaIndicadores();
   AtualizaBotaoConfirma();
   CarregaLinhaAbate();
-  ScreenServices::Current().ProcessPendingEvents();
 }
 
 void TF_PontoControleRastreabilidade1::PintaLeitura(const TAnimalLido& lido) {
@@ -180,7 +179,6 @@ void TF_PontoControleRastreabilidade1::LeCracha(const std::string& numero) {
     op.atalhoAcionado = passo::Sexo;
   }
   AtualizaBotaoConfirma();
-  ScreenServices::Current().ProcessPendingEvents();
 }
 
 void TF_PontoControleRastreabilidade1::ValidaNumeroDigitado() {
@@ -203,9 +201,10 @@ void TF_PontoControleRastreabilidade1::ValidaNumeroDigitado() {
 }
 
 std::string TF_PontoControleRastreabilidade1::NormalizaTagRFID(const std::string& texto) {
+  // A reader's frame of 34 characters or more carries the tag from its 8th character; any
+  // other reading is the tag itself, whole (one longer than its field is refused, not cut).
   const std::u32string t = utf8::Decode(Trim(texto));
   if (t.size() >= 34) return utf8::Encode(t.substr(7, 15));
-  if (t.size() > 15) return utf8::Encode(t.substr(0, 15));
   return utf8::Encode(t);
 }
 

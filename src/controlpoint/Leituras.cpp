@@ -18,14 +18,6 @@ using namespace forms;
 
 namespace {
 
-// Blanks and control characters at both ends.
-std::string Apara(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return s.substr(a, b - a);
-}
-
 // The longest ear tag and badge the slaughter record holds (NUMERO_BRINCO and CRACHA), and
 // the RFID tag's field.
 constexpr size_t kMaximoBrinco = 30, kMaximoCracha = 30, kMaximoRFID = 15;
@@ -72,9 +64,12 @@ bool TF_PontoControleRastreabilidade1::LeituraValida(int leitor, const std::stri
 
 void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) {
   LimpaMensagens();
-  const std::string texto = Apara(lido);
+  // Checked as it came, before anything trims it: a control character at an end (an escape
+  // sequence before a badge) refuses the reading as one inside it does. Only blanks are left
+  // to trim then.
+  bool valida = LeituraValida(1, lido, lido.size());
+  const std::string texto = valida ? Trim(lido) : lido;
   // The commands come from the one table the printed command sheet reads too.
-  bool valida = LeituraValida(1, texto, texto.size());
   const TComandoLeitura* comando = valida ? ComandoDaLeitura(texto) : nullptr;
   // Whether this point informs the step at all: gender and stamp have rows the plant's
   // parameters may hide. (Typification and quality scanned with their row hidden keep their
@@ -217,13 +212,16 @@ void TF_PontoControleRastreabilidade1::ProximoPassoAposBrinco() {
 }
 
 void TF_PontoControleRastreabilidade1::ProcessaLeituraRFID(const std::string& texto) {
-  const std::string aparado = Apara(texto);
-  if (!LeituraValida(2, aparado, aparado.size()) || !LeituraValida(2, NormalizaTagRFID(aparado), kMaximoRFID)) return;
+  // As the ear tag's: checked whole first; then the tag, which must fit its field (a tag that
+  // does not is refused, never cut: two tags sharing their first characters are two animals).
+  if (!LeituraValida(2, texto, texto.size())) return;
+  const std::string tag = NormalizaTagRFID(texto);
+  if (!LeituraValida(2, tag, kMaximoRFID)) return;
   if (operacaoTela.atalhoAcionado == passo::Brinco) {
     keyPreview = true;
     Atalho(passo::Brinco);
   }
-  edtIdentificadorRFID.SetText(NormalizaTagRFID(texto));
+  edtIdentificadorRFID.SetText(tag);
   RegistroAbate.tagRFID = Value(edtIdentificadorRFID.Text());
   ValidaIdentificadorRFID();
 }

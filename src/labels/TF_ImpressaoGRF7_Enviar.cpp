@@ -27,6 +27,7 @@ TF_ImpressaoGRF7_Enviar::TF_ImpressaoGRF7_Enviar(TF_ImpressaoGRF7& grf)
       grdGRFItem(this, "grdGRFItem"),
       Memo1(this, "Memo1"),
       pbEnvio(this, "pbEnvio"),
+      tmrEnvio(this, "tmrEnvio"),
       grf_(grf) {
   caption = "Selecionar Arquivos";
   width = 640;
@@ -36,8 +37,9 @@ TF_ImpressaoGRF7_Enviar::TF_ImpressaoGRF7_Enviar(TF_ImpressaoGRF7& grf)
   btnCancelar.caption = "&Cancelar";
   btnCancelar.hint = "Interrompe o envio antes do próximo arquivo";
   btnCancelar.enabled = false;
-  // Clicked while the sending loop runs, between two files.
-  btnCancelar.interruptsHandler = true;
+  tmrEnvio.interval = 1;
+  tmrEnvio.enabled = false;
+  tmrEnvio.OnTimer = [this](TTimer&) { tmrEnvioTimer(); };
   int x = 0;
   for (TButton* b : {&btnConfirmar, &btnCancelar, &B_Sair}) {
     b->flat = true;
@@ -73,35 +75,52 @@ void TF_ImpressaoGRF7_Enviar::btnConfirmarClick() {
     tela.MessageBox("É Necessário selecionar ao menos um arquivo!", "Aviso", MsgIcon::Warning, MsgButtons::Ok);
     return;
   }
-  const std::string estacao = NomeEstacao(TRegraNomeEstacao::UploadGRF);
-  int falhas = 0;
+  estacao_ = NomeEstacao(TRegraNomeEstacao::UploadGRF);
+  falhas_ = 0;
   cancelado_ = false;
   pbEnvio.min = 0;
   pbEnvio.max = marcados;
   pbEnvio.position = 0;
-  // While files go out only the cancel works: the screen must not close under the loop.
+  // While files go out only the cancel works: the screen must not close under the send.
   btnConfirmar.enabled = false;
   B_Sair.enabled = false;
   btnCancelar.enabled = true;
-  for (q.First(); !q.Eof(); q.Next()) {
-    if (q.FieldValue(selecionado).ToDouble() != 1) continue;
-    // The operator's clicks (a cancel) are taken between files, never inside one.
-    tela.Refresh();
-    tela.ProcessPendingEvents();
-    if (cancelado_) break;
-    if (!EnviaArquivo(estacao)) ++falhas;
-    ++pbEnvio.position;
+  q.First();
+  tmrEnvio.enabled = true;
+}
+
+bool TF_ImpressaoGRF7_Enviar::ProximoMarcado() {
+  DataSet& q = grf_.Q_GrfItem;
+  const int selecionado = q.FieldIndex("SELECIONADO");
+  while (!q.Eof() && q.FieldValue(selecionado).ToDouble() != 1) q.Next();
+  return !q.Eof();
+}
+
+void TF_ImpressaoGRF7_Enviar::tmrEnvioTimer() {
+  // The operator's clicks (a cancel) are handled between two ticks, never inside a file.
+  if (cancelado_ || !ProximoMarcado()) {
+    TerminaEnvio();
+    return;
   }
+  if (!EnviaArquivo(estacao_)) ++falhas_;
+  ++pbEnvio.position;
+  grf_.Q_GrfItem.Next();
+  if (!ProximoMarcado()) TerminaEnvio();
+}
+
+void TF_ImpressaoGRF7_Enviar::TerminaEnvio() {
+  ScreenServices& tela = ScreenServices::Current();
+  tmrEnvio.enabled = false;
   btnConfirmar.enabled = true;
   B_Sair.enabled = true;
   btnCancelar.enabled = false;
-  q.First();
+  grf_.Q_GrfItem.First();
   tela.Refresh();
   if (cancelado_) {
     Memo1.lines.push_back("CANCELADO: envio interrompido; os arquivos não enviados continuam marcados.");
     tela.MessageBox("Procedimento de Envio cancelado, os arquivos não enviados continuam marcados!", "Aviso",
                     MsgIcon::Warning, MsgButtons::Ok);
-  } else if (falhas > 0) {
+  } else if (falhas_ > 0) {
     tela.MessageBox("Procedimento de Envio concluído com falhas, verifique e tente novamente!", "Aviso",
                     MsgIcon::Warning, MsgButtons::Ok);
   } else {

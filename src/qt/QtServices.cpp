@@ -122,7 +122,7 @@ void QtServices::Show(TForm& form) {
   Refresh();
 }
 
-int QtServices::ShowModal(TForm& form) {
+int QtServices::RunModal(TForm& form) {
   if (QuitRequested()) {
     form.modalResult = mr::Cancel;
     return form.modalResult;
@@ -165,8 +165,6 @@ bool QtServices::PlayWave(const std::string& path) {
   }
   return false;
 }
-
-void QtServices::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 void QtServices::WatchDescriptor(int fd, std::function<void()> onReadable) {
   auto notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);

@@ -23,12 +23,10 @@ class QtServices : public forms::ScreenServices {
   std::optional<std::string> InputBox(const std::string& title, const std::string& prompt,
                                       const std::string& defaultText) override;
   void Show(forms::TForm& form) override;
-  int ShowModal(forms::TForm& form) override;
   void Closed(forms::TForm& form) override;
   void Forget(forms::TForm& form) override;
   void Beep() override;
   bool PlayWave(const std::string& path) override;
-  void ProcessPendingEvents() override;
   void WatchDescriptor(int fd, std::function<void()> onReadable) override;
   void UnwatchDescriptor(int fd) override;
   std::string ClipboardText() override;
@@ -46,6 +44,9 @@ class QtServices : public forms::ScreenServices {
   // carries its own copy of these services).
   void RequestQuit();
   bool QuitRequested() const;
+
+ protected:
+  int RunModal(forms::TForm& form) override;
 
  private:
   std::map<forms::TForm*, std::unique_ptr<QtFormWindow>> windows_;

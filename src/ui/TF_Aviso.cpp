@@ -61,7 +61,6 @@ void TF_Aviso::FormShow() {
       // A sound that fails is no reason to hide the notice.
     }
   }
-  services.ProcessPendingEvents();
 }
 
 }  // namespace morva::ui

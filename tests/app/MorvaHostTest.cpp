@@ -22,6 +22,7 @@
 #include "tests/devices/Pty.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestDatabase.h"
+#include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 
 namespace morva {
 namespace {
@@ -249,6 +250,145 @@ TEST_F(LeitoresMorvaHost, AReaderPulledOutIsToldAndReadAgainWhenItIsBack) {
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(30), 0) << host.output();
 }
+
+// A reader that queued an operator's scans while the screen was busy: ear tag A, "900000",
+// ear tag C, "DMCONTUSAO", "900000", the second half sent while A's confirmation waits for a
+// slow EcoTrace answer (company 2 reports each animal at once). Every packet is handled in
+// the order the reader sent it: C is never read inside A's confirmation, and C's
+// disqualification never lands on A.
+class RajadasMorvaHost : public LeitoresMorvaHost, public testing::WithParamInterface<std::string> {};
+
+TEST_P(RajadasMorvaHost, BurstsDuringASlowEcoTraceAnswerAreHandledInArrivalOrder) {
+  if (!test::TestDatabase::Available(GetParam())) GTEST_SKIP() << "no PostgreSQL cluster";
+  constexpr int kRodadas = 100;
+  test::UseTestRolePassword();
+  test::TestDatabase db(GetParam());
+  sim::EcoTraceSim servico;
+  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
+  const std::string correlacao = "/api/v1/abate/correlacionamento";
+  // Short, to keep the test fast; every second half of a round is written inside it.
+  servico.Configure({{"answers", {{correlacao, {{"delayMs", 60}}}}}});
+  servico.SetHistoryLimit(4 * kRodadas + 100);
+  char pasta[] = "/tmp/morva-rajadas.XXXXXX";
+  ASSERT_NE(mkdtemp(pasta), nullptr);
+  struct Remove {
+    fs::path p;
+    ~Remove() { fs::remove_all(p); }
+  } remove{pasta};
+  const std::string link = (remove.p / "codbar").string();
+  test::Pty leitor;
+  fs::create_symlink(leitor.path, link);
+  std::vector<std::string> brincos;
+  {
+    auto raw = db.OpenRaw();
+    hostdb::DemoOptions o;
+    o.days = 1;
+    o.animalsPerDay = 4 * kRodadas + 40;
+    o.station = "ESTACAO-RAJADAS";
+    o.ecotraceUrl = url;
+    hostdb::LoadDemoPlant(*raw, o);
+    raw->Execute("UPDATE MORVA_PCP.PARAMETRO_BALANCA SET TERMINAL_SEM_PORTA_SERIAL = 0, PORTA_LEITOR = :p, "
+                 "TIPO_LEITOR = 'S', STRING_INICIO_LEITOR = :i, STRING_FIM_LEITOR = :f, BITS_SEGUNDOS_LEITOR = 9600, "
+                 "BITS_DADOS_LEITOR = 8, BITS_PARADA_LEITOR = 1, ATIVA_LEITOR_2 = 0 WHERE ESTACAO = 'ESTACAO-RAJADAS'",
+                 {{"p", Value(link)}, {"i", Value("\x02")}, {"f", Value("\x03")}});
+    // Nothing on the way asks a person: the badge is read at the second point, no label or
+    // hide label is printed here, no gender is asked; the report goes at once.
+    raw->Execute("UPDATE MORVA_PEC.PARAMETROS SET PONTO_LEITURA_CRACHA_RASTREAB = 2, "
+                 "METODO_IDENTIFICA_ANIMAL_ABATE = 'C', INFORMA_GENERO_PRIMEIRO_PONTO = 0, "
+                 "IMPRIMIR_ETIQUETA_COURO_P1 = 0, INFORMAR_VEICULO_PONTO1 = 0, ENVIAR_ECOTRACE_DEPOIS = 0 "
+                 "WHERE CODIGO_EMPRESA = 2");
+    // The day's documents in the order the schedule takes their lots.
+    const DataSet q = raw->Query(
+        "SELECT D.NUMERO_DIA FROM MORVA_PEC.DIA D JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
+        "JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = G.ID_LOTE_ABATE "
+        "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
+        "WHERE L.DATA = :d AND O.CODIGO_EMPRESA = 2 AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE R "
+        "WHERE R.ID_DIA = D.ID_DIA) ORDER BY L.SEQUENCIA, D.ID_DIA",
+        {{"d", Value(o.date)}});
+    for (int i = 0; i < q.RecordCount(); ++i) brincos.push_back(q.TextAt(i, 0));
+  }
+  ASSERT_GE(brincos.size(), 2u * kRodadas);
+  const std::string conexao = (folder_ / "host.txt").string();
+  std::ofstream(conexao) << "SERVER NAME=" << db.params().server << "\nDEFAULT COMPANY=2\n";
+  chmod(conexao.c_str(), 0600);
+  diario_ = (folder_ / "diario.jsonl").string();
+  test::ChildProcess host({MORVA_HOST_BIN, "--connection", conexao, "--offscreen", "--journal", diario_},
+                          {"ClientName=ESTACAO-RAJADAS", "QT_QPA_PLATFORM=offscreen", "TMPDIR=" + folder_.string(),
+                           "XDG_DATA_HOME=" + folder_.string(), "XDG_CONFIG_HOME=" + folder_.string()});
+  ASSERT_TRUE(host.WaitForLine("tela aberta", 60)) << host.output();
+
+  auto relatos = [&] {
+    int n = 0;
+    for (const auto& r : servico.Requests()) n += r["path"] == correlacao;
+    return n;
+  };
+  // The readings' journal lines in the order they were handled, read as the journal grows.
+  std::vector<std::string> tratados;
+  std::ifstream diario;
+  std::string parcial;
+  auto esperaTratados = [&](size_t n) {
+    for (int i = 0; i < 60000 && tratados.size() < n; ++i) {
+      if (!diario.is_open()) diario.open(diario_);
+      diario.clear();
+      for (std::string l; std::getline(diario, l);) {
+        if (diario.eof()) {  // a line still being written
+          parcial += l;
+          break;
+        }
+        const auto j = nlohmann::json::parse(parcial + l);
+        parcial.clear();
+        if (j["evento"] == "leitor1") tratados.push_back(j["detalhe"].get<std::string>());
+      }
+      if (tratados.size() >= n || !test::ProcessAlive(host.pid())) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return tratados.size() >= n;
+  };
+  auto pacote = [](const std::string& t) { return "\x02" + t + "\x03"; };
+  std::vector<std::string> enviados;
+  for (int r = 0; r < kRodadas; ++r) {
+    ASSERT_TRUE(esperaTratados(enviados.size())) << "round " << r << ": " << host.output();
+    const std::string a = brincos[2 * r], c = brincos[2 * r + 1];
+    // The operator's queued scans, as the reader sends them: one after the other, a
+    // millisecond apart (a serial line's pace is slower still), so that the rest lands while A
+    // is being read or its confirmation waits for the answer.
+    leitor.Write(pacote(a) + pacote("900000"));
+    for (const std::string& t : {c, std::string("DMCONTUSAO"), std::string("900000")}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      leitor.Write(pacote(t));
+    }
+    for (const std::string& t : {a, std::string("900000"), c, std::string("DMCONTUSAO"), std::string("900000")})
+      enviados.push_back(t);
+  }
+  ASSERT_TRUE(esperaTratados(enviados.size())) << host.output();
+  host.Signal(SIGTERM);
+  EXPECT_EQ(host.Wait(30), 0) << host.output();
+
+  int foraDeOrdem = 0;
+  for (size_t i = 0; i < enviados.size(); ++i) foraDeOrdem += i >= tratados.size() || tratados[i] != enviados[i];
+  EXPECT_EQ(foraDeOrdem, 0) << "handled: " << testing::PrintToString(tratados);
+  EXPECT_EQ(relatos(), 2 * kRodadas);
+  // Each animal was read before its confirmation: A without the disqualification, C with it.
+  auto c = db.Open();
+  int comDesclassificacao = 0;
+  for (int r = 0; r < kRodadas; ++r) {
+    for (int k : {0, 1}) {
+      const DataSet h = c->Query(
+          "SELECT COUNT(H.ID_REGISTRO_ABATE), COUNT(DISTINCT R.ID_REGISTRO_ABATE) FROM MORVA_PEC.REGISTRO_ABATE R "
+          "JOIN MORVA_PEC.DIA D "
+          "ON D.ID_DIA = R.ID_DIA LEFT JOIN MORVA_PEC.HISTORICO_ANOMALIA H ON H.ID_REGISTRO_ABATE = "
+          "R.ID_REGISTRO_ABATE AND H.MOTIVO_DESCLASSIFICACAO = 'CONTUSAO' WHERE D.NUMERO_DIA = :n",
+          {{"n", Value(brincos[2 * r + k])}});
+      ASSERT_EQ(h.ValueAt(0, 1).ToInt64(), 1) << brincos[2 * r + k] << " was not registered once";
+      if (k == 0) EXPECT_EQ(h.ValueAt(0, 0).ToInt64(), 0) << brincos[2 * r] << " took the next animal's reason";
+      else comDesclassificacao += h.ValueAt(0, 0).ToInt64() > 0;
+    }
+  }
+  // Where the lot's destination disqualifies for it, C carries the reason.
+  EXPECT_GT(comDesclassificacao, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RajadasMorvaHost, ::testing::Values("sqlite", "postgres"), test::BackendName);
 
 // The first signal ends the session even when it comes while a notice waits for its OK:
 // here the warning that the station's reader is not there, shown before the screen.

@@ -38,8 +38,10 @@ TEST_P(Leituras, TagNormalisation) {
     const char* lido;
     const char* tag;
   };
+  // A reading that is not a reader's frame is the tag, whole: the check refuses it when it
+  // does not fit, nothing cuts it.
   const Caso casos[] = {{" 982000000000002 ", "982000000000002"},
-                        {"9820000000000021234", "982000000000002"},
+                        {"9820000000000021234", "9820000000000021234"},
                         {"ABCDEFG982000000000003XXXXXXXXXXXX", "982000000000003"},
                         {"123", "123"}};
   for (const Caso& c : casos) EXPECT_EQ(t.NormalizaTagRFID(c.lido), c.tag) << c.lido;
@@ -109,6 +111,15 @@ TEST_P(Leituras, ReadingsThatAreNoTextHoldControlsOrDoNotFitAreRefused) {
       {1, "BC" + std::string(31, '1'), "tem 31 caracteres, mais que os 30 do campo"},
       {2, "\xFF" "982000000000002", "não é texto válido"},
       {2, "98200\x1b[2J0000002", "contém caracteres de controle"},
+      // At the ends too: refused as they came, never stripped into something else.
+      {1, "\x1b[31m7654323", "contém caracteres de controle"},
+      {1, "1053100012345671\x1b", "contém caracteres de controle"},
+      {1, "\t1053100012345671", "contém caracteres de controle"},
+      {2, "\x1b[31m982000000000002", "contém caracteres de controle"},
+      {2, "982000000000002\x7f", "contém caracteres de controle"},
+      // An RFID tag longer than its field: refused, not cut to a tag another animal may carry.
+      {2, "ABCDEFGHIJKLMNOP", "tem 16 caracteres, mais que os 15 do campo"},
+      {2, "9820000000000021234", "tem 19 caracteres, mais que os 15 do campo"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.lido);

@@ -14,6 +14,8 @@
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 #include "tests/support/Componente.h"
+#include "devices/TComDataPacket.h"
+#include "platform/forms/TButton.h"
 
 namespace morva::test {
 namespace {
@@ -36,8 +38,16 @@ class Reentrada : public PontoControleFixture {
     diario_ = std::make_unique<TDiarioOperador>(diarioArquivo_);
   }
   void TearDown() override {
-    services_.onPendingEvents = nullptr;
+    services_.onPaintNow = nullptr;
     PontoControleFixture::TearDown();
+  }
+  // A service whose report answer takes `ms`: the confirmation waits and repaints meanwhile.
+  void EcoTraceLento(sim::EcoTraceSim& servico, int ms) {
+    ConfiguraEcoTrace("http://127.0.0.1:" + std::to_string(servico.Start()));
+    sim::Answer lenta;
+    lenta.body = R"({"success":true,"msg":"Recebido"})";
+    lenta.delayMs = ms;
+    servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", lenta);
   }
   void ConfiguraEcoTrace(const std::string& url) {
     TFMXEcoTrace::EsqueceTokens();
@@ -93,10 +103,12 @@ class Reentrada : public PontoControleFixture {
 // empty message because the clearing timer ran inside it when the screen let the event loop
 // turn. Its tick now comes after, as does a reading and a key that arrived with it.
 TEST_P(Reentrada, TheClearingTimerAndAReadingWaitForTheConfirmation) {
+  sim::EcoTraceSim servico;
+  EcoTraceLento(servico, 150);
   auto& t = QuaseNoTique();
   const int antes = Registros();
   bool injetado = false;
-  services_.onPendingEvents = [&] {
+  services_.onPaintNow = [&] {
     if (injetado) return;
     injetado = true;
     EXPECT_TRUE(t.Handling());
@@ -134,28 +146,31 @@ TEST_P(Reentrada, TheClearingTimerAndAReadingWaitForTheConfirmation) {
 // a tick that arrive then are handled once it has finished: the record and its report stay.
 TEST_P(Reentrada, InputDuringTheEcoTraceWaitIsHandledAfterTheConfirmation) {
   sim::EcoTraceSim servico;
-  const std::string url = "http://127.0.0.1:" + std::to_string(servico.Start());
-  ConfiguraEcoTrace(url);
-  sim::Answer lenta;
-  lenta.body = R"({"success":true,"msg":"Recebido"})";
-  lenta.delayMs = 400;
-  servico.SetAnswer("/api/EnviaCorrelacionamentoAbate", lenta);
+  EcoTraceLento(servico, 400);
   auto& t = QuaseNoTique();
   const int antes = Registros();
   // Another station's view of the database: the record is not committed during the wait.
   TGlobal_Library outra;
   outra.Open(database_->params(), "1");
+  // A dialog of the desktop that is not modal over the screen: its click waits too.
+  forms::TForm dialogo{"F_Outro"};
+  forms::TButton botao{&dialogo, "btnOk"};
+  int registrosNoClique = -1;
+  botao.OnClick = [&](forms::TControl&) { registrosNoClique = Registros(); };
   int naEspera = -1;
-  services_.onPendingEvents = [&] {
+  services_.onPaintNow = [&] {
     if (naEspera >= 0 || servico.Requests().empty()) return;
     naEspera = static_cast<int>(
         outra.DBXConnection().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").ValueAt(0, 0).ToInt64());
     relogio_->Avanca(20);
+    dialogo.DispatchClick(botao);
+    EXPECT_EQ(registrosNoClique, -1) << "the dialog's click ran inside the confirmation";
     t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345682");
   };
   t.LeitoresDaEstacao().ComDataPacket.OnPacket("900000");
   EXPECT_EQ(naEspera, antes) << "the injection did not happen inside the EcoTrace wait";
   EXPECT_EQ(Registros(), antes + 1);
+  EXPECT_EQ(registrosNoClique, antes + 1);
   int correlacoes = 0;
   for (const auto& r : servico.Requests()) correlacoes += r["path"] == "/api/EnviaCorrelacionamentoAbate";
   EXPECT_EQ(correlacoes, 1);
@@ -165,6 +180,44 @@ TEST_P(Reentrada, InputDuringTheEcoTraceWaitIsHandledAfterTheConfirmation) {
   EXPECT_EQ(linhas[1].rfind("timer TimerLimpaMensagem", 0), 0u);
   EXPECT_EQ(linhas[2].rfind("leitor1 1053100012345682", 0), 0u);
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345682");
+}
+
+// The issue a plant saw: a reader that queued the operator's scans while the screen was busy
+// sends ear tag A and "900000", and while A's confirmation waits for its report, ear tag C,
+// "DMCONTUSAO" and "900000", all cut by the reader's own splitter. Each is handled in the order
+// sent: A is registered without the disqualification, C with it, and nothing is ignored.
+TEST_P(Reentrada, ABurstDuringTheEcoTraceWaitIsHandledInArrivalOrder) {
+  sim::EcoTraceSim servico;
+  EcoTraceLento(servico, 150);
+  auto& t = Abre();
+  t.diario = diario_.get();
+  DialogoEscolhe(101);
+  t.Type(forms::vk::F1 + 2);
+  devices::TComDataPacket& pacotes = t.LeitoresDaEstacao().ComDataPacket;
+  pacotes.splitter.SetEndString("\r");
+  bool injetado = false;
+  services_.onPaintNow = [&] {
+    if (injetado || servico.Requests().empty()) return;
+    injetado = true;
+    pacotes.Feed("1053100012345682\rDMCONTUSAO\r900000\r");
+  };
+  pacotes.Feed("1053100012345671\r900000\r");
+  ASSERT_TRUE(injetado) << "the burst did not arrive inside the EcoTrace wait";
+  std::vector<std::string> lidos;
+  for (const auto& j : Diario())
+    if (j["evento"] == "leitor1") lidos.push_back(j["detalhe"].get<std::string>() + " [" + j["mensagem"]["texto"].get<std::string>() + "]");
+  const std::vector<std::string> esperado = {"1053100012345671", "900000", "1053100012345682", "DMCONTUSAO", "900000"};
+  ASSERT_EQ(lidos.size(), esperado.size()) << testing::PrintToString(lidos);
+  for (size_t i = 0; i < esperado.size(); ++i) EXPECT_EQ(lidos[i].rfind(esperado[i] + " [", 0), 0u) << lidos[i];
+  EXPECT_EQ(lidos[1], "900000 [CONFIRMADO!]");
+  EXPECT_EQ(lidos[4], "900000 [CONFIRMADO!]");
+  const DataSet motivos = Db().Query(
+      "SELECT D.NUMERO_DIA, COUNT(H.ID_REGISTRO_ABATE) N FROM MORVA_PEC.REGISTRO_ABATE R JOIN MORVA_PEC.DIA D "
+      "ON D.ID_DIA = R.ID_DIA LEFT JOIN MORVA_PEC.HISTORICO_ANOMALIA H ON H.ID_REGISTRO_ABATE = R.ID_REGISTRO_ABATE "
+      "AND H.MOTIVO_DESCLASSIFICACAO = 'CONTUSAO' GROUP BY D.NUMERO_DIA ORDER BY D.NUMERO_DIA");
+  ASSERT_EQ(motivos.RecordCount(), 2);
+  EXPECT_EQ(motivos.ValueAt(0, 1).ToInt64(), 0) << "C's disqualification landed on A";
+  EXPECT_EQ(motivos.ValueAt(1, 1).ToInt64(), 1);
 }
 
 MORVA_INSTANTIATE_BACKENDS(Reentrada);

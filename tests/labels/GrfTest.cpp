@@ -59,8 +59,10 @@ class Grf : public test::LabelsFixture {
   }
   void Porta(const std::string& porta) { std::ofstream(pasta_->PortIni(), std::ios::binary) << "[PORTA] " << porta; }
   // Opens the screen for layout 1, presses "&Arquivos" and, in the send screen, "&Enviar";
-  // `naEnvio` runs first in the send screen.
-  void Envia(const std::function<void(TF_ImpressaoGRF7_Enviar&)>& naEnvio = {}) {
+  // `naEnvio` runs first in the send screen, `antesDoTique` before each tick of the send (with
+  // its number, from 1) as the event loop would run what arrived between two files.
+  void Envia(const std::function<void(TF_ImpressaoGRF7_Enviar&)>& naEnvio = {},
+             const std::function<void(TF_ImpressaoGRF7_Enviar&, int)>& antesDoTique = {}) {
     LimpaClausulaIn(Db(), 99);
     InsereClausulaIn(Db(), 99, Value(1.0));
     TF_ImpressaoGRF7 grf(Db());
@@ -72,6 +74,11 @@ class Grf : public test::LabelsFixture {
         auto& e = static_cast<TF_ImpressaoGRF7_Enviar&>(f);
         if (naEnvio) naEnvio(e);
         e.DispatchClick(e.btnConfirmar);  // as the window delivers it
+        for (int tique = 1; e.tmrEnvio.enabled; ++tique) {
+          ASSERT_LE(tique, 10);
+          if (antesDoTique) antesDoTique(e, tique);
+          e.DispatchTimer(e.tmrEnvio);
+        }
         memo_ = e.Memo1.lines;
         for (int r = 0; r < grf.Q_GrfItem.RecordCount(); ++r)
           status_.push_back(grf.Q_GrfItem.TextAt(r, grf.Q_GrfItem.FieldIndex("STATUS")));
@@ -162,15 +169,15 @@ TEST_P(Grf, ASecondFileThatCannotBeOpenedFailsAlone) {
   const std::string pasta = pasta_->pasta.File("fila");
   std::filesystem::create_directories(pasta);
   Porta(pasta + "/zebra.grf");
-  Envia([&](TF_ImpressaoGRF7_Enviar& e) {
-    e.grdGRFItem.Data()->SetRecNo(3);
-    e.grdGRFItem.ToggleCheck(0);  // SISBOV.GRF not chosen
-    int vez = 0;
-    // Between the first and the second file, the port's folder goes away.
-    services_.onPendingEvents = [&, vez]() mutable {
-      if (++vez == 2) std::filesystem::remove_all(pasta);
-    };
-  });
+  Envia(
+      [&](TF_ImpressaoGRF7_Enviar& e) {
+        e.grdGRFItem.Data()->SetRecNo(3);
+        e.grdGRFItem.ToggleCheck(0);  // SISBOV.GRF not chosen
+      },
+      // Between the first and the second file, the port's folder goes away.
+      [&](TF_ImpressaoGRF7_Enviar&, int tique) {
+        if (tique == 2) std::filesystem::remove_all(pasta);
+      });
   EXPECT_EQ(memo_, (std::vector<std::string>{"SUCESSO: Arquivo LOGO.GRF OK!", "FALHA: Acesso Negado. Arquivo SIF.GRF"}));
   EXPECT_EQ(status_, (std::vector<std::string>{"Enviado com sucesso!", "Falhou", std::string(254, ' ')}));
   EXPECT_EQ(Dialogos().back(), "Procedimento de Envio concluído com falhas, verifique e tente novamente!");
@@ -197,13 +204,10 @@ TEST_P(Grf, AFailedLogMarksASentFileFailed) {
 TEST_P(Grf, ACancelStopsBeforeTheNextFile) {
   const std::string porta = pasta_->pasta.File("zebra.grf");
   Porta(porta);
-  Envia([&](TF_ImpressaoGRF7_Enviar& e) {
-    int vez = 0;
-    services_.onPendingEvents = [&e, vez]() mutable {
-      EXPECT_FALSE(e.B_Sair.enabled);
-      EXPECT_FALSE(e.btnConfirmar.enabled);
-      if (++vez == 2) e.DispatchClick(e.btnCancelar);  // in the middle of the sending handler
-    };
+  Envia({}, [](TF_ImpressaoGRF7_Enviar& e, int tique) {
+    EXPECT_FALSE(e.B_Sair.enabled);
+    EXPECT_FALSE(e.btnConfirmar.enabled);
+    if (tique == 2) e.DispatchClick(e.btnCancelar);  // between the first and the second file
   });
   EXPECT_EQ(test::ReadAll(porta), kLogo);
   EXPECT_EQ(memo_.front(), "SUCESSO: Arquivo LOGO.GRF OK!");

@@ -101,6 +101,7 @@ TEST(DialogosEtiqueta, TheGraphicsScreensRender) {
   {
     test::ScriptedServices respostas;  // the dialogs of the send answer OK at once
     enviar.btnConfirmar.Click();
+    while (enviar.tmrEnvio.enabled) enviar.DispatchTimer(enviar.tmrEnvio);
     EXPECT_EQ(respostas.messages.size(), 3u);
   }
   janelaEnvio.Sync();

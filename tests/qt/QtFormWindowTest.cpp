@@ -89,10 +89,19 @@ TEST(QtFormWindow, PaintNowPaintsTheChangeBeforeReturning) {
     }
   } pinturas;
   q->installEventFilter(&pinturas);
+  // A key the operator typed meanwhile (here already in Qt's queue) is taken no earlier than
+  // the wait's end: painting delivers no input.
+  int teclas = 0;
+  tela.keyPreview = true;
+  tela.OnKeyDown = [&](TControl&, int&, Shift) { ++teclas; };
+  QCoreApplication::postEvent(&janela, new QKeyEvent(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
   aviso.caption = "Aguardando outra estação concluir a confirmação...";
   forms::ScreenServices::Current().PaintNow();
   EXPECT_EQ(q->text().toStdString(), aviso.caption);
   EXPECT_GE(pinturas.n, 1);
+  EXPECT_EQ(teclas, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(teclas, 1);
   q->removeEventFilter(&pinturas);
   Services().Forget(tela);
 }

@@ -33,7 +33,7 @@ void ScriptedServices::Show(TForm& form) {
   form.MarkShown();
 }
 
-int ScriptedServices::ShowModal(TForm& form) {
+int ScriptedServices::RunModal(TForm& form) {
   modalForms.push_back(form.name);
   form.modalResult = mr::None;
   form.MarkShown();

@@ -35,7 +35,6 @@ class ScriptedServices : public forms::ScreenServices {
   std::vector<std::string> modalForms;  // names of the forms shown modally, in order
   std::vector<std::string> shownForms;
   int beeps = 0;
-  int pendingEventsProcessed = 0;
   std::vector<std::string> wavesPlayed;
   bool playWaveWorks = true;
 
@@ -44,19 +43,12 @@ class ScriptedServices : public forms::ScreenServices {
   std::optional<std::string> InputBox(const std::string& title, const std::string& prompt,
                                       const std::string& defaultText) override;
   void Show(forms::TForm& form) override;
-  int ShowModal(forms::TForm& form) override;
   void Closed(forms::TForm&) override {}
   void Forget(forms::TForm&) override {}
   void Beep() override { ++beeps; }
   bool PlayWave(const std::string& path) override {
     wavesPlayed.push_back(path);
     return playWaveWorks;
-  }
-  // Runs when a screen lets pending events through (to click a button in the middle of a step).
-  std::function<void()> onPendingEvents;
-  void ProcessPendingEvents() override {
-    ++pendingEventsProcessed;
-    if (onPendingEvents) onPendingEvents();
   }
   void WatchDescriptor(int fd, std::function<void()> onReadable) override { watchers[fd] = std::move(onReadable); }
   void UnwatchDescriptor(int fd) override { watchers.erase(fd); }
@@ -67,13 +59,17 @@ class ScriptedServices : public forms::ScreenServices {
   std::string ClipboardText() override { return clipboard; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void Refresh() override {}
-  // Runs when a screen paints in the middle of a wait.
+  // Runs when a screen paints in the middle of a wait: what the event loop would bring then
+  // (a reading, a key) can be sent from here.
   std::function<void()> onPaintNow;
   void PaintNow() override {
     if (onPaintNow) onPaintNow();
   }
 
   std::string clipboard;
+
+ protected:
+  int RunModal(forms::TForm& form) override;
 
  private:
   forms::ScreenServices* previous_;

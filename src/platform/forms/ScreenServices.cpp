@@ -36,7 +36,12 @@ std::optional<std::string> HeadlessServices::InputBox(const std::string&, const 
 
 void HeadlessServices::Show(TForm& form) { form.MarkShown(); }
 
-int HeadlessServices::ShowModal(TForm& form) {
+int ScreenServices::ShowModal(TForm& form) {
+  TForm::ModalScope scope(form);
+  return RunModal(form);
+}
+
+int HeadlessServices::RunModal(TForm& form) {
   form.modalResult = mr::None;
   form.MarkShown();
   if (!form.Closed()) form.Close();

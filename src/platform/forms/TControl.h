@@ -36,10 +36,6 @@ class TControl {
   int tag = 0;
   std::string hint;
   bool tabStop = false;  // takes the focus by Tab and Enter
-  // Its click runs at once even while another handler of its form runs (a Cancel that ends
-  // that handler's loop); every other click waits for the running handler.
-  bool interruptsHandler = false;
-
   TControl* Parent() const { return parent_; }
   const std::vector<TControl*>& Children() const { return children_; }
   // The form the control belongs to (itself for a form).

@@ -9,13 +9,38 @@
 
 namespace morva::forms {
 
+namespace {
+
+struct Queued {
+  TForm* form;
+  std::function<void()> handling;
+};
+
+// One gate for every form of the process: the event loop is one, so is the order of input.
+struct Gate {
+  std::vector<TForm*> modal;      // the modal forms, innermost last
+  std::vector<bool> busy{false};  // per level (0: the forms not shown modally): a handler runs
+  std::deque<Queued> queue;       // in arrival order
+};
+
+Gate& TheGate() {
+  static Gate gate;
+  return gate;
+}
+
+}  // namespace
+
 TForm::TForm(std::string n) : TControl(Kind::Form, nullptr, std::move(n)) {
   font = Font{};
   width = 640;
   height = 480;
 }
 
-TForm::~TForm() { ScreenServices::Current().Forget(*this); }
+TForm::~TForm() {
+  // What was queued for a form that is gone has nowhere to run.
+  std::erase_if(TheGate().queue, [this](const Queued& q) { return q.form == this; });
+  ScreenServices::Current().Forget(*this);
+}
 
 void TForm::Forget(TControl* control) {
   if (active_ == control) active_ = nullptr;
@@ -107,11 +132,6 @@ void TForm::DispatchKeyPress(char32_t key) {
 }
 
 void TForm::DispatchClick(TControl& control) {
-  // A control that ends the running handler's loop (a Cancel) is answered at once.
-  if (handling_ && control.interruptsHandler) {
-    if (control.Showing()) control.Click();
-    return;
-  }
   Deliver([this, &control] {
     if (!control.Showing()) return;
     if (control.tabStop && control.kind != Kind::Button) FocusControl(&control);
@@ -121,7 +141,7 @@ void TForm::DispatchClick(TControl& control) {
 }
 
 void TForm::DispatchTimer(TTimer& timer) {
-  if (handling_) {
+  if (InputWaits()) {
     if (std::find(ticksDeferred_.begin(), ticksDeferred_.end(), &timer) != ticksDeferred_.end()) return;
     ticksDeferred_.push_back(&timer);
   }
@@ -134,31 +154,92 @@ void TForm::DispatchTimer(TTimer& timer) {
   });
 }
 
+
+size_t TForm::Level() const {
+  const std::vector<TForm*>& modal = TheGate().modal;
+  for (size_t i = modal.size(); i > 0; --i)
+    if (modal[i - 1] == this) return i;
+  return 0;
+}
+
+bool TForm::InputWaits() const {
+  const Gate& g = TheGate();
+  const size_t level = Level();
+  return handling_ || level != g.modal.size() || g.busy[level];
+}
+
 void TForm::Deliver(std::function<void()> handling) {
-  if (handling_) {
-    deferred_.push_back(std::move(handling));
+  if (InputWaits()) {
+    TheGate().queue.push_back({this, std::move(handling)});
     return;
   }
+  Run(Level(), std::move(handling));
+}
+
+void TForm::Run(size_t level, std::function<void()> handling) {
+  Gate& g = TheGate();
+  g.busy[level] = true;
+  std::exception_ptr failure;
   handling_ = true;
   ++handlersRunning_;
-  std::exception_ptr falha;
   try {
     handling();
   } catch (...) {
-    falha = std::current_exception();
-  }
-  while (!deferred_.empty()) {
-    std::function<void()> proxima = std::move(deferred_.front());
-    deferred_.pop_front();
-    try {
-      proxima();
-    } catch (...) {
-      if (!falha) falha = std::current_exception();
-    }
+    failure = std::current_exception();
   }
   handling_ = false;
   --handlersRunning_;
-  if (falha) std::rethrow_exception(falha);
+  Drain(level, failure);
+  g.busy[level] = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TForm::Drain(size_t level, std::exception_ptr& failure) {
+  std::deque<Queued>& queue = TheGate().queue;
+  for (;;) {
+    const auto next = std::find_if(queue.begin(), queue.end(), [level](const Queued& q) { return q.form->Level() == level; });
+    if (next == queue.end()) return;
+    Queued q = std::move(*next);
+    queue.erase(next);
+    q.form->handling_ = true;
+    ++handlersRunning_;
+    try {
+      q.handling();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    q.form->handling_ = false;
+    --handlersRunning_;
+  }
+}
+
+TForm::ModalScope::ModalScope(TForm& form) : form_(form) {
+  Gate& g = TheGate();
+  g.modal.push_back(&form_);
+  g.busy.push_back(false);
+}
+
+TForm::ModalScope::~ModalScope() {
+  Gate& g = TheGate();
+  if (g.modal.empty() || g.modal.back() != &form_) return;
+  g.modal.pop_back();
+  g.busy.pop_back();
+  // Shown modally outside any handler (the host opening the screen): what the forms below
+  // were sent meanwhile runs now.
+  const size_t below = g.modal.size();
+  if (g.busy[below]) return;
+  g.busy[below] = true;
+  std::exception_ptr failure;
+  Drain(below, failure);
+  g.busy[below] = false;
+  if (!failure) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    ScreenServices::Current().MessageBox(e.what(), "Erro", MsgIcon::Error, MsgButtons::Ok);
+  } catch (...) {
+    ScreenServices::Current().MessageBox("Erro desconhecido", "Erro", MsgIcon::Error, MsgButtons::Ok);
+  }
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,14 +54,33 @@ class TForm : public TControl {
   void Type(int key, Shift shift = {});
   void TypeText(const std::string& utf8);
 
-  // Runs an event's handling now or, when one of this form's handlers is running (a wait in it
-  // let the event loop turn: a modal box, a repaint), right after that one, in arrival order;
-  // painting is not held back. A failure of a deferred handling is raised once all have run.
+  // Runs an event's handling now, or queues it when a handler runs (of this form or of any
+  // other at its level: the forms that are not modal share one, each modal form opens its
+  // own) or when a modal form sits above this one. Queued handlings run in arrival order as
+  // soon as their level is free: a modal form's while it is open, the rest after the handler
+  // that opened it. Painting is never held back. A failure of a queued handling is raised once
+  // all have run.
   void Deliver(std::function<void()> handling);
   // A handler of this form is running.
   bool Handling() const { return handling_; }
   // A handler of any form is running.
   static bool AnyHandling() { return handlersRunning_ > 0; }
+  // Input for this form would wait now rather than run.
+  bool InputWaits() const;
+
+  // While it lives, `form` is shown modally: its input runs (the forms below wait), and the
+  // handlings queued for it run before the scope ends. The screen services open one around
+  // every modal form.
+  class ModalScope {
+   public:
+    explicit ModalScope(TForm& form);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+   private:
+    TForm& form_;
+  };
 
   // Shown, not yet closed. Showing runs OnShow.
   bool IsShown() const { return shown_; }
@@ -82,7 +102,11 @@ class TForm : public TControl {
   bool closed_ = false;
   bool handling_ = false;
   static inline int handlersRunning_ = 0;
-  std::deque<std::function<void()>> deferred_;
+  // Which modal level the form's input belongs to (0: no modal form).
+  size_t Level() const;
+  // Runs a handling at its level now, then what was queued for that level meanwhile.
+  void Run(size_t level, std::function<void()> handling);
+  static void Drain(size_t level, std::exception_ptr& failure);
   std::vector<TTimer*> ticksDeferred_;  // a timer waits with one tick at most
 };
 

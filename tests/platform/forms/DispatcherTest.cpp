@@ -172,17 +172,14 @@ TEST(Dispatcher, GridAndLookupListMoveOverTheirRows) {
   EXPECT_TRUE(list.KeyValue().IsNull());
 }
 
-// While a handler runs and lets the event loop turn (a modal box, a pending-events call),
-// what arrives for its form waits: keys, clicks, ticks and readings run after it, in order, a
-// timer with one tick at most and only if still enabled then; a Cancel marked to interrupt runs
-// at once; another form's input is not held.
+// While a handler runs (a wait in it repaints; the event loop may bring input, as a modal
+// box's does), what arrives waits: keys, clicks, ticks and readings for its form, and for any
+// other form not shown modally over it, run after it, in arrival order; a timer with one tick
+// at most and only if still enabled then.
 TEST(Dispatcher, NoHandlerRunsInsideAnother) {
   Fixture f;
   f.form.FocusControl(&f.e1);
   f.log.clear();
-  TButton cancelar{&f.form, "cancelar"};
-  cancelar.interruptsHandler = true;
-  cancelar.OnClick = [&](TControl&) { f.log.push_back("cancelar.click"); };
   TForm outra{"F_Outra"};
   TButton botao{&outra, "botao"};
   botao.OnClick = [&](TControl&) { f.log.push_back("outra.click"); };
@@ -192,17 +189,18 @@ TEST(Dispatcher, NoHandlerRunsInsideAnother) {
     f.log.push_back("ok.begin");
     EXPECT_TRUE(f.form.Handling());
     f.form.DispatchTimer(f.timer);
+    outra.DispatchClick(botao);
+    EXPECT_TRUE(outra.InputWaits());
     f.form.TypeText("7");
     f.form.DispatchTimer(f.timer);  // the same timer again: still one tick
     f.form.Deliver([&] { f.log.push_back("packet"); });
-    f.form.DispatchClick(cancelar);
-    outra.DispatchClick(botao);
     f.log.push_back("ok.end");
   };
   f.form.DispatchClick(f.ok);
   EXPECT_FALSE(f.form.Handling());
-  EXPECT_EQ(f.log, (std::vector<std::string>{"ok.begin", "cancelar.click", "outra.click", "ok.end", "tick",
-                                             "e1.down 55", "e1.press 7", "packet"}));
+  EXPECT_FALSE(outra.InputWaits());
+  EXPECT_EQ(f.log, (std::vector<std::string>{"ok.begin", "ok.end", "tick", "outra.click", "e1.down 55",
+                                             "e1.press 7", "packet"}));
   EXPECT_EQ(f.e1.Text(), "7");
   EXPECT_EQ(journal, (std::vector<std::string>{"clique ok", "timer timer", "tecla 7"}));
 
@@ -214,6 +212,37 @@ TEST(Dispatcher, NoHandlerRunsInsideAnother) {
   };
   f.form.DispatchClick(f.ok);
   EXPECT_TRUE(f.log.empty());
+}
+
+// A dialog shown modally from a handler takes its own input while it is open; what reaches
+// the form below (a reading) waits for that form's handler, and a form that is not modal gets
+// nothing inside the dialog either.
+TEST(Dispatcher, AModalDialogTakesItsInputAndTheRestWaits) {
+  Fixture f;
+  f.log.clear();
+  TForm dialogo{"F_Dialogo"}, outra{"F_Outra"};
+  TButton sim{&dialogo, "sim"}, botao{&outra, "botao"};
+  sim.OnClick = [&](TControl&) {
+    f.log.push_back("sim.click");
+    f.form.Deliver([&] { f.log.push_back("packet"); });
+    dialogo.Close();
+  };
+  botao.OnClick = [&](TControl&) { f.log.push_back("outra.click"); };
+  f.services.onModal = [&](TForm& d) {
+    EXPECT_FALSE(d.InputWaits());
+    EXPECT_TRUE(f.form.InputWaits());
+    outra.DispatchClick(botao);
+    d.DispatchClick(sim);
+  };
+  f.ok.OnClick = [&](TControl&) {
+    f.log.push_back("ok.begin");
+    f.services.ShowModal(dialogo);
+    f.log.push_back("ok.modal " + std::to_string(dialogo.modalResult));
+    f.log.push_back("ok.end");
+  };
+  f.form.DispatchClick(f.ok);
+  EXPECT_EQ(f.log, (std::vector<std::string>{"ok.begin", "sim.click", "ok.modal 2", "ok.end", "outra.click",
+                                             "packet"}));
 }
 
 // A failure of a deferred handler does not stop those behind it; it is raised at the end, and
