@@ -182,7 +182,7 @@ TEST_P(Reentrada, InputDuringTheEcoTraceWaitIsHandledAfterTheConfirmation) {
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345682");
 }
 
-// The issue a plant saw: a reader that queued the operator's scans while the screen was busy
+// What a plant saw: a reader that queued the operator's scans while the screen was busy
 // sends ear tag A and "900000", and while A's confirmation waits for its report, ear tag C,
 // "DMCONTUSAO" and "900000", all cut by the reader's own splitter. Each is handled in the order
 // sent: A is registered without the disqualification, C with it, and nothing is ignored.
