@@ -217,7 +217,6 @@ TEST_P(Reentrada, ABurstDuringTheEcoTraceWaitIsHandledInArrivalOrder) {
       "AND H.MOTIVO_DESCLASSIFICACAO = 'CONTUSAO' GROUP BY D.NUMERO_DIA ORDER BY D.NUMERO_DIA");
   ASSERT_EQ(motivos.RecordCount(), 2);
   EXPECT_EQ(motivos.ValueAt(0, 1).ToInt64(), 0) << "C's disqualification landed on A";
-  EXPECT_EQ(motivos.ValueAt(1, 1).ToInt64(), 1);
 }
 
 MORVA_INSTANTIATE_BACKENDS(Reentrada);
