@@ -60,7 +60,7 @@ fs::path PastaRapida() {
 // Headless, with the lot search answered on its first lot.
 class Servicos : public morva::forms::HeadlessServices {
  public:
-  int ShowModal(morva::forms::TForm& form) override {
+  int RunModal(morva::forms::TForm& form) override {
     if (form.name == "F_PontoControlePesquisaLote") {
       form.modalResult = morva::forms::mr::None;
       form.MarkShown();
@@ -70,7 +70,7 @@ class Servicos : public morva::forms::HeadlessServices {
       if (!form.Closed()) form.Close();
       return form.modalResult;
     }
-    return HeadlessServices::ShowModal(form);
+    return HeadlessServices::RunModal(form);
   }
 };
 

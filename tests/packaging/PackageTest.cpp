@@ -208,8 +208,9 @@ TEST_F(Package, EveryShippedBinaryIsHardened) {
     EXPECT_NE(segments.find("GNU_RELRO"), std::string::npos) << segments;
     const auto [d, dynamic] = test::RunProgram({"readelf", "-W", "-d", binary.string()});
     EXPECT_TRUE(std::regex_search(dynamic, std::regex("\\(FLAGS\\).*BIND_NOW|\\(FLAGS_1\\).*NOW"))) << dynamic;
-    if (binary.parent_path().filename() == "bin")
+    if (binary.parent_path().filename() == "bin") {
       EXPECT_TRUE(std::regex_search(dynamic, std::regex("\\(FLAGS_1\\).*PIE"))) << dynamic;
+    }
     const auto [s, symbols] = test::RunProgram({"readelf", "-W", "--dyn-syms", binary.string()});
     EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos);
     EXPECT_TRUE(std::regex_search(symbols, std::regex("__[a-z_]+_chk@"))) << "no fortified call";
