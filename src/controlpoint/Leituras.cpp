@@ -42,6 +42,15 @@ std::string MotivoInvalida(const std::string& texto, size_t maximo) {
   return "";
 }
 
+// A reading without the line ends a reader or a keyboard wedge frames it with (CR, LF): they
+// end the text, they are not in it. Every other character stays for the check.
+std::string SemFimDeLinha(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == '\r' || s[a] == '\n')) ++a;
+  while (b > a && (s[b - 1] == '\r' || s[b - 1] == '\n')) --b;
+  return s.substr(a, b - a);
+}
+
 // The rest of a value command as a decimal number; nullopt when it is none.
 std::optional<Decimal> Numero(const std::string& resto) {
   std::string t = Trim(resto);
@@ -62,8 +71,9 @@ bool TF_PontoControleRastreabilidade1::LeituraValida(int leitor, const std::stri
   return false;
 }
 
-void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& lido) {
+void TF_PontoControleRastreabilidade1::ProcessaLeitura(const std::string& recebido) {
   LimpaMensagens();
+  const std::string lido = SemFimDeLinha(recebido);
   // Checked as it came, before anything trims it: a control character at an end (an escape
   // sequence before a badge) refuses the reading as one inside it does. Only blanks are left
   // to trim then.
@@ -211,7 +221,8 @@ void TF_PontoControleRastreabilidade1::ProximoPassoAposBrinco() {
                                     : passo::Cracha;
 }
 
-void TF_PontoControleRastreabilidade1::ProcessaLeituraRFID(const std::string& texto) {
+void TF_PontoControleRastreabilidade1::ProcessaLeituraRFID(const std::string& recebido) {
+  const std::string texto = SemFimDeLinha(recebido);
   // As the ear tag's: checked whole first; then the tag, which must fit its field (a tag that
   // does not is refused, never cut: two tags sharing their first characters are two animals).
   if (!LeituraValida(2, texto, texto.size())) return;

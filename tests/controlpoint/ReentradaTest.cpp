@@ -15,6 +15,7 @@
 #include "tools/morva-ecotrace-sim/EcoTraceSim.h"
 #include "tests/support/Componente.h"
 #include "devices/TComDataPacket.h"
+#include "platform/forms/Style.h"
 #include "platform/forms/TButton.h"
 
 namespace morva::test {
@@ -59,8 +60,8 @@ class Reentrada : public PontoControleFixture {
         "STORED_PROCEDURE) VALUES (1, 1, 'EnviaCorrelacionamentoAbate', :s)",
         {{"s", Value(url + "/api/EnviaCorrelacionamentoAbate")}});
   }
-  // The screen with lot 101, an ear tag read and an RFID tag refused: the clearing timer runs,
-  // 10 ms short of its tick.
+  // The screen with lot 101, an ear tag read and an RFID tag refused, then another tag read
+  // that passes (so the confirmation may go): the clearing timer runs, 10 ms short of its tick.
   TF_PontoControleRastreabilidade1& QuaseNoTique() {
     auto& t = Abre();
     t.diario = diario_.get();
@@ -69,6 +70,8 @@ class Reentrada : public PontoControleFixture {
     t.LeitoresDaEstacao().ComDataPacket.OnPacket("1053100012345671");
     t.LeitoresDaEstacao().ComDataPacketRFID.OnPacket("982000000000001");
     EXPECT_EQ(Mensagem(), "O Identificador RFID já foi lido neste lote!");
+    t.LeitoresDaEstacao().ComDataPacketRFID.OnPacket("982000000000077");
+    EXPECT_NE(Componente<forms::TEdit>(t, "edtIdentificadorRFID").color, forms::colors::Red);
     EXPECT_TRUE(Componente<forms::TTimer>(t, "TimerLimpaMensagem").enabled);
     relogio_->Avanca(1990);
     return t;

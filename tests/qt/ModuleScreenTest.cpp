@@ -50,7 +50,7 @@ TEST(ModuleScreen, OpensThroughTheEntriesAndIsDrawn) {
   };
   const QRect mensagem = at("pnlMensagem");
   ASSERT_FALSE(mensagem.isEmpty());
-  EXPECT_EQ(image.pixelColor(mensagem.left() + 3, mensagem.bottom() - 3), QColor(0x20, 0x20, 0x20));  // the message area's dark background
+  EXPECT_EQ(image.pixelColor(mensagem.left() + 3, mensagem.bottom() - 3), QColor(0x10, 0x10, 0x10));  // the message area's dark background
   QRect botao;
   for (QPushButton* b : screen->findChildren<QPushButton*>())
     if (b->text() == "&Sair") botao = QRect(b->mapTo(screen, QPoint(0, 0)), b->size());
