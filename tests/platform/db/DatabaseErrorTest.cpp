@@ -151,11 +151,18 @@ TEST_P(DatabaseErrorReal, ARealRefusalOfTheBackendIsExplained) {
   close(canal[0]);
   int status = 0;
   waitpid(filho, &status, 0);
-  const size_t quebra = texto.find('\n');
-  ASSERT_NE(quebra, std::string::npos) << texto;
-  EXPECT_NE(texto.substr(0, quebra).find("Não foi possível"), std::string::npos) << texto;
-  EXPECT_NE(texto.substr(0, quebra).find("confira as permissões"), std::string::npos) << texto;
-  EXPECT_NE(texto.find("\nattempt to write a readonly database"), std::string::npos) << texto;
+  // A file another account owns is refused before the database opens it, with what to ask the
+  // administrator; one the user owns but cannot write is the database's own refusal, explained.
+  if (texto.find("peça ao administrador") != std::string::npos) {
+    EXPECT_NE(texto.find("não pode abrir " + pasta + "/host.db"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("grupo morva"), std::string::npos) << texto;
+  } else {
+    const size_t quebra = texto.find('\n');
+    ASSERT_NE(quebra, std::string::npos) << texto;
+    EXPECT_NE(texto.substr(0, quebra).find("Não foi possível"), std::string::npos) << texto;
+    EXPECT_NE(texto.substr(0, quebra).find("confira as permissões"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("\nattempt to write a readonly database"), std::string::npos) << texto;
+  }
   std::filesystem::remove_all(pasta);
 }
 
