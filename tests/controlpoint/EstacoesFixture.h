@@ -138,6 +138,25 @@ class EstacoesFixture : public BackendTest {
             "--date", "2026-12-15", "--readings", leituras, "--label-port", portaEtiqueta};
   }
 
+  // A readings file of the next `quantos` animals not registered yet.
+  std::string ProximasLeituras(const std::string& nome, size_t quantos) {
+    auto resto = NaoRegistrados();
+    if (resto.size() > quantos) resto.resize(quantos);
+    return Leituras(resto, nome);
+  }
+
+  // Waits for a station's run and gathers what its screen acknowledged and the animal it had in
+  // flight; a refusal fails the test.
+  static SaidaEstacao Colhe(ChildProcess& estacao, std::vector<SaidaEstacao::Confirmado>& confirmados,
+                            std::set<std::string>& emCurso) {
+    estacao.Wait();
+    const SaidaEstacao s = SaidaEstacao::Le(estacao.output());
+    confirmados.insert(confirmados.end(), s.confirmados.begin(), s.confirmados.end());
+    if (!s.emCurso.empty()) emCurso.insert(s.emCurso);
+    for (const std::string& r : s.recusas) ADD_FAILURE() << r;
+    return s;
+  }
+
   // The added animals not registered yet, in their order.
   std::vector<std::string> NaoRegistrados() {
     auto c = database_->Open();

@@ -77,21 +77,9 @@ TEST_P(PowerCut, APowerCutDuringConfirmationsKeepsEveryAcknowledgedAnimal) {
   Adiciona(cortes * 5 + 12);
   std::vector<SaidaEstacao::Confirmado> confirmados;
   std::set<std::string> emCurso;
-  auto roda = [&](ChildProcess& estacao) {
-    estacao.Wait();
-    const SaidaEstacao s = SaidaEstacao::Le(estacao.output());
-    confirmados.insert(confirmados.end(), s.confirmados.begin(), s.confirmados.end());
-    if (!s.emCurso.empty()) emCurso.insert(s.emCurso);
-    for (const std::string& r : s.recusas) ADD_FAILURE() << r;
-    return s;
-  };
-  auto proximos = [&](const std::string& nome, size_t quantos) {
-    auto resto = NaoRegistrados();
-    if (resto.size() > quantos) resto.resize(quantos);
-    return Leituras(resto, nome);
-  };
+  auto roda = [&](ChildProcess& estacao) { return Colhe(estacao, confirmados, emCurso); };
   // One confirmation's time, from a run of a few, so that the cuts fall anywhere within one.
-  ChildProcess medida(Estacao(proximos("medida", 4), PortaEtiqueta("etiquetas")));
+  ChildProcess medida(Estacao(ProximasLeituras("medida", 4), PortaEtiqueta("etiquetas")));
   ASSERT_TRUE(medida.WaitForLine("PRONTA")) << medida.output();
   const auto pronta = Clock::now();
   ASSERT_TRUE(roda(medida).fim) << medida.output();
@@ -99,7 +87,7 @@ TEST_P(PowerCut, APowerCutDuringConfirmationsKeepsEveryAcknowledgedAnimal) {
 
   std::mt19937 sorteio(20261218);
   for (int q = 0; q < cortes && !HasFailure(); ++q) {
-    ChildProcess estacao(Estacao(proximos("leituras" + std::to_string(q), kPorVez), PortaEtiqueta("etiquetas")));
+    ChildProcess estacao(Estacao(ProximasLeituras("leituras" + std::to_string(q), kPorVez), PortaEtiqueta("etiquetas")));
     const int animal = std::uniform_int_distribution<int>(1, 3)(sorteio);
     for (int a = 0; a < animal; ++a) ASSERT_TRUE(estacao.WaitForLine("LENDO")) << estacao.output();
     std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -112,7 +100,7 @@ TEST_P(PowerCut, APowerCutDuringConfirmationsKeepsEveryAcknowledgedAnimal) {
     if (!s.emCurso.empty() && !Registrado(s.emCurso)) emCurso.erase(s.emCurso);
   }
   // The line goes on after the last cut.
-  ChildProcess depois(Estacao(proximos("depois", 4), PortaEtiqueta("etiquetas")));
+  ChildProcess depois(Estacao(ProximasLeituras("depois", 4), PortaEtiqueta("etiquetas")));
   EXPECT_TRUE(roda(depois).fim) << depois.output();
   Confere(confirmados, emCurso);
   std::cout << "power cut: " << cortes << " cuts, " << confirmados.size() << " acknowledged\n";

@@ -31,23 +31,11 @@ TEST_P(QuedaEstacao, AStationKilledAtAnyMomentLeavesOnlyWholeAcknowledgedRecords
   Adiciona(quedas * 6 + 2 * kMedida);  // a killed run registers three or four
   std::vector<SaidaEstacao::Confirmado> confirmados;
   std::set<std::string> emCurso;
-  auto roda = [&](ChildProcess& estacao) {
-    estacao.Wait();
-    const SaidaEstacao s = SaidaEstacao::Le(estacao.output());
-    confirmados.insert(confirmados.end(), s.confirmados.begin(), s.confirmados.end());
-    if (!s.emCurso.empty()) emCurso.insert(s.emCurso);
-    for (const std::string& r : s.recusas) ADD_FAILURE() << r;
-    return s;
-  };
-  auto proximos = [&](const std::string& nome, size_t quantos) {
-    auto resto = NaoRegistrados();
-    if (resto.size() > quantos) resto.resize(quantos);
-    return Leituras(resto, nome);
-  };
+  auto roda = [&](ChildProcess& estacao) { return Colhe(estacao, confirmados, emCurso); };
 
   // One whole run measures a confirmation; the kills fall anywhere within one.
   const auto inicio = Clock::now();
-  ChildProcess medida(Estacao(proximos("medida", kMedida), PortaEtiqueta("etiquetas")));
+  ChildProcess medida(Estacao(ProximasLeituras("medida", kMedida), PortaEtiqueta("etiquetas")));
   ASSERT_TRUE(medida.WaitForLine("PRONTA")) << medida.output();
   const auto pronta = Clock::now();
   const SaidaEstacao inteira = roda(medida);
@@ -58,7 +46,7 @@ TEST_P(QuedaEstacao, AStationKilledAtAnyMomentLeavesOnlyWholeAcknowledgedRecords
   std::mt19937 sorteio(20261215);
   int naoReconhecidos = 0;
   for (int q = 0; q < quedas; ++q) {
-    ChildProcess estacao(Estacao(proximos("leituras" + std::to_string(q), kPorVez), PortaEtiqueta("etiquetas")));
+    ChildProcess estacao(Estacao(ProximasLeituras("leituras" + std::to_string(q), kPorVez), PortaEtiqueta("etiquetas")));
     // Killed while registering its first, second or third animal, at any point of it.
     const int animal = std::uniform_int_distribution<int>(1, 3)(sorteio);
     for (int a = 0; a < animal; ++a) ASSERT_TRUE(estacao.WaitForLine("LENDO")) << estacao.output();
@@ -72,7 +60,7 @@ TEST_P(QuedaEstacao, AStationKilledAtAnyMomentLeavesOnlyWholeAcknowledgedRecords
     naoReconhecidos += !s.emCurso.empty() && Registrado(s.emCurso);
   }
   // A station started afterwards goes on where the killed ones stopped.
-  ChildProcess depois(Estacao(proximos("depois", kMedida), PortaEtiqueta("etiquetas")));
+  ChildProcess depois(Estacao(ProximasLeituras("depois", kMedida), PortaEtiqueta("etiquetas")));
   const SaidaEstacao fim = roda(depois);
   EXPECT_TRUE(fim.fim) << depois.output();
   EXPECT_EQ(fim.confirmados.size(), static_cast<size_t>(kMedida));
