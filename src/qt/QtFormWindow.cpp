@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QPalette>
 #include <QTableView>
+#include <QFontMetrics>
 #include <QTimer>
 
 #include <cmath>
@@ -69,6 +70,23 @@ QFont ToQFont(const Font& f, double scale) {
     q.setPointSizeF(std::max(1.0, f.size * scale));
   q.setBold(f.bold);
   return q;
+}
+
+// A wrapped text a size smaller rather than cut: a word wider than the label (a table's name in
+// a message) or more lines than its height would otherwise lose characters at the edges.
+QFont FontThatFits(QFont font, const QString& text, QSize area) {
+  if (text.isEmpty() || area.width() <= 0 || area.height() <= 0) return font;
+  const bool pixels = font.pixelSize() > 0;
+  const double full = pixels ? font.pixelSize() : font.pointSizeF();
+  for (double size = full; size >= full * 0.5; size -= std::max(1.0, full * 0.05)) {
+    if (pixels)
+      font.setPixelSize(static_cast<int>(size));
+    else
+      font.setPointSizeF(size);
+    const QRect need = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), area), Qt::TextWordWrap, text);
+    if (need.width() <= area.width() && need.height() <= area.height()) break;
+  }
+  return font;
 }
 
 Qt::Alignment ToQAlign(Align a) {
@@ -503,7 +521,10 @@ void QtFormWindow::SyncControl(Binding& b) {
       w->setVisible(c->visible);
     }
     w->setEnabled(c->enabled);
-    w->setFont(ToQFont(c->font, scale_));
+    QFont font = ToQFont(c->font, scale_);
+    if (c->kind == Kind::Label && static_cast<TLabel*>(c)->wordWrap)
+      font = FontThatFits(font, Q(static_cast<TLabel*>(c)->caption), w->size());
+    w->setFont(font);
     w->setToolTip(Q(c->hint));
     b.look = std::move(look);
   }

@@ -3,10 +3,12 @@
 // message lines and the fields.
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/forms/TGrid.h"
 #include "qt/QtApplication.h"
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
@@ -150,6 +153,61 @@ TEST_P(ContrasteTela, EveryTextOnTheScreenIsLegibleInEveryState) {
   t.Close();
   qt::Services().Forget(t);
   QCoreApplication::processEvents();
+}
+
+// A grid's rows, the selected one included, and its titles: the selection colour is the
+// renderer's own, so a platform style lighter than 4.5:1 cannot come back unseen.
+TEST(ContrasteGrade, EveryRowOfAGridIsLegibleTheSelectedOneIncluded) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qt::EnsureApplication();
+  forms::TForm tela("Grade");
+  tela.width = 420;
+  tela.height = 240;
+  forms::TGrid grade(&tela, "grade");
+  grade.SetBounds(0, 0, 420, 240);
+  grade.columns = {{"N", "Lote", 80}, {"T", "Procedência", 300}};
+  DataSet dados(std::vector<FieldDef>{{"N", FieldKind::Int32}, {"T", FieldKind::Text}});
+  for (int i = 1; i <= 6; ++i) dados.AppendRow({Value(100 + i), Value("Fazenda São João " + std::to_string(i))});
+  dados.First();
+  grade.SetData(&dados);
+  dados.SetRecNo(3);
+  qt::QtFormWindow& janela = qt::Services().WindowOf(tela);
+  tela.MarkShown();
+  janela.show();
+  janela.Sync();
+  auto* tabela = janela.findChild<QTableView*>();
+  ASSERT_NE(tabela, nullptr);
+  tabela->selectRow(2);
+  QCoreApplication::processEvents();
+  const QImage img = janela.grab().toImage();
+  std::filesystem::create_directories(MORVA_SCREENSHOT_DIR);
+  img.save(QString::fromStdString(std::string(MORVA_SCREENSHOT_DIR) + "/contraste-grade.png"), "PNG");
+  auto linha = [&](int row) {
+    const QRect r = tabela->visualRect(tabela->model()->index(row, 1));
+    return QRect(tabela->viewport()->mapTo(&janela, r.topLeft()) + QPoint(2, 1), r.size() - QSize(4, 2));
+  };
+  struct Caso {
+    const char* nome;
+    QRect area;
+  } casos[] = {
+      {"linha selecionada", linha(2)},
+      {"linha comum", linha(0)},
+      {"título", QRect(tabela->horizontalHeader()->mapTo(&janela, QPoint(2, 2)),
+                        QSize(tabela->columnWidth(0) - 4, tabela->horizontalHeader()->height() - 4))},
+  };
+  QRgb fundoSelecionada = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QRgb fundo = 0, cor = 0;
+    const double contraste = ContrasteDoTexto(img, c.area, &fundo, &cor);
+    if (&c == &casos[0]) fundoSelecionada = fundo;
+    EXPECT_GE(contraste, 4.5) << QColor(cor).name().toStdString() << " on " << QColor(fundo).name().toStdString();
+  }
+  // The selection is drawn at all: its row stands apart from an ordinary one.
+  QRgb fundoComum = 0;
+  ContrasteDoTexto(img, casos[1].area, &fundoComum);
+  EXPECT_NE(fundoSelecionada, fundoComum);
+  qt::Services().Forget(tela);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ContrasteTela, ::testing::Values("sqlite"), BackendName);

@@ -106,6 +106,51 @@ TEST(QtFormWindow, PaintNowPaintsTheChangeBeforeReturning) {
   Services().Forget(tela);
 }
 
+// A wrapped message is drawn a size smaller rather than cut: a word wider than its label, or
+// more lines than its height; a text that fits keeps the designed size.
+TEST(QtFormWindow, AWrappedTextThatDoesNotFitIsDrawnSmallerNotCut) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  EnsureApplication();
+  struct Caso {
+    const char* texto;
+    bool menor;
+  } casos[] = {
+      {"CONFIRMADO!", false},  // first: the designed size the others are held against
+      {"Empresa 99 sem parâmetros do Ponto de Controle (MORVA_PEC.PARAMETROS); a tela funciona sem eles.", true},
+      {"Falha na confirmação: o animal NÃO foi registrado! Verifique a conexão com o banco de dados e "
+       "tente de novo; se a falha continuar, chame o supervisor da linha.",
+       true},
+  };
+  double projetado = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.texto);
+    TForm tela("Mensagem");
+    tela.width = 420;
+    tela.height = 160;
+    TLabel msg(&tela, "msg");
+    msg.SetBounds(0, 0, 420, 160);
+    msg.wordWrap = true;
+    msg.font.size = 28;
+    msg.font.bold = true;
+    msg.caption = c.texto;
+    QtFormWindow& janela = Services().WindowOf(tela);
+    tela.MarkShown();
+    janela.show();
+    janela.Sync();
+    auto* q = janela.findChild<QLabel*>();
+    ASSERT_NE(q, nullptr);
+    const QRect precisa = QFontMetrics(q->font()).boundingRect(QRect(QPoint(0, 0), q->size()), Qt::TextWordWrap, q->text());
+    EXPECT_LE(precisa.width(), q->width());
+    EXPECT_LE(precisa.height(), q->height());
+    const double tamanho = q->font().pixelSize() > 0 ? q->font().pixelSize() : q->font().pointSizeF();
+    if (!c.menor) projetado = tamanho;
+    if (c.menor) {
+      EXPECT_LT(tamanho, projetado);
+    }
+    Services().Forget(tela);
+  }
+}
+
 // A grid over a day's rows: a new row put at the top is one inserted row for the view (no
 // rebuild), replaced rows rebuild it, and fitted columns show their titles and the values in
 // sight whole.
