@@ -10,7 +10,6 @@ namespace morva::controlpoint {
 using namespace forms;
 
 namespace {
-bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
 
 // A list's type-ahead: the arrows empty the buffer; a key with a character extends it and the
 // choice moves to the first row whose text starts with it, ignoring case. A failed search

@@ -20,7 +20,6 @@ void CopiaEscolha(const TLookupList& lista, Value& id, Value& descricao, bool us
   id = lista.KeyValue();
   descricao = Value(lista.Text());
 }
-bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
 int64_t Inteiro(const DataSet& q, const char* campo) {
   return q.IsEmpty() || q.FieldValue(campo).IsNull() ? 0 : q.FieldValue(campo).ToInt64();
 }

@@ -133,5 +133,8 @@ bool Igual(const Value& v, int64_t n);
 bool Presente(const Value& v);
 bool IgualTexto(const Value& v, const std::string& s);
 std::string TextoDe(const Value& v);
+// The disqualification mode that holds the document's sex, age and breed against what the
+// operator enters (mode 2).
+bool Comparando(const TParametros& p);
 
 }  // namespace morva::controlpoint

@@ -14,6 +14,8 @@ using namespace forms;
 
 bool Presente(const Value& v) { return !v.IsNull() && !v.IsUnassigned(); }
 
+bool Comparando(const TParametros& p) { return Igual(p.modoDesclassificacaoRastreab, 2); }
+
 bool Igual(const Value& v, int64_t n) {
   if (v.IsNull() || v.IsUnassigned()) return false;
   try {

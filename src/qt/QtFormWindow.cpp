@@ -46,6 +46,7 @@
 #include "qt/Escala.h"
 #include "qt/GridModel.h"
 #include "qt/QtServices.h"
+#include "qt/TextoQt.h"
 
 namespace morva::qt {
 
@@ -53,7 +54,6 @@ using namespace forms;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Restyling a widget is costly: only when its style sheet really changes.
 void SetStyle(QWidget* w, const QString& css) {

@@ -13,13 +13,13 @@
 #include "platform/forms/Keys.h"
 #include "platform/forms/TForm.h"
 #include "qt/QtFormWindow.h"
+#include "qt/TextoQt.h"
 
 namespace morva::qt {
 
 using namespace forms;
 
 namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 int ToModalResult(QMessageBox::StandardButton b) {
   switch (b) {

@@ -8,8 +8,6 @@
 namespace morva::db {
 namespace {
 
-bool Significant(const SqlToken& t) { return t.kind != TokenKind::Space && t.kind != TokenKind::Comment; }
-
 bool IsSymbol(const SqlToken& t, std::string_view s) { return t.kind == TokenKind::Symbol && t.text == s; }
 
 // Keywords that end an operand: an expression never continues through them.
@@ -52,7 +50,7 @@ class Rewriter {
     Tokens out;
     size_t i = b;
     while (i < e) {
-      if (!Significant(t_[i])) {
+      if (!t_[i].Significant()) {
         out.push_back(t_[i++]);
         continue;
       }
@@ -71,7 +69,7 @@ class Rewriter {
 
  private:
   size_t NextSig(size_t i, size_t e) const {
-    while (i < e && !Significant(t_[i])) ++i;
+    while (i < e && !t_[i].Significant()) ++i;
     return i;
   }
 
@@ -278,7 +276,7 @@ template <class Check>
 void InsertColumnChecks(std::vector<SqlToken>& t, Check checkOf) {
   std::vector<size_t> sig;
   for (size_t i = 0; i < t.size(); ++i)
-    if (Significant(t[i])) sig.push_back(i);
+    if (t[i].Significant()) sig.push_back(i);
   size_t k = 0;
   auto at = [&](size_t n) -> const SqlToken& {
     static const SqlToken kNone{TokenKind::Space, ""};

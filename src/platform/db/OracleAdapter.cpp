@@ -12,10 +12,6 @@
 namespace morva::db {
 namespace {
 
-bool Significant(const SqlToken& t) {
-  return t.kind != TokenKind::Space && t.kind != TokenKind::Comment;
-}
-
 class Adapter {
  public:
   Adapter(std::vector<SqlToken> tokens, Dialect d, const SchemaDialect& s)
@@ -77,7 +73,7 @@ class Adapter {
   std::vector<size_t> SignificantIndexes() const {
     std::vector<size_t> sig;
     for (size_t i = 0; i < t_.size(); ++i)
-      if (Significant(t_[i])) sig.push_back(i);
+      if (t_[i].Significant()) sig.push_back(i);
     return sig;
   }
 
@@ -98,7 +94,7 @@ class Adapter {
 
   size_t NextSig(size_t i) const {
     for (size_t j = i + 1; j < t_.size(); ++j)
-      if (Significant(t_[j])) return j;
+      if (t_[j].Significant()) return j;
     return t_.size();
   }
   bool PrevIsDot(size_t i) const {
@@ -231,7 +227,7 @@ class Adapter {
 std::optional<std::string> BlockBody(const std::vector<SqlToken>& t) {
   std::vector<size_t> sig;
   for (size_t i = 0; i < t.size(); ++i)
-    if (Significant(t[i])) sig.push_back(i);
+    if (t[i].Significant()) sig.push_back(i);
   if (sig.size() < 2 || !t[sig[0]].Is("BEGIN")) return std::nullopt;
   size_t end = sig.size();
   if (t[sig[end - 1]].text == ";") --end;
@@ -246,7 +242,7 @@ std::optional<std::string> BlockBody(const std::vector<SqlToken>& t) {
       pending = false;
       continue;
     }
-    if (Significant(t[i])) {
+    if (t[i].Significant()) {
       if (!pending && statements > 0)
         throw MorvaError("Bloco com mais de um comando não é suportado: use um comando só");
       pending = true;
@@ -260,7 +256,7 @@ std::optional<std::string> BlockBody(const std::vector<SqlToken>& t) {
 std::string CalledName(const std::vector<SqlToken>& t, size_t from) {
   std::string name;
   for (size_t i = from; i < t.size(); ++i) {
-    if (!Significant(t[i])) continue;
+    if (!t[i].Significant()) continue;
     if (t[i].kind == TokenKind::Identifier || t[i].kind == TokenKind::Quoted)
       name += UpperAscii(t[i].Name());
     else if (t[i].kind == TokenKind::Symbol && t[i].text == ".")
@@ -280,10 +276,10 @@ void NameSubqueries(std::vector<SqlToken>& t) {
   for (size_t i = 0; i < t.size(); ++i) {
     if (!(t[i].Is("FROM") || t[i].Is("JOIN"))) continue;
     size_t open = i + 1;
-    while (open < t.size() && !Significant(t[open])) ++open;
+    while (open < t.size() && !t[open].Significant()) ++open;
     if (open >= t.size() || t[open].text != "(") continue;
     size_t first = open + 1;
-    while (first < t.size() && !Significant(t[first])) ++first;
+    while (first < t.size() && !t[first].Significant()) ++first;
     if (first >= t.size() || !(t[first].Is("SELECT") || t[first].Is("WITH"))) continue;
     int depth = 0;
     size_t close = open;
@@ -294,7 +290,7 @@ void NameSubqueries(std::vector<SqlToken>& t) {
     }
     if (close >= t.size()) return;
     size_t next = close + 1;
-    while (next < t.size() && !Significant(t[next])) ++next;
+    while (next < t.size() && !t[next].Significant()) ++next;
     bool hasAlias = next < t.size() && (t[next].kind == TokenKind::Identifier || t[next].kind == TokenKind::Quoted);
     if (hasAlias && t[next].kind == TokenKind::Identifier)
       for (const char* k : kNotAlias) hasAlias = hasAlias && !t[next].Is(k);
@@ -308,7 +304,7 @@ void NameSubqueries(std::vector<SqlToken>& t) {
 // spells "LIMIT n"; PostgreSQL takes Oracle's words as they are.
 void FetchFirstAsLimit(std::vector<SqlToken>& t) {
   auto next = [&](size_t i) {
-    for (++i; i < t.size() && !Significant(t[i]);) ++i;
+    for (++i; i < t.size() && !t[i].Significant();) ++i;
     return i;
   };
   for (size_t i = 0; i < t.size(); ++i) {
@@ -371,7 +367,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
   if (auto body = BlockBody(tokens)) {
     const std::vector<SqlToken> inner = Tokenize(*body);
     size_t first = 0;
-    while (first < inner.size() && !Significant(inner[first])) ++first;
+    while (first < inner.size() && !inner[first].Significant()) ++first;
     static const char* kStatements[] = {"INSERT", "UPDATE", "DELETE", "SELECT", "MERGE"};
     bool statement = false;
     for (const char* k : kStatements)
@@ -387,7 +383,7 @@ AdaptedStatement AdaptOracle(std::string_view sql, Dialect dialect, const Schema
   // SET ROLE name IDENTIFIED BY password: the password leaves the text for a parameter.
   std::vector<size_t> sig;
   for (size_t i = 0; i < tokens.size(); ++i)
-    if (Significant(tokens[i])) sig.push_back(i);
+    if (tokens[i].Significant()) sig.push_back(i);
   if (sig.size() >= 5 && tokens[sig[0]].Is("SET") && tokens[sig[1]].Is("ROLE") &&
       tokens[sig[3]].Is("IDENTIFIED") && tokens[sig[4]].Is("BY")) {
     std::string password;

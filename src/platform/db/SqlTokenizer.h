@@ -23,6 +23,8 @@ struct SqlToken {
   // Name without quotes for Quoted, without the colon for Param; the text otherwise.
   std::string Name() const;
   bool Is(std::string_view word) const;  // identifier or symbol equal without regard to case
+  // Neither space nor comment: what the statement says.
+  bool Significant() const { return kind != TokenKind::Space && kind != TokenKind::Comment; }
 };
 
 // Splits Oracle SQL into tokens; joining the texts gives back the input. An unterminated
