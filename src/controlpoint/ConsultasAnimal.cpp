@@ -37,7 +37,7 @@ const std::string kVerificaDia =
 
 // The lots of the date a document belongs to, each with its room (the lot rule's columns).
 const std::string kLotesDoDocumento =
-    std::string("SELECT D.ID_DIA, ") + TConsultasLote::kColunasVagaLote +
+    std::string("SELECT D.ID_DIA, ") + TConsultasLote::ColunasVagaLote() +
     ", (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RD WHERE RD.ID_DIA = D.ID_DIA AND RD.DATA_ABATE = :DATA_ABATE) "
     "AS REGISTRADO " + kDocumento +
     "  JOIN MORVA_PEC.LOTE_ABATE L ON L.DATA = :DATA_ABATE "
@@ -77,16 +77,11 @@ constexpr const char* kSisbov =
     "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
     " ORDER BY D.ID_DIA";
 
-constexpr const char* kSisbovLote =
-    "SELECT D.NUMERO_DIA "
-    "  FROM MORVA_PEC.DIA D "
-    "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
-    " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV "
-    "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
-    "   AND EXISTS (SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
-    "                 JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
-    "                WHERE I.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO AND C.ID_LOTE_ABATE = :LOTE) "
-    " ORDER BY D.ID_DIA";
+// The lot's own documents: the same membership as the document's check (PertenceAoLote).
+const std::string kSisbovLote = std::string("SELECT D.NUMERO_DIA ") + kDocumento +
+                                " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV "
+                                "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
+                                "   AND " + PertenceAoLote(":LOTE") + " ORDER BY D.ID_DIA";
 
 constexpr const char* kVerificaDiaCurral =
     "SELECT RC.ID_DIA, RC.SEXO, I.CODIGO_IDADE, "

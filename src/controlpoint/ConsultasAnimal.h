@@ -23,7 +23,7 @@ class TConsultasAnimal {
   // The lot's document with that number (whole, or its SISBOV part).
   DataSet Q_VerificaDia(const std::string& dia, const Value& lote);
   // The lots of the date the document (whole number or SISBOV part) belongs to, in schedule
-  // order: ID_DIA, the lot rule's columns (TConsultasLote::kColunasVagaLote) and REGISTRADO
+  // order: ID_DIA, the lot rule's columns (TConsultasLote::ColunasVagaLote()) and REGISTRADO
   // (the document's records of the date).
   static db::QueryItem LotesDoDocumento(const std::string& dia, const DateTime& data);
   // Unregistered documents of any order whose SISBOV part is `sisbov` (characters 8 to 13 of

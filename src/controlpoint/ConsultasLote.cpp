@@ -4,6 +4,19 @@
 
 namespace morva::controlpoint {
 
+std::string TConsultasLote::SqlCabecasLote(const std::string& idLote) {
+  return "(SELECT SUM(LC.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL LC WHERE LC.ID_LOTE_ABATE = " + idLote + ")";
+}
+
+std::string TConsultasLote::SqlAbatidosLote(const std::string& idLote) {
+  return "(SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_LOTE_ABATE = " + idLote + ")";
+}
+
+std::string TConsultasLote::ColunasVagaLote() {
+  return "L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA AS SEQUENCIA_LOTE, " + SqlCabecasLote("L.ID_LOTE_ABATE") +
+         " AS QUANTIDADE_CABECAS, " + SqlAbatidosLote("L.ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS_ABATIDAS ";
+}
+
 namespace {
 
 // The lot's columns shared by the lot queries; DL is the lot's own destination.
@@ -24,10 +37,8 @@ constexpr const char* kAgrupamentoDestino =
 
 const std::string kLoteAbateAutomaticoEscala =
     std::string(
-        "SELECT X.*, "
-        "       (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RA "
-        "         WHERE RA.ID_LOTE_ABATE = X.ID_LOTE_ABATE AND RA.DATA_ABATE = :DATA_ABATE) "
-        "       AS QUANTIDADE_CABECAS_ABATIDAS "
+        "SELECT X.*, ") + TConsultasLote::SqlAbatidosLote("X.ID_LOTE_ABATE") +
+    " AS QUANTIDADE_CABECAS_ABATIDAS "
         "  FROM (SELECT B.*, B.MAXIMA_SEQ_LOTE - B.QUANTIDADE_CABECAS + 1 AS MINIMA_SEQ, "
         "               CASE WHEN B.SEQUENCIA_LIDA BETWEEN B.MAXIMA_SEQ_LOTE - B.QUANTIDADE_CABECAS + 1 "
         "                                              AND B.MAXIMA_SEQ_LOTE THEN 1 ELSE 0 END AS ACHOU "
@@ -38,8 +49,8 @@ const std::string kLoteAbateAutomaticoEscala =
         "                         WHERE RA.DATA_ABATE = :DATA_ABATE "
         "                           AND (:EMPRESA_SEQUENCIA = 0 OR RA.CODIGO_EMPRESA = :EMPRESA_SEQUENCIA)) + 1 "
         "                       AS SEQUENCIA_LIDA "
-        "                  FROM (SELECT L.ID_LOTE_ABATE, L.SEQUENCIA AS SEQUENCIA_LOTE, L.NUMERO_LOTE, "
-        "                               SUM(C.QUANTIDADE) AS QUANTIDADE_CABECAS, L.ID_ORDEM_COMPRA_GADO, ") +
+    "                  FROM (SELECT L.ID_LOTE_ABATE, L.SEQUENCIA AS SEQUENCIA_LOTE, L.NUMERO_LOTE, " +
+    TConsultasLote::SqlCabecasLote("L.ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS, L.ID_ORDEM_COMPRA_GADO, " +
     kColunasDestino +
     "                          FROM MORVA_PEC.RECEBIMENTO_GADO R "
     "                          JOIN MORVA_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_RECEBIMENTO_GADO = R.ID_RECEBIMENTO_GADO "
@@ -59,11 +70,10 @@ const std::string kLoteAbateAutomaticoEscala =
 
 const std::string kLoteAbate =
     std::string(
-        "SELECT V.*, NVL(D.SIGLA, V.SIGLA_DESTINO) AS SIGLA_DESTINO_REBAIXADA, "
-        "       (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_LOTE_ABATE = V.ID_LOTE_ABATE) "
-        "       AS QUANTIDADE_CABECAS_ABATIDAS "
-        "  FROM (SELECT L.ID_LOTE_ABATE, L.SEQUENCIA AS SEQUENCIA_LOTE, L.NUMERO_LOTE, "
-        "               SUM(C.QUANTIDADE) AS QUANTIDADE_CABECAS, L.ID_ORDEM_COMPRA_GADO, ") +
+        "SELECT V.*, NVL(D.SIGLA, V.SIGLA_DESTINO) AS SIGLA_DESTINO_REBAIXADA, ") +
+    TConsultasLote::SqlAbatidosLote("V.ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS_ABATIDAS " +
+    "  FROM (SELECT L.ID_LOTE_ABATE, L.SEQUENCIA AS SEQUENCIA_LOTE, L.NUMERO_LOTE, " +
+    TConsultasLote::SqlCabecasLote("L.ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS, L.ID_ORDEM_COMPRA_GADO, " +
     kColunasDestino +
     "          FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
     "          JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = C.ID_LOTE_ABATE "
@@ -78,9 +88,9 @@ const std::string kLoteAbate =
     "       ) V "
     "  LEFT JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = V.ID_DESTINO_ABATE_REBAIXADO";
 
-// Sums over the order's reception items placed in the lot's pens.
-constexpr const char* kPesquisaLote =
-    "SELECT TMP.ID_LOTE_ABATE, TMP.SEQUENCIA_LOTE, TMP.NUMERO_LOTE, TMP.RASTREADO, TMP.DESCRICAO_RASTREADO, "
+// The sexes sum over the order's reception items placed in the lot's pens.
+const std::string kPesquisaLote =
+    std::string("SELECT TMP.ID_LOTE_ABATE, TMP.SEQUENCIA_LOTE, TMP.NUMERO_LOTE, TMP.RASTREADO, TMP.DESCRICAO_RASTREADO, "
     "       TMP.CURRAL, TMP.QUANTIDADE_CABECAS, NVL(TMP.QTDE_MACHO, 0) AS QTDE_MACHO, "
     "       NVL(TMP.QTDE_FEMEA, 0) AS QTDE_FEMEA, TMP.QUANTIDADE_CABECAS_ABATIDAS, TMP.ID_ORDEM_COMPRA_GADO, "
     "       TMP.PECUARISTA, TMP.PROCEDENCIA, TMP.PROPRIEDADE_RURAL, TMP.SIGLA_DESTINO, "
@@ -91,11 +101,7 @@ constexpr const char* kPesquisaLote =
     "  FROM (SELECT L.ID_LOTE_ABATE, L.SEQUENCIA AS SEQUENCIA_LOTE, L.NUMERO_LOTE, L.RASTREADO, "
     "               CASE WHEN L.RASTREADO = 1 THEN 'RASTR.' ELSE '' END AS DESCRICAO_RASTREADO, "
     "               SUBSTR(MORVA_PEC.PKG_LOTE_ABATE.CURRAIS(L.ID_LOTE_ABATE), 1, 40) AS CURRAL, "
-    "               (SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
-    "                  JOIN MORVA_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = C.ID_ITEM_RECEBIMENTO_GADO "
-    "                  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO "
-    "                 WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND R.ID_ORDEM_COMPRA_GADO = O.ID_ORDEM_COMPRA_GADO) "
-    "               AS QUANTIDADE_CABECAS, "
+    "               ") + TConsultasLote::SqlCabecasLote("L.ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS, "
     "               (SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C "
     "                  JOIN MORVA_PEC.ITEM_RECEBIMENTO_GADO I ON I.ID_ITEM_RECEBIMENTO_GADO = C.ID_ITEM_RECEBIMENTO_GADO "
     "                  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = I.ID_RECEBIMENTO_GADO "
@@ -108,9 +114,7 @@ constexpr const char* kPesquisaLote =
     "                  JOIN MORVA_PEC.ESPECIE_GADO E ON E.ID_ESPECIE_GADO = I.ID_ESPECIE_GADO "
     "                 WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND R.ID_ORDEM_COMPRA_GADO = O.ID_ORDEM_COMPRA_GADO "
     "                   AND E.SEXO = 'F') AS QTDE_FEMEA, "
-    "               (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RA "
-    "                 WHERE RA.ID_LOTE_ABATE = L.ID_LOTE_ABATE AND RA.DATA_ABATE = :DATA_ABATE) "
-    "               AS QUANTIDADE_CABECAS_ABATIDAS, "
+    "               " + TConsultasLote::SqlAbatidosLote("L.ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS_ABATIDAS, "
     "               L.ID_ORDEM_COMPRA_GADO, "
     "               NVL(NVL(SUBSTR(MORVA_PEC.PKG_LOTE_ABATE.NOME_PECUARISTA_LOTE(L.ID_LOTE_ABATE), 1, 200), "
     "                       CASE WHEN O.ID_ENTIDADE_PROPRIETARIO IS NULL THEN A.NOME END), "
@@ -239,12 +243,12 @@ db::QueryItem TConsultasLote::SeqGlobal(const DateTime& data, int64_t codigoEmpr
 }
 
 db::QueryItem TConsultasLote::AbatidosLote(const Value& idLoteAbate) {
-  return {"SELECT COUNT(*) AS QUANTIDADE_CABECAS_ABATIDAS FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = :ID_LOTE_ABATE",
+  return {"SELECT " + SqlAbatidosLote(":ID_LOTE_ABATE") + " AS QUANTIDADE_CABECAS_ABATIDAS FROM DUAL",
           {{"ID_LOTE_ABATE", idLoteAbate}}};
 }
 
 db::QueryItem TConsultasLote::VagaLote(const Value& idLoteAbate) {
-  return {std::string("SELECT ") + kColunasVagaLote + " FROM MORVA_PEC.LOTE_ABATE L WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE",
+  return {std::string("SELECT ") + ColunasVagaLote() + " FROM MORVA_PEC.LOTE_ABATE L WHERE L.ID_LOTE_ABATE = :ID_LOTE_ABATE",
           {{"ID_LOTE_ABATE", idLoteAbate}}};
 }
 

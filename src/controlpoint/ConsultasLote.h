@@ -13,15 +13,15 @@ namespace morva::controlpoint {
 // reach the caller with the database's text.
 class TConsultasLote {
  public:
-  // A lot L's room, the one definition of it: ID_LOTE_ABATE, NUMERO_LOTE, SEQUENCIA_LOTE,
-  // QUANTIDADE_CABECAS (its pens' heads) and QUANTIDADE_CABECAS_ABATIDAS (its records, any
-  // date). Read by the lot rule (RegraLote.h).
-  static constexpr const char* kColunasVagaLote =
-      "L.ID_LOTE_ABATE, L.NUMERO_LOTE, L.SEQUENCIA AS SEQUENCIA_LOTE, "
-      "(SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C WHERE C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) "
-      "AS QUANTIDADE_CABECAS, "
-      "(SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_LOTE_ABATE = L.ID_LOTE_ABATE) "
-      "AS QUANTIDADE_CABECAS_ABATIDAS ";
+  // A lot's heads (its pens' QUANTIDADE) and its slaughtered heads (its records, any date),
+  // as SQL expressions of the lot whose id is the SQL expression `idLote`: the one definition
+  // every lot query (the schedule, the lot, the search, the panel) reads, so "the lot is
+  // full" (RegraLote.h) is decided on the same counts everywhere.
+  static std::string SqlCabecasLote(const std::string& idLote);
+  static std::string SqlAbatidosLote(const std::string& idLote);
+  // A lot L's room as select-list columns: ID_LOTE_ABATE, NUMERO_LOTE, SEQUENCIA_LOTE,
+  // QUANTIDADE_CABECAS and QUANTIDADE_CABECAS_ABATIDAS. Read by the lot rule (RegraLote.h).
+  static std::string ColunasVagaLote();
 
   explicit TConsultasLote(db::Connection& c) : c_(c) {}
 
@@ -45,7 +45,7 @@ class TConsultasLote {
   static db::QueryItem SeqLote(const DateTime& data, int64_t codigoEmpresa, const Value& idLoteAbate);
   static db::QueryItem SeqGlobal(const DateTime& data, int64_t codigoEmpresa);
   static db::QueryItem AbatidosLote(const Value& idLoteAbate);
-  // The lot's room (kColunasVagaLote); no row: no such lot.
+  // The lot's room (ColunasVagaLote); no row: no such lot.
   static db::QueryItem VagaLote(const Value& idLoteAbate);
   static db::QueryItem SiglaRastreabilidade(const Value& idLoteAbate);
   static db::QueryItem Gta(const Value& idLoteAbate);

@@ -18,7 +18,7 @@ bool LoteCompleto(const Value& abatidos, const Value& cabecas);
 // A lot id that names a lot (present, not 0).
 bool LoteEscolhido(const Value& idLoteAbate);
 
-// A lot and its room, as TConsultasLote::kColunasVagaLote reads them.
+// A lot and its room, as TConsultasLote::ColunasVagaLote() reads them.
 struct TVagaLote {
   Value idLoteAbate, numeroLote, sequenciaLote;
   int64_t cabecas = 0, abatidos = 0;

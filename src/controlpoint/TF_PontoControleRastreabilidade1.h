@@ -70,20 +70,37 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   devices::TLeitores& LeitoresDaEstacao() { return Leitores; }
   const devices::TLeitores& LeitoresDaEstacao() const { return Leitores; }
 
-  // Start-up and parameters. FormShow ignores failures of the parameter, reader-type, legend
-  // and GRF queries; any other failure stops it where it happened.
+  // Start-up (FormShow, bound to the form's showing, ignores failures of the parameter,
+  // reader-type, legend and GRF queries; any other failure stops it where it happened).
   void FormCreate() override;
+  void FormKeyPress(char32_t& key) override;
+  // A reading as a reader delivers it. Readings are checked before they are anything: text
+  // that is not valid UTF-8, holds a control character or is longer than the field it would
+  // go to is refused with a red message that shows it safely ("Leitura inválida do leitor 1:
+  // ..."), and nothing else runs.
+  void ProcessaLeitura(const std::string& texto);
+
+  // What the screen holds, read only (the journal, the benchmarks).
+  const TRegistroAbate& Registro() const { return RegistroAbate; }
+  const TOperacao& Operacao() const { return operacaoTela; }
+  // The two message lines, read everywhere (the journal, the benchmarks, the tests); every
+  // other component is found by its name in the control tree, as the Qt renderer finds it.
+  const forms::TLabel& LinhaMensagem() const { return lblMensagem; }
+  const forms::TLabel& LinhaMensagemTecnica() const { return lblMensagemTecnica; }
+
+ private:
+  // Tests seed through this one door the state that only a confirmation or a lot's loading
+  // makes, and reach the classification's handlers and checks one at a time
+  // (tests/support/AcessoTela.h); everything else they do as the operator or the host.
+  friend class test::AcessoTela;
+
+  // Start-up and parameters; the form's showing and closing.
   void FormShow();
   void FormClose();
   void CarregaParametros();
 
-  // Keys, readings and the tool bar, as the operator gives them.
+  // Keys and the tool bar (bound to their events).
   void FormKeyDown(int& key, forms::Shift shift);
-  void FormKeyPress(char32_t& key) override;
-  // Readings are checked before they are anything: text that is not valid UTF-8, holds a
-  // control character or is longer than the field it would go to is refused with a red
-  // message that shows it safely ("Leitura inválida do leitor 1: ..."), and nothing else runs.
-  void ProcessaLeitura(const std::string& texto);
   // Sets the step and runs it.
   void Atalho(int passo);
   void btnConfirmaClick();
@@ -91,8 +108,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void B_SegundaViaClick();
   void B_ImpressoraClick();
 
-  // Handlers and rules that tests drive one at a time (each is also bound to its event or
-  // run by a step): a field's own keys and exit, a check of one field.
+  // A field's own keys and exit, a check of one field (bound to their events or run by a step).
   void edtSexoExit();
   void edtIdadeExit();
   void dblkRacaKeyDown(int& key);
@@ -136,9 +152,7 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   void SetDataAbate(const DateTime& data);
 
   // What the screen holds, read only.
-  const TRegistroAbate& Registro() const { return RegistroAbate; }
   const TParametros& ParametrosTela() const { return Parametros; }
-  const TOperacao& Operacao() const { return operacaoTela; }
   const TSiglaRastreabilidade& Siglas() const { return SiglaRastreabilidade; }
   const DataSet& Racas() const { return CDS_Raca; }
   const DataSet& Generos() const { return CDS_Genero; }
@@ -154,18 +168,6 @@ class TF_PontoControleRastreabilidade1 : public ui::TCF_Single_Form7 {
   const std::string& PesquisaGenero() const { return pesquisaGenero; }
   const std::string& PesquisaMotivo() const { return pesquisaMotivo; }
   double Layout_EXP_GRF() const { return FLayout_EXP_GRF; }
-  // The two message lines, read everywhere (the journal, the benchmarks, the tests); every
-  // other component is found by its name in the control tree, as the Qt renderer finds it.
-  const forms::TLabel& LinhaMensagem() const { return lblMensagem; }
-  const forms::TLabel& LinhaMensagemTecnica() const { return lblMensagemTecnica; }
-
-  TConfirmacaoAbate& ConfirmacaoAbate() { return confirmacao_; }
-  db::Connection& Conexao() { return conexao_; }
-
- private:
-  // Tests seed through this one door the state that only a confirmation or a lot's loading
-  // makes (tests/support/AcessoTela.h); everything else they do as the operator or the host.
-  friend class test::AcessoTela;
 
   // Tool bar.
   forms::TButton B_Impressora, B_CarregarGRF, B_Porta, btnLeitorRFID, B_UltimaEtiqueta, B_SegundaVia;

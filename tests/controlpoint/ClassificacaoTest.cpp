@@ -48,16 +48,16 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").Text(), "F");
   EXPECT_FALSE(t.Registro().anomalias.sexo.desclassificado);
   Componente<forms::TEdit>(t, "edtSexo").SetText("M");
-  t.ValidaSexo();
+  AcessoTela::ValidaSexo(t);
   EXPECT_TRUE(t.Registro().anomalias.sexo.desclassificado);
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").color, Red);
-  EXPECT_EQ(t.ResultadoClassificacao(), "NE");
-  t.ValidaSexo();  // comparing: the same answer again
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "NE");
+  AcessoTela::ValidaSexo(t);  // comparing: the same answer again
   EXPECT_TRUE(t.Registro().anomalias.sexo.desclassificado);
   Componente<forms::TEdit>(t, "edtSexo").SetText("F");
-  t.ValidaSexo();
+  AcessoTela::ValidaSexo(t);
   EXPECT_FALSE(t.Registro().anomalias.sexo.desclassificado);
-  EXPECT_EQ(t.ResultadoClassificacao(), "EX");
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "EX");
 
   // Toggling: the document's own sex is no anomaly; each change of the sex turns the flag,
   // whether F5 toggles it or a command or the field sets it; the same sex again changes nothing.
@@ -69,19 +69,19 @@ TEST_P(Classificacao, SexAgainstTheDocumentComparingOrToggling) {
                      (u.Registro().anomalias.sexo.desclassificado ? "!" : ""));
   };
   visto();
-  u.Atalho(passo::Sexo);  // F5: F becomes M
+  AcessoTela::Atalho(u, passo::Sexo);  // F5: F becomes M
   visto();
-  u.ValidaSexo();
+  AcessoTela::ValidaSexo(u);
   visto();
   u.ProcessaLeitura("S1");  // M again
   visto();
   u.ProcessaLeitura("S2");
   visto();
   EXPECT_EQ(vistos, (std::vector<std::string>{"F", "M!", "M!", "M!", "F"}));
-  EXPECT_EQ(u.ResultadoClassificacao(), "EX");
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(u), "EX");
   // Comparing mode only: leaving the sex field checks it.
   Componente<forms::TEdit>(u, "edtSexo").SetText("M");
-  u.edtSexoExit();
+  AcessoTela::edtSexoExit(u);
   EXPECT_FALSE(u.Registro().anomalias.sexo.desclassificado);
 }
 
@@ -197,11 +197,11 @@ TEST_P(Classificacao, SexAgainstTheGtaCounts) {
     Registros(12, "F", c.jaRegistradas);
     auto& t = Le("1055000054321091", 102);
     EXPECT_EQ(t.Registro().anomalias.formaClassificacao, "GTA");
-    EXPECT_EQ(t.ExcedeQuantidadeSexoGta("SEXO"), c.excede);
-    EXPECT_FALSE(t.ExcedeQuantidadeSexoGta("IDADE"));
+    EXPECT_EQ(AcessoTela::ExcedeQuantidadeSexoGta(t, "SEXO"), c.excede);
+    EXPECT_FALSE(AcessoTela::ExcedeQuantidadeSexoGta(t, "IDADE"));
     EXPECT_EQ(t.Registro().anomalias.sexo.desclassificado, c.excede);
     EXPECT_EQ(Componente<forms::TEdit>(t, "edtSexo").color == Red, c.excede);
-    EXPECT_EQ(t.ResultadoClassificacao(), c.excede ? "NE" : "EX");
+    EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), c.excede ? "NE" : "EX");
   }
 }
 
@@ -219,16 +219,16 @@ TEST_P(Classificacao, SexAgainstTheReceptionForAnAnimalWithoutDocument) {
     Registros(11, "M", c.machos);
     auto& t = Le("4711");
     Componente<forms::TEdit>(t, "edtSexo").SetText(c.sexo);
-    t.ValidaSexo();
+    AcessoTela::ValidaSexo(t);
     EXPECT_EQ(t.Registro().anomalias.sexoRecebimento.desclassificado, c.excede);
   }
   // It is an anomaly row only: it never makes the result.
   auto& t = Le("SB 1");
   Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").CheckAll(true);
-  t.MarcaDesclassificacaoManual();
+  AcessoTela::MarcaDesclassificacaoManual(t);
   TAnomalia a = t.Registro().anomalias;
   a.sexoRecebimento.validar = a.sexoRecebimento.desclassificado = true;
-  EXPECT_EQ(ResultadoClassificacao(t.Registro().numeroBrinco.ToText(), t.Siglas(), a), "NR");
+  EXPECT_EQ(ResultadoClassificacao(t.Registro().numeroBrinco.ToText(), AcessoTela::Siglas(t), a), "NR");
 }
 
 TEST_P(Classificacao, AgeToleranceInMonths) {
@@ -245,7 +245,7 @@ TEST_P(Classificacao, AgeToleranceInMonths) {
     Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
     auto& t = Le("1053100012345671");
     Componente<forms::TEdit>(t, "edtIdade").SetText("3");
-    t.edtIdadeExit();
+    AcessoTela::edtIdadeExit(t);
     EXPECT_EQ(t.Registro().idade.idFaixa.ToInt64(), 3);
     EXPECT_EQ(t.Registro().anomalias.idade.desclassificado, c.anomalia);
   }
@@ -254,16 +254,16 @@ TEST_P(Classificacao, AgeToleranceInMonths) {
   Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = 23 WHERE ID_DIA = 1");
   auto& t = Le("1053100012345671");
   Componente<forms::TEdit>(t, "edtIdade").SetText("3");
-  t.edtIdadeExit();
+  AcessoTela::edtIdadeExit(t);
   EXPECT_TRUE(t.Registro().anomalias.idade.desclassificado);
   Componente<forms::TEdit>(t, "edtIdade").SetText("2");
-  t.edtIdadeExit();
+  AcessoTela::edtIdadeExit(t);
   EXPECT_FALSE(t.Registro().anomalias.idade.desclassificado);
   // A document without a band never makes it an anomaly.
   Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = 200 WHERE ID_DIA = 1");
   auto& u = Le("1053100012345671");
   Componente<forms::TEdit>(u, "edtIdade").SetText("3");
-  u.edtIdadeExit();
+  AcessoTela::edtIdadeExit(u);
   EXPECT_FALSE(u.Registro().anomalias.idade.desclassificado);
 }
 
@@ -283,11 +283,11 @@ TEST_P(Classificacao, ChronologyFromTheBandsFirstMonth) {
   auto& t = Le("1053100012345671");
   for (const Caso& c : {Caso{"4", true}, Caso{"3", false}, Caso{"4", true}}) {
     Componente<forms::TEdit>(t, "edtIdade").SetText(c.idade);
-    t.edtIdadeExit();
+    AcessoTela::edtIdadeExit(t);
     EXPECT_EQ(t.Registro().anomalias.cronologia.desclassificado, c.marcada) << c.idade;
     EXPECT_EQ(t.Registro().anomalias.cronologia.siglaMotivo, c.marcada ? "CRONO" : "") << c.idade;
     EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").color == Red, c.marcada) << c.idade;
-    EXPECT_EQ(t.ResultadoClassificacao(), c.marcada ? "NE" : "EX") << c.idade;
+    EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), c.marcada ? "NE" : "EX") << c.idade;
   }
 }
 
@@ -304,24 +304,24 @@ TEST_P(Classificacao, GendersFollowTheAgeBandAndTheNegotiatedGenders) {
     return v;
   };
   auto& t = Le("1053100012345671");  // band 2, male
-  EXPECT_EQ(descricoes(t.Generos()), std::vector<std::string>{"Boi"});
+  EXPECT_EQ(descricoes(AcessoTela::Generos(t)), std::vector<std::string>{"Boi"});
   Componente<forms::TLookupList>(t, "DBLkGenero").SetKeyValue(Value(1));
-  t.ConfirmaGenero();
+  AcessoTela::ConfirmaGenero(t);
   EXPECT_EQ(t.Registro().especie.idEspecieGado.ToInt64(), 1);
   // An age code without band: no gender group, no gender, the chosen one dropped.
   Componente<forms::TEdit>(t, "edtIdade").SetText("9");
-  t.edtIdadeExit();
-  EXPECT_EQ(t.Generos().RecordCount(), 0);
+  AcessoTela::edtIdadeExit(t);
+  EXPECT_EQ(AcessoTela::Generos(t).RecordCount(), 0);
   EXPECT_TRUE(t.Registro().especie.idEspecieGado.IsNull());
-  EXPECT_TRUE(t.Conexao().Query("SELECT NUMERO FROM MORVA.CLAUSULA_IN WHERE CHAVE = 10").IsEmpty());
+  EXPECT_TRUE(Db().Query("SELECT NUMERO FROM MORVA.CLAUSULA_IN WHERE CHAVE = 10").IsEmpty());
   // Any gender when the order's company slaughters genders not negotiated; the list is loaded
   // before the document's sex is on the screen, so of any sex. Band 1 leaves the buffaloes.
   Sql("UPDATE MORVA_PEC.PARAMETROS SET ABATE_GENERO_NAO_NEGOCIADO = 1");
   auto& u = Le("1053100012345671");
-  EXPECT_EQ(descricoes(u.Generos()), (std::vector<std::string>{"Boi", "Búfalo", "Garrote", "Vaca"}));
+  EXPECT_EQ(descricoes(AcessoTela::Generos(u)), (std::vector<std::string>{"Boi", "Búfalo", "Garrote", "Vaca"}));
   Componente<forms::TEdit>(u, "edtIdade").SetText("1");
-  u.edtIdadeExit();
-  EXPECT_EQ(descricoes(u.Generos()), std::vector<std::string>{"Búfalo"});
+  AcessoTela::edtIdadeExit(u);
+  EXPECT_EQ(descricoes(AcessoTela::Generos(u)), std::vector<std::string>{"Búfalo"});
 }
 
 // The document's months choose the band whose genders are offered; months outside every band
@@ -337,7 +337,7 @@ TEST_P(Classificacao, GendersOfTheDocumentsMonths) {
     SCOPED_TRACE(c.meses);
     Sql("UPDATE MORVA_PEC.DIA SET IDADE_MESES = :m WHERE ID_DIA = 1", {{"m", Value(c.meses)}});
     auto& t = Le("1053100012345671");
-    EXPECT_EQ(static_cast<size_t>(t.Generos().RecordCount()), c.generos);
+    EXPECT_EQ(static_cast<size_t>(AcessoTela::Generos(t).RecordCount()), c.generos);
   }
 }
 
@@ -357,7 +357,7 @@ TEST_P(Classificacao, LeavingTheGenderListWithAGenderNotAllowedForTheAgeClearsTh
     AcessoTela::RegistroAbate(t).idade.codigoFaixa = Value(c.faixa);
     t.Type(F(9));
     ASSERT_TRUE(Componente<forms::TLookupList>(t, "DBLkGenero").Focused());
-    t.DBLkGeneroExit();
+    AcessoTela::DBLkGeneroExit(t);
     EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text().empty(), c.limpa);
     EXPECT_EQ(Componente<forms::TLabel>(t, "lblDescricaoIdadeMeses").caption.empty(), c.limpa);
     EXPECT_EQ(t.Registro().idade.idFaixa.IsNull(), c.limpa);
@@ -375,14 +375,14 @@ TEST_P(Classificacao, WeighingClassAndTheGendersSex) {
     bool existe;
   };
   for (const Caso& c : {Caso{1, 1, true}, Caso{1, 2, false}, Caso{2, 2, true}, Caso{2, 99, false}})
-    EXPECT_EQ(t.ExisteClassificacaoPesagem(Value(c.empresa), Value(c.genero)), c.existe) << c.empresa << c.genero;
+    EXPECT_EQ(AcessoTela::ExisteClassificacaoPesagem(t, Value(c.empresa), Value(c.genero)), c.existe) << c.empresa << c.genero;
   struct Sexo {
     int genero;
     const char* sexo;
     bool confere;
   };
   for (const Sexo& c : {Sexo{1, "M", true}, Sexo{1, "F", false}, Sexo{2, "F", true}, Sexo{99, "F", true}})
-    EXPECT_EQ(t.SexoConfereGenero(Value(c.genero), c.sexo), c.confere) << c.genero << c.sexo;
+    EXPECT_EQ(AcessoTela::SexoConfereGenero(t, Value(c.genero), c.sexo), c.confere) << c.genero << c.sexo;
 
   // The confirmation refuses them in that order: the weighing class, then the sex.
   struct Confirma {
@@ -397,9 +397,9 @@ TEST_P(Classificacao, WeighingClassAndTheGendersSex) {
   };
   for (const Confirma& c : casos) {
     Componente<forms::TEdit>(t, "edtSexo").SetText(c.sexo);
-    t.ValidaSexo();
+    AcessoTela::ValidaSexo(t);
     AcessoTela::RegistroAbate(t).especie.idEspecieGado = Value(c.genero);
-    t.btnConfirmaClick();
+    AcessoTela::btnConfirmaClick(t);
     EXPECT_EQ(Mensagem(), c.mensagem);
     EXPECT_EQ(CorMensagem(), Red);
     EXPECT_EQ(Passo(), c.passo);
@@ -419,15 +419,15 @@ TEST_P(Classificacao, SlaughterLineOfTheBreed) {
   };
   for (const Caso& c : {Caso{Value(3), 2}, Caso{Value(4), 1}, Caso{Value::Null(), 1}}) {
     Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(c.raca);
-    t.ValidaRaca();
+    AcessoTela::ValidaRaca(t);
     EXPECT_EQ(t.Registro().idLinhaAbate.ToInt64(), c.linha) << c.raca.ToText();
   }
   // Without a default line a breed without line keeps the line it had.
   Sql("UPDATE MORVA_PEC.LINHA_ABATE SET PADRAO = 0");
   Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(3));
-  t.ValidaRaca();
+  AcessoTela::ValidaRaca(t);
   Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(4));
-  t.ValidaRaca();
+  AcessoTela::ValidaRaca(t);
   EXPECT_EQ(t.Registro().idLinhaAbate.ToInt64(), 2);
 }
 
@@ -436,11 +436,11 @@ TEST_P(Classificacao, BreedAgainstTheDocument) {
   auto& t = Le("1053100012345671");  // Nelore
   Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(2));
   int key = forms::vk::Return;
-  t.dblkRacaKeyDown(key);
+  AcessoTela::dblkRacaKeyDown(t, key);
   EXPECT_TRUE(t.Registro().anomalias.raca.desclassificado);
   EXPECT_EQ(t.Registro().raca.descricao.ToText(), "Angus");
   Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(1));
-  t.ValidaRaca();
+  AcessoTela::ValidaRaca(t);
   EXPECT_FALSE(t.Registro().anomalias.raca.desclassificado);
 }
 
@@ -461,7 +461,7 @@ TEST_P(Classificacao, TypificationAndQualityOnlyWhenTheirRowIsShown) {
     // Enter in the list confirms it the same way.
     AcessoTela::RegistroAbate(t).Tipificacao.idTipificacao = Value(1);
     int key = forms::vk::Return;
-    t.DBLkTipificacaoKeyDown(key);
+    AcessoTela::DBLkTipificacaoKeyDown(t, key);
     EXPECT_EQ(t.Registro().Tipificacao.idTipificacao.IsNull(),
               !mostra || Componente<forms::TLookupList>(t, "DBLkTipificacao").KeyValue().IsNull());
   }
@@ -487,17 +487,17 @@ TEST_P(Classificacao, TypeAheadInTheLists) {
   for (const Passo& p : passos) {
     t.Type(p.tecla);
     EXPECT_EQ(Componente<forms::TLookupList>(t, "dblkRaca").Text(), p.raca) << p.tecla;
-    EXPECT_EQ(t.PesquisaRaca(), p.buffer) << p.tecla;
+    EXPECT_EQ(AcessoTela::PesquisaRaca(t), p.buffer) << p.tecla;
   }
   // Leaving and entering again starts a new search.
   t.Type(F(9));
-  EXPECT_TRUE(t.PesquisaGenero().empty());
+  EXPECT_TRUE(AcessoTela::PesquisaGenero(t).empty());
   t.Type(F(7));
-  EXPECT_TRUE(t.PesquisaRaca().empty());
+  EXPECT_TRUE(AcessoTela::PesquisaRaca(t).empty());
 
   // The reasons box holds codes and searches their descriptions.
   int f8 = F(8);
-  t.FormKeyDown(f8, {});
+  AcessoTela::FormKeyDown(t, f8, {});
   auto& motivos = Componente<forms::TCheckListBox>(t, "dblkDesclassificacao");
   ASSERT_TRUE(motivos.Focused());
   t.Type('H');
@@ -506,28 +506,28 @@ TEST_P(Classificacao, TypeAheadInTheLists) {
   t.Type('C');  // "HC": nothing, the item stays
   EXPECT_EQ(motivos.items[motivos.itemIndex].text, "HEMATOMA");
   motivos.CloseUp();
-  EXPECT_TRUE(t.PesquisaMotivo().empty());
+  EXPECT_TRUE(AcessoTela::PesquisaMotivo(t).empty());
 }
 
 TEST_P(Classificacao, ManualDisqualificationFollowsTheCheckedItems) {
   Com("2");
   auto& t = Le("1053100012345671");
   int f8 = F(8);
-  t.FormKeyDown(f8, {});  // the form's F8 fills the box again
+  AcessoTela::FormKeyDown(t, f8, {});  // the form's F8 fills the box again
   ASSERT_FALSE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty());
   Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[0].checked = true;
-  t.dblkDesclassificacaoExit();
+  AcessoTela::dblkDesclassificacaoExit(t);
   EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
   Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").CheckAll(false);
-  t.dblkDesclassificacaoExit();
+  AcessoTela::dblkDesclassificacaoExit(t);
   EXPECT_FALSE(t.Registro().anomalias.desclassificadoCanaleta);
   // Enter marks it; the box left on the way (fields idle) keeps it while an item is checked.
   Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items[1].checked = true;
   int key = forms::vk::Return;
-  t.dblkDesclassificacaoKeyDown(key);
+  AcessoTela::dblkDesclassificacaoKeyDown(t, key);
   EXPECT_TRUE(t.Registro().anomalias.desclassificadoCanaleta);
   EXPECT_EQ(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").color, forms::colors::Red);
-  EXPECT_EQ(t.ResultadoClassificacao(), "EX");  // the line's reasons are anomaly rows only
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "EX");  // the line's reasons are anomaly rows only
 }
 
 TEST_P(Classificacao, ResultOfTheClassification) {
@@ -559,7 +559,7 @@ TEST_P(Classificacao, ResultOfTheClassification) {
       i->validar = i->desclassificado = false;
     a.validarPreAbate = a.desclassificadoPreAbate = a.desclassificadoCanaleta = false;
     c.marca();
-    EXPECT_EQ(ResultadoClassificacao(c.numero, t.Siglas(), a), c.resultado) << c.numero;
+    EXPECT_EQ(ResultadoClassificacao(c.numero, AcessoTela::Siglas(t), a), c.resultado) << c.numero;
   }
 }
 

@@ -24,6 +24,7 @@
 namespace morva::controlpoint {
 namespace {
 
+using test::AcessoTela;
 using test::Componente;
 using test::PontoControleFixture;
 
@@ -134,7 +135,7 @@ TEST_P(Confirmacao, AFailedCorrelationLeavesNoRecordAndTheAnimalOnTheScreen) {
   // configuration when shown) confirms the same animal.
   Sql("DELETE FROM MORVA_MAT.INTEGRACAO_RECURSO");
   Sql("DELETE FROM MORVA_MAT.INTEGRACAO_API");
-  t.FormClose();
+  AcessoTela::FormClose(t);
   auto& u = ComLote();
   u.ProcessaLeitura("1053100012345671");
   u.DispatchClick(Componente<forms::TButton>(u, "btnConfirma"));
@@ -366,8 +367,8 @@ TEST_P(Confirmacao, AStationWaitingForAnotherSaysSoAndConfirmsOnceItIsFree) {
   db::Connection& o = outra.DBXConnection();
   o.Begin();
   o.LockForTransaction(TConfirmacaoAbate::ChaveSequencia(
-      t.DataAbate(),
-      IgualTexto(t.ParametrosTela().tipo_sequencia_abate, "E") ? t.ParametrosTela().defaultCompany.ToInt64() : 0));
+      AcessoTela::DataAbate(t),
+      IgualTexto(AcessoTela::ParametrosTela(t).tipo_sequencia_abate, "E") ? AcessoTela::ParametrosTela(t).defaultCompany.ToInt64() : 0));
   std::vector<std::string> vistos;
   services_.onPaintNow = [&] {
     vistos.push_back(t.LinhaMensagemTecnica().caption);
@@ -423,7 +424,7 @@ TEST_P(Confirmacao, EachCheckNamesWhatIsMissingAndArmsItsStep) {
     DialogoEscolhe(c.lote);
     t.Type(forms::vk::F1 + 2);
     for (const std::string& l : c.leituras) t.ProcessaLeitura(l);
-    t.btnConfirmaClick();
+    AcessoTela::btnConfirmaClick(t);
     EXPECT_EQ(Mensagem(), c.mensagem) << t.LinhaMensagemTecnica().caption;
     EXPECT_EQ(Passo(), c.passo);
     EXPECT_EQ(CorMensagem(), c.cor);
@@ -455,7 +456,7 @@ TEST_P(Confirmacao, ARefusedCommitLeavesTheAnimalAndTheNextConfirmationWorks) {
   }
   auto& t = ComLote();
   t.ProcessaLeitura("1053100012345671");
-  t.btnConfirmaClick();
+  AcessoTela::btnConfirmaClick(t);
   EXPECT_NE(Mensagem(), "CONFIRMADO!");
   EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: ", 0), 0u) << t.LinhaMensagemTecnica().caption;
   EXPECT_NE(UpperAscii(t.LinhaMensagemTecnica().caption).find("FOREIGN KEY"), std::string::npos)
@@ -464,7 +465,7 @@ TEST_P(Confirmacao, ARefusedCommitLeavesTheAnimalAndTheNextConfirmationWorks) {
   EXPECT_EQ(Registros().RecordCount(), 0);
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   Sql(pg ? "DROP TRIGGER t_recusa ON morva_pec.registro_abate" : "DROP TRIGGER T_RECUSA");
-  t.btnConfirmaClick();
+  AcessoTela::btnConfirmaClick(t);
   EXPECT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   EXPECT_EQ(Registros().RecordCount(), 1);
 }

@@ -31,6 +31,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
 #include "platform/core/DateTime.h"
+#include "tests/support/AcessoTela.h"
 #include "tests/support/ScriptedServices.h"
 #include "ui/TF_Aviso.h"
 #include "tests/support/Componente.h"
@@ -161,7 +162,7 @@ int Executa(const Opcoes& o) {
         " seq=" + test::Componente<forms::TLabel>(tela, "lblSequenciaAbate").caption);
 
   const auto animais = Animais(o, tela, c);
-  const DateTime data = tela.DataAbate();
+  const DateTime data = test::AcessoTela::DataAbate(tela);
   int confirmados = 0, recusados = 0;
   for (size_t k = 0; k < animais.size(); ++k) {
     const std::vector<std::string>& leituras = animais[k];

@@ -45,7 +45,7 @@ class Etiquetas : public EtiquetasFixture {
   void SegundaVia(TF_PontoControleRastreabilidade1& t, const std::string& sequencia) {
     Componente<ui::TNumEdit>(t, "edtSequenciaAbate").SetText(sequencia);
     int key = forms::vk::Return;
-    t.FormKeyDown(key, {});
+    AcessoTela::FormKeyDown(t, key, {});
   }
 };
 
@@ -53,13 +53,13 @@ TEST_P(Etiquetas, ANewAnimalGetsBothLabelsByteExact) {
   Configura("E", "1");
   auto& t = AbreTela();
   NovoAnimal(500, 7);
-  t.ImprimeEtiquetaIdentificacao();
-  t.ImprimeEtiquetaCouro();
+  AcessoTela::ImprimeEtiquetaIdentificacao(t);
+  AcessoTela::ImprimeEtiquetaCouro(t);
   EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
   EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
   EXPECT_TRUE(avisos_.empty());
   EXPECT_TRUE(Existe(500));
-  EXPECT_FALSE(t.UltimaEtiqueta() || t.SegundaVia());
+  EXPECT_FALSE(AcessoTela::UltimaEtiqueta(t) || AcessoTela::SegundaVia(t));
 }
 
 // Label method at the first point: a confirmation stores the sequence, at least four digits,
@@ -77,7 +77,7 @@ TEST_P(Etiquetas, TheLabelMethodsBadgeIsTheZeroPaddedSequence) {
     DialogoEscolhe(101);
     t.Type(forms::vk::F1 + 2);
     t.ProcessaLeitura("1053100012345671");
-    t.btnConfirmaClick();
+    AcessoTela::btnConfirmaClick(t);
     ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
     const DataSet r =
         Db().Query("SELECT CRACHA, SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE <> 500");
@@ -112,7 +112,7 @@ TEST_P(Etiquetas, ALabelFailureAtTheConfirmationStaysAndAReprintIsTold) {
   t.DefinePortaImpressora(PortaIdentificacao());
   t.ProcessaLeitura("900000");
   ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
-  t.B_UltimaEtiquetaClick();  // no hide labels: no choice, the identification label
+  AcessoTela::B_UltimaEtiquetaClick(t);  // no hide labels: no choice, the identification label
   EXPECT_EQ(t.LinhaMensagem().caption, "Etiqueta reimpressa");
   EXPECT_EQ(t.LinhaMensagem().font.color, forms::colors::White);
 }
@@ -127,7 +127,7 @@ TEST_P(Etiquetas, ANoticeIsAJournalLine) {
   auto& t = AbreTela();
   t.diario = &diario;
   NovoAnimal(500, 7);
-  EXPECT_THROW(t.B_UltimaEtiquetaClick(), MorvaError);
+  EXPECT_THROW(AcessoTela::B_UltimaEtiquetaClick(t), MorvaError);
   std::ifstream in(caminho);
   std::string linha;
   std::vector<nlohmann::json> linhas;
@@ -188,9 +188,9 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
         "MOTIVO_DESCLASSIFICACAO, PONTO_CONTROLE, RESULTADO_CLASSIFICACAO) VALUES (900, 500, 'S#D.I.A.', 'CAL', 'NE')");
     if (c.portaInvalida) t.DefinePortaImpressora(portaRuim);
     if (c.reimpressao) {
-      EXPECT_THROW(t.B_UltimaEtiquetaClick(), MorvaError);
+      EXPECT_THROW(AcessoTela::B_UltimaEtiquetaClick(t), MorvaError);
     } else {
-      EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+      EXPECT_THROW(AcessoTela::ImprimeEtiquetaIdentificacao(t), MorvaError);
     }
     EXPECT_EQ(avisos_, c.aviso ? std::vector<std::string>{c.aviso} : std::vector<std::string>{});
     EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
@@ -204,7 +204,7 @@ TEST_P(Etiquetas, AFailedIdentificationLabelUndoesOnlyANewAnimal) {
                   .FieldValue(0).ToInt64(),
               c.reimpressao ? 1 : 0);
     Sql("DELETE FROM MORVA_PEC.HISTORICO_ANOMALIA");
-    EXPECT_FALSE(t.UltimaEtiqueta() || t.SegundaVia() || t.ReimprimirEtiquetaIdentificacao());
+    EXPECT_FALSE(AcessoTela::UltimaEtiqueta(t) || AcessoTela::SegundaVia(t) || AcessoTela::ReimprimirEtiquetaIdentificacao(t));
   }
 }
 
@@ -213,8 +213,8 @@ TEST_P(Etiquetas, AHideLabelFailingAfterAGoodIdentificationKeepsTheRecord) {
   auto& t = AbreTela();
   NovoAnimal(500, 7);
   t.DefinePortaImpressoraCouro("/nao-existe/couro.prn");
-  t.ImprimeEtiquetaIdentificacao();
-  EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
+  AcessoTela::ImprimeEtiquetaIdentificacao(t);
+  EXPECT_THROW(AcessoTela::ImprimeEtiquetaCouro(t), MorvaError);
   EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
   EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
   EXPECT_EQ(t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: /nao-existe/couro.prn: ", 0), 0u)
@@ -243,7 +243,7 @@ TEST_P(Etiquetas, AHideLabelFailingAfterARefusedReportSaysBoth) {
   DialogoEscolhe(101);
   t.Type(forms::vk::F1 + 2);
   t.ProcessaLeitura("1053100012345671");
-  t.btnConfirmaClick();
+  AcessoTela::btnConfirmaClick(t);
   EXPECT_EQ(Db().Query("SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE").FieldValue(0).ToInt64(), 1);
   const std::string tecnica = t.LinhaMensagemTecnica().caption;
   EXPECT_NE(tecnica.find("/nao-existe/couro.prn"), std::string::npos) << tecnica;
@@ -277,7 +277,7 @@ TEST_P(Etiquetas, TheHideLayoutNoticesEndInAFailure) {
     avisos_.clear();
     auto& t = AbreTela();
     NovoAnimal(500, 7);
-    EXPECT_THROW(t.ImprimeEtiquetaCouro(), MorvaError);
+    EXPECT_THROW(AcessoTela::ImprimeEtiquetaCouro(t), MorvaError);
     EXPECT_EQ(avisos_, std::vector<std::string>{c.aviso});
     EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
     EXPECT_TRUE(Existe(500));
@@ -298,7 +298,7 @@ TEST_P(Etiquetas, TheHideLabelAppliesOnlyWhenThePointAndTheLotPrintIt) {
     Configura("E", c.couroP1);
     auto& t = AbreTela(c.loteImprime);
     NovoAnimal(500, 7);
-    t.ImprimeEtiquetaCouro();
+    AcessoTela::ImprimeEtiquetaCouro(t);
     EXPECT_EQ(Impresso(PortaCouro()), c.imprime ? kCouro500 : "(nada)");
     EXPECT_TRUE(avisos_.empty());
   }
@@ -311,19 +311,19 @@ TEST_P(Etiquetas, LastLabelReprintsTheHighestSequenceOfTheDay) {
   NovoAnimal(501, 9, "C-1");
   Abatido(502, 11, 12, 2);  // another company
   Escolhe(true, true);
-  t.B_UltimaEtiquetaClick();
+  AcessoTela::B_UltimaEtiquetaClick(t);
   EXPECT_EQ(Impresso(PortaIdentificacao()), "^XA^FD9|REG501|C-1^FS^XZ\r\n");
   EXPECT_EQ(Impresso(PortaCouro()), "COURO REG501\r\n");
   EXPECT_EQ(services_.modalForms, std::vector<std::string>{"F_PontoControleRastreabilidade1SelecionarEtiqueta"});
   EXPECT_TRUE(Existe(500) && Existe(501));
-  EXPECT_FALSE(t.UltimaEtiqueta() || t.ReimprimirEtiquetaCouro() || t.ReimprimirEtiquetaIdentificacao());
+  EXPECT_FALSE(AcessoTela::UltimaEtiqueta(t) || AcessoTela::ReimprimirEtiquetaCouro(t) || AcessoTela::ReimprimirEtiquetaIdentificacao(t));
 }
 
 TEST_P(Etiquetas, WithoutHideLabelsTheReprintAsksNothing) {
   Configura("E", "0");
   auto& t = AbreTela();
   NovoAnimal(500, 7);
-  t.B_UltimaEtiquetaClick();
+  AcessoTela::B_UltimaEtiquetaClick(t);
   EXPECT_TRUE(services_.modalForms.empty());
   EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
   EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
@@ -334,10 +334,10 @@ TEST_P(Etiquetas, AnotherMethodReprintsOnlyAChosenHideLabel) {
   auto& t = AbreTela();
   NovoAnimal(500, 7);
   Escolhe(true, true);
-  t.B_UltimaEtiquetaClick();
+  AcessoTela::B_UltimaEtiquetaClick(t);
   EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
   EXPECT_EQ(Impresso(PortaCouro()), kCouro500);
-  t.B_SegundaViaClick();
+  AcessoTela::B_SegundaViaClick(t);
   EXPECT_FALSE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
 }
 
@@ -345,7 +345,7 @@ TEST_P(Etiquetas, LastLabelOnADayWithoutAnimals) {
   Configura("E", "1");
   auto& t = AbreTela();
   Escolhe(true, true);
-  t.B_UltimaEtiquetaClick();
+  AcessoTela::B_UltimaEtiquetaClick(t);
   // The identification layout ran for record 0: no row, nothing printed, nothing said.
   EXPECT_EQ(Impresso(PortaIdentificacao()), "(nada)");
   EXPECT_EQ(avisos_, std::vector<std::string>{"Atenção! Nenhum Animal localizado para esta Data de Abate 15/12/2026!"});
@@ -360,7 +360,7 @@ TEST_P(Etiquetas, AHideReprintFollowsTheLotOnTheScreen) {
     auto& t = AbreTela(0);
     Abatido(600, 12, 3);
     Escolhe(false, true);
-    t.B_UltimaEtiquetaClick();
+    AcessoTela::B_UltimaEtiquetaClick(t);
     EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
     EXPECT_TRUE(avisos_.empty());
   }
@@ -368,7 +368,7 @@ TEST_P(Etiquetas, AHideReprintFollowsTheLotOnTheScreen) {
   auto& t = AbreTela(1);
   NovoAnimal(500, 7);
   Escolhe(false, true);
-  t.B_UltimaEtiquetaClick();
+  AcessoTela::B_UltimaEtiquetaClick(t);
   EXPECT_EQ(Impresso(PortaCouro()), "(nada)");
   EXPECT_EQ(avisos_, std::vector<std::string>{
                          "Atenção! Animal sequência 7 não pertence a um Lote com Impressão de Etiqueta do Couro Ativa!"});
@@ -379,7 +379,7 @@ TEST_P(Etiquetas, SecondCopyOfAMissingSequence) {
   auto& t = AbreTela();
   NovoAnimal(500, 7);
   Escolhe(true, true);
-  t.B_SegundaViaClick();
+  AcessoTela::B_SegundaViaClick(t);
   ASSERT_TRUE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
   EXPECT_EQ(Componente<ui::TNumEdit>(t, "edtSequenciaAbate").font.color, forms::colors::Blue);
   EXPECT_EQ(t.ActiveControl(), &Componente<ui::TNumEdit>(t, "edtSequenciaAbate"));
@@ -398,7 +398,7 @@ TEST_P(Etiquetas, SecondCopyWithOnlyTheHideLabelPrintsBoth) {
   NovoAnimal(501, 9, "C-1");
   AcessoTela::RegistroAbate(t).sequenciaAbate = Value(9);
   Escolhe(false, true);
-  t.B_SegundaViaClick();
+  AcessoTela::B_SegundaViaClick(t);
   ASSERT_TRUE(Componente<forms::TPanel>(t, "PanelSequenciaAbate").visible);
   SegundaVia(t, "7");
   EXPECT_EQ(Impresso(PortaIdentificacao()), kIdentificacao500);
@@ -423,17 +423,17 @@ TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
     d.cbPortaImpressao.SetText("COM1");
     d.B_Sair.Click();
   };
-  t.B_ImpressoraClick();
+  AcessoTela::B_ImpressoraClick(t);
   EXPECT_EQ(mostrado, "LPT2");
-  EXPECT_EQ(t.ParametrosTela().portaImpressora, "LPT2");
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).portaImpressora, "LPT2");
   services_.onModal = [&](forms::TForm& f) {
     auto& d = static_cast<labels::TF_Impressora&>(f);
     EXPECT_EQ(f.ActiveControl(), &d.cbPortaImpressao);
     d.cbPortaImpressao.SetText("COM1");
     d.btnOk.Click();
   };
-  t.B_ImpressoraClick();
-  EXPECT_EQ(t.ParametrosTela().portaImpressora, "COM1");
+  AcessoTela::B_ImpressoraClick(t);
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).portaImpressora, "COM1");
   EXPECT_EQ(services_.modalForms, (std::vector<std::string>{"F_Impressora", "F_Impressora"}));
 
   // With hide labels: a hide port that is no item of the list shows nothing, and OK stores
@@ -450,9 +450,9 @@ TEST_P(Etiquetas, ThePrinterDialogsChangeThePortsOnOk) {
     d.cbPortaImpressao.SetText("PRN");
     d.btnOk.Click();
   };
-  t2.B_ImpressoraClick();
-  EXPECT_EQ(t2.ParametrosTela().portaImpressora, "PRN");
-  EXPECT_EQ(t2.ParametrosTela().portaImpressoraCouro, "");
+  AcessoTela::B_ImpressoraClick(t2);
+  EXPECT_EQ(AcessoTela::ParametrosTela(t2).portaImpressora, "PRN");
+  EXPECT_EQ(AcessoTela::ParametrosTela(t2).portaImpressoraCouro, "");
 }
 
 // "Carregar GRF" opens the graphics screen for the identification layout.
@@ -462,7 +462,7 @@ TEST_P(Etiquetas, TheGraphicsScreenOpensForTheIdentificationLayout) {
   Sql("INSERT INTO MORVA_VEN.LAYOUT_EXP_GRF (ID_LAYOUT_EXP, ID_PACOTE_GRF) VALUES (1, 2), (2, 1)");
   auto& t = AbreTela();
   ASSERT_TRUE(Componente<forms::TButton>(t, "B_CarregarGRF").visible);
-  EXPECT_EQ(t.Layout_EXP_GRF(), 1);
+  EXPECT_EQ(AcessoTela::Layout_EXP_GRF(t), 1);
   std::string layouts, marcados;
   services_.onModal = [&](forms::TForm& f) {
     ASSERT_EQ(f.name, "F_ImpressaoGRF7");
@@ -489,7 +489,7 @@ TEST_P(Etiquetas, AStoppedQueueIsNamedInTheTechnicalLine) {
   auto& t = AbreTela();
   NovoAnimal(500, 7);
   t.DefinePortaImpressora("TSPRN");
-  EXPECT_THROW(t.ImprimeEtiquetaIdentificacao(), MorvaError);
+  EXPECT_THROW(AcessoTela::ImprimeEtiquetaIdentificacao(t), MorvaError);
   EXPECT_EQ(t.LinhaMensagem().caption, kFalha);
   EXPECT_EQ(
       t.LinhaMensagemTecnica().caption.rfind("Mensagem Técnica: Problemas ao abrir a porta TSPRN da impressora ! - "

@@ -103,7 +103,7 @@ TEST_P(Fluxo, BarcodeCommands) {
       {"F7", passo::Raca, [](auto&) {}},
       {"F1", passo::Tipificacao, [](auto&) {}},
       {"F11", passo::Qualidade, [](auto&) {}},
-      {"F9", passo::Genero, [](auto& t) { EXPECT_EQ(t.Generos().RecordCount(), 1); }},
+      {"F9", passo::Genero, [](auto& t) { EXPECT_EQ(AcessoTela::Generos(t).RecordCount(), 1); }},
       // Not commands: read as an identification, which the sex step ignores.
       {"F10", passo::Sexo,
        [](auto& t) { EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671"); }},
@@ -155,10 +155,10 @@ TEST_P(Fluxo, TextsThatAreNotCommandsAreEarTags) {
 TEST_P(Fluxo, KeyboardWedge) {
   auto& t = ComLote();
   t.TypeText("X1053100012345671");
-  EXPECT_EQ(t.CodigoBarraUSB(), "X1053100012345671");
+  EXPECT_EQ(AcessoTela::CodigoBarraUSB(t), "X1053100012345671");
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "?");  // nothing typed anywhere meanwhile
   t.Type(forms::vk::Return);
-  EXPECT_TRUE(t.CodigoBarraUSB().empty());
+  EXPECT_TRUE(AcessoTela::CodigoBarraUSB(t).empty());
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), "1053100012345671");
   EXPECT_EQ(Mensagem(), "Brinco OK");
   // Lower case starts it too, and the code is upper-cased: "xs2" is the command "S2".
@@ -263,7 +263,7 @@ TEST_P(Fluxo, ManualBarcodeAndSlaughterDate) {
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "01/12/2026");
   t.Type(forms::vk::Letter('D'), forms::Shift{true, true, false});
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "15/12/2026");  // not a date: the server's
-  t.SetDataAbate(DateTime::FromDate(2026, 12, 2));
+  AcessoTela::SetDataAbate(t, DateTime::FromDate(2026, 12, 2));
   t.Type(forms::vk::Letter('D'), forms::Shift{true, true, false});
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtDataAbate").Text(), "02/12/2026");  // blank answer: unchanged
 }
@@ -309,14 +309,14 @@ TEST_P(Fluxo, LotClosedAfterAConfirmation) {
   EXPECT_EQ(Mensagem(), "Lote Esgotado !");
   EXPECT_FALSE(t.Operacao().leuBrinco);
   EXPECT_FALSE(Componente<forms::TButton>(t, "btnConfirma").enabled);
-  t.Atalho(passo::Confirmado);
+  AcessoTela::Atalho(t, passo::Confirmado);
   EXPECT_EQ(Mensagem(), "LOTE ENCERRADO!");
   EXPECT_EQ(CorMensagem(), Red);
   EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "5 - 5");
   EXPECT_EQ(Passo(), passo::Brinco);
   // With room left the next ear tag is awaited.
   Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_REGISTRO_ABATE = 204");
-  t.Atalho(passo::Confirmado);
+  AcessoTela::Atalho(t, passo::Confirmado);
   EXPECT_EQ(Mensagem(), "Aguardando Leitura do BRINCO!");
   EXPECT_EQ(CorMensagem(), White);
   EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlAguardandoBrinco").visible);

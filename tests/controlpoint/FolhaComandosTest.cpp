@@ -10,6 +10,7 @@
 #include "controlpoint/TF_PontoControleRastreabilidade1.h"
 #include "host/TGlobal_Library.h"
 #include "tests/controlpoint/PlantaDemoFixture.h"
+#include "tests/support/AcessoTela.h"
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/Componente.h"
 
@@ -174,7 +175,7 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
             break;
           case TValorComando::FaixaIdade:
             EXPECT_EQ(Componente<forms::TEdit>(t, "edtIdade").Text(), valor);
-            EXPECT_TRUE(t.ExisteCodigoIdade(valor));
+            EXPECT_TRUE(AcessoTela::ExisteCodigoIdade(t, valor));
             // Comparing mode may allow a tolerance in months; toggling compares the bands.
             if (modo == 1) {
               EXPECT_EQ(depois.marcaIdade, !(r.idade.idFaixa == dia.idade.idFaixa));
@@ -193,9 +194,9 @@ TEST_P(FolhaComandosDemo, EveryValueBarcodeScannedDoesWhatItsCaptionSays) {
           case TValorComando::Genero: {
             // A gender is chosen where the lot and the sex offer it.
             bool oferecido = false;
-            const int k = t.Generos().FindField("ID_ESPECIE_GADO");
-            for (int r = 0; k >= 0 && r < t.Generos().RecordCount(); ++r)
-              oferecido = oferecido || t.Generos().TextAt(r, k) == valor;
+            const int k = AcessoTela::Generos(t).FindField("ID_ESPECIE_GADO");
+            for (int r = 0; k >= 0 && r < AcessoTela::Generos(t).RecordCount(); ++r)
+              oferecido = oferecido || AcessoTela::Generos(t).TextAt(r, k) == valor;
             if (oferecido) {
               EXPECT_EQ(Componente<forms::TLookupList>(t, "DBLkGenero").Text(), c.legenda);
               ++generos;

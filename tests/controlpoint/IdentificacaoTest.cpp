@@ -2,6 +2,8 @@
 // the date and the lot, the pre-slaughter history, the pen registration and the badge.
 #include <gtest/gtest.h>
 
+#include "controlpoint/LeituraAnimal.h"
+#include "platform/core/Texto.h"
 #include "tests/controlpoint/PontoControleFixture.h"
 #include "ui/TF_Aviso.h"
 #include "tests/support/Componente.h"
@@ -93,17 +95,22 @@ TEST_P(Identificacao, ResolvingAReading) {
       {"NR-99", "NR"},
       {"1053100012345671", "1053100012345671"},
   };
-  auto& t = ComLote();
   for (const Caso& c : casos) {
-    t.Atalho(passo::Brinco);
-    EXPECT_EQ(t.ResolveNumeroBrinco(c.lido), c.numero) << c.lido;
+    SCOPED_TRACE(c.lido);
+    auto& t = ComLote();
+    ASSERT_EQ(Passo(), passo::Brinco);
+    t.ProcessaLeitura(c.lido);
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), c.numero);
   }
-  // Outside the ear-tag step the text is only trimmed.
-  t.ProcessaLeitura("1053100012345671");
-  t.Atalho(passo::Cracha);
-  ASSERT_EQ(Passo(), passo::Cracha);
-  EXPECT_EQ(t.ResolveNumeroBrinco(" 234567 "), "234567");
-  EXPECT_EQ(t.ResolveNumeroBrinco("123456789012345"), "123456789012345");
+  // Outside the ear-tag step the text is only trimmed: read as the badge.
+  for (const char* cracha : {" 234567 ", "123456789012345"}) {
+    SCOPED_TRACE(cracha);
+    auto& t = ComLote();
+    t.ProcessaLeitura("1053100012345671");
+    ASSERT_EQ(Passo(), passo::Cracha);
+    t.ProcessaLeitura(cracha);
+    EXPECT_EQ(t.Registro().numeroCracha.ToText(), Trim(cracha));
+  }
   EXPECT_TRUE(avisos_.empty());
 }
 
@@ -142,10 +149,24 @@ TEST_P(Identificacao, SeveralDocumentsOfTheDateTakeTheOneOfTheLotsPens) {
   // the pens of each lot.
   Sql("UPDATE MORVA_PEC.DIA SET NUMERO_DIA = '105310009432109' WHERE ID_DIA = 1");
   Sql("UPDATE MORVA_PEC.DIA SET NUMERO_DIA = '105500009432109' WHERE ID_DIA = 3");
-  for (auto [lote, numero] : {std::pair{101, "0105310009432109"}, std::pair{102, "0105500009432109"}}) {
-    auto& t = ComLote(lote);
-    t.Atalho(passo::Brinco);
-    EXPECT_EQ(t.ResolveNumeroBrinco("432109"), numero) << lote;
+  struct Caso {
+    int cadastraGtaLote;  // 1: a document is its GTA's lot's, whatever pen it came through
+    int lote;
+    const char* numero;
+  };
+  // With the company's GTA rule the lot's document is the one whose GTA is registered to it
+  // (GTA 2 to lot 101 and GTA 1 to lot 102 here), as the document's own check decides.
+  const Caso casos[] = {{0, 101, "0105310009432109"},
+                        {0, 102, "0105500009432109"},
+                        {1, 101, "0105500009432109"},
+                        {1, 102, "0105310009432109"}};
+  Sql("UPDATE MORVA_PEC.GTA SET ID_LOTE_ABATE = CASE ID_GTA WHEN 1 THEN 12 ELSE 11 END");
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(c.cadastraGtaLote) + " " + std::to_string(c.lote));
+    Sql("UPDATE MORVA_PEC.PARAMETROS SET CADASTRAR_GTA_LOTE_ABATE = " + std::to_string(c.cadastraGtaLote));
+    auto& t = ComLote(c.lote);
+    t.ProcessaLeitura("432109");
+    EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").Text(), c.numero);
   }
   EXPECT_TRUE(avisos_.empty());
 }
@@ -244,11 +265,11 @@ TEST_P(Identificacao, ANumberWithoutDocumentMarksTheDocumentChecks) {
   EXPECT_TRUE(a.DIA.desclassificado && a.idade.desclassificado && a.raca.desclassificado);
   EXPECT_FALSE(a.sexo.desclassificado);  // set, then compared with no document sex
   EXPECT_EQ(Componente<forms::TEdit>(t, "edtBrinco").color, Red);  // UE disqualifies B#D.I.A.
-  EXPECT_EQ(t.ResultadoClassificacao(), "NE");
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "NE");
   auto& u = ComLote(102);  // China does not
   u.ProcessaLeitura("4711");
   EXPECT_NE(Componente<forms::TEdit>(u, "edtBrinco").color, Red);
-  EXPECT_EQ(u.ResultadoClassificacao(), "EX");
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(u), "EX");
 }
 
 TEST_P(Identificacao, PreSlaughterHistoryOfTheDocumentAndItsGta) {
@@ -262,18 +283,30 @@ TEST_P(Identificacao, PreSlaughterHistoryOfTheDocumentAndItsGta) {
       "RESULTADO_CLASSIFICACAO) VALUES (1, 1, 'DOC-VENC', 'NE'), (2, 1, 'OUTRO', 'NE')");
   Sql("INSERT INTO MORVA_PEC.HISTORICO_ANOMALIA_GTA (ID_HISTORICO_ANOMALIA_GTA, ID_GTA, MOTIVO_DESCLASSIFICACAO, "
       "RESULTADO_CLASSIFICACAO) VALUES (1, 1, 'GTA-IRREG', 'NE')");
+  // The reading's own answer: the reasons, red.
+  TEntradaLeitura e;
+  e.numero = "1053100012345671";
+  e.dataAbate = Dia();
+  e.lote.emplace();
+  e.lote->idLoteAbate = Value(11), e.lote->numeroLote = Value(101), e.lote->sequenciaLote = Value(1);
+  e.lote->cabecas = 10;
+  e.siglaDestino = "UE";
+  const TAnimalLido lido = TLeituraAnimal(Db()).LeBrinco(e);
+  EXPECT_EQ(lido.mensagem, "GTA irregular,D.I.A. vencido");
+  EXPECT_EQ(lido.cor, TCorMensagem::Vermelha);
+  EXPECT_TRUE(lido.desclassificadoPreAbate);
+  // At the screen.
   auto& t = ComLote();
-  t.LeBrinco("1053100012345671");  // a reading through the router ends with the message white
+  t.ProcessaLeitura("1053100012345671");
   EXPECT_TRUE(t.Operacao().leuBrinco);
   EXPECT_EQ(Mensagem(), "GTA irregular,D.I.A. vencido");
-  EXPECT_EQ(CorMensagem(), Red);
   const TAnomalia& a = t.Registro().anomalias;
   EXPECT_TRUE(a.desclassificadoPreAbate);
   ASSERT_EQ(a.preAbate.size(), 2u);
   EXPECT_EQ(a.preAbate[0].siglaMotivo, "GTA-IRREG");
   EXPECT_EQ(a.preAbate[1].siglaMotivo, "DOC-VENC");
   EXPECT_EQ(a.preAbate[1].resultadoClassificacao, "NE");
-  EXPECT_EQ(t.ResultadoClassificacao(), "NE");
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "NE");
   // The second document of the GTA carries the GTA's reason only.
   auto& u = ComLote();
   u.ProcessaLeitura("1053100012345682");
@@ -312,20 +345,22 @@ TEST_P(Identificacao, ThePenRegistrationReplacesWhatDiffers) {
   EXPECT_TRUE(t.Registro().anomalias.raca.desclassificado);
   EXPECT_TRUE(t.Registro().anomalias.idade.desclassificado);
   EXPECT_EQ(t.Registro().sexo.value.ToText(), "F");
-  EXPECT_EQ(t.ResultadoClassificacao(), "NE");
+  EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "NE");
 }
 
 TEST_P(Identificacao, RefusalsBeforeTheDocument) {
+  // The ear-tag command reads whatever the step: without a lot, with an empty number, in a
+  // full lot.
   auto& t = Abre();
-  t.LeBrinco("1053100012345671");
+  t.ProcessaLeitura("BC1053100012345671");
   EXPECT_EQ(Mensagem(), "Selecione o Lote para informar o Brinco!");
   EXPECT_EQ(CorMensagem(), Red);
   auto& u = ComLote();
-  u.LeBrinco("  ");
+  u.ProcessaLeitura("BC");
   EXPECT_EQ(Mensagem(), "Informe o Número do BRINCO antes!");
   EXPECT_EQ(Passo(), passo::Brinco);
   AcessoTela::RegistroAbate(u).quantidadeCbAbatidaLote = u.Registro().quantidadeCbLote;
-  u.LeBrinco("1053100012345671");
+  u.ProcessaLeitura("1053100012345671");
   EXPECT_EQ(Mensagem(), "Lote Esgotado !");
   EXPECT_FALSE(u.Operacao().leuBrinco);
 }
@@ -357,7 +392,7 @@ TEST_P(Identificacao, ABadgeIsUsedOnceADate) {
   }
   // Without an ear tag the badge asks for it.
   auto& t = ComLote();
-  t.LeCracha("999");
+  AcessoTela::LeCracha(t, "999");
   EXPECT_EQ(Mensagem(), "Informe o BRINCO para poder continuar!");
   EXPECT_EQ(Passo(), passo::Brinco);
 }
@@ -368,11 +403,11 @@ TEST_P(Identificacao, AfterAnAcronymTheClassificationStaysForTheNextAcronymOnly)
   Componente<forms::TEdit>(t, "edtSexo").SetText("F");
   Componente<forms::TEdit>(t, "edtIdade").SetText("3");
   Componente<forms::TLookupList>(t, "dblkRaca").SetKeyValue(Value(2));
-  t.ValidaSexo();
-  t.ResolveFaixaIdade();
-  t.AtribuiRaca();
-  t.LeCracha("501");
-  t.btnConfirmaClick();  // the last confirmation was for "SB"
+  AcessoTela::ValidaSexo(t);
+  AcessoTela::ResolveFaixaIdade(t);
+  AcessoTela::AtribuiRaca(t);
+  AcessoTela::LeCracha(t, "501");
+  AcessoTela::btnConfirmaClick(t);  // the last confirmation was for "SB"
   ASSERT_EQ(Mensagem(), "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
   t.Type(F(2));
   t.ProcessaLeitura("NR");

@@ -14,13 +14,13 @@ class Inicializacao : public PontoControleFixture {};
 
 TEST_P(Inicializacao, WithoutAParametersRowEverySwitchIsOff) {
   auto& t = Abre();
-  EXPECT_TRUE(t.ParametrosTela().utilizaSeqLoteAutomatica.IsNull());
-  EXPECT_TRUE(t.ParametrosTela().pontoLeituraCracha.IsNull());
-  EXPECT_EQ(t.ParametrosTela().portaImpressora, "TSPRN");
-  EXPECT_EQ(t.ParametrosTela().portaImpressoraCouro, "TSPRN");
-  EXPECT_EQ(t.ParametrosTela().defaultCompany.ToInt64(), 1);
-  EXPECT_EQ(t.ParametrosTela().estacao.ToText(), kEstacao);
-  EXPECT_EQ(t.ParametrosTela().tipo_sequencia_abate.ToText(), "E");
+  EXPECT_TRUE(AcessoTela::ParametrosTela(t).utilizaSeqLoteAutomatica.IsNull());
+  EXPECT_TRUE(AcessoTela::ParametrosTela(t).pontoLeituraCracha.IsNull());
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).portaImpressora, "TSPRN");
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).portaImpressoraCouro, "TSPRN");
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).defaultCompany.ToInt64(), 1);
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).estacao.ToText(), kEstacao);
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).tipo_sequencia_abate.ToText(), "E");
   EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
   EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoCracha").caption, "");
   EXPECT_FALSE(Componente<forms::TButton>(t, "B_Impressora").visible);
@@ -43,9 +43,9 @@ TEST_P(Inicializacao, WithoutAParametersRowEverySwitchIsOff) {
   EXPECT_EQ(Componente<forms::TMemo>(t, "mmLegendaIdade").lines,
             (std::vector<std::string>{"1 - Até 12 meses", "2 - 13 a 24 meses", "3 - 25 a 36 meses"}));
   // The reasons shown at the line; the start state leaves the box empty until F8.
-  ASSERT_EQ(t.MotivosDesclassificacao().RecordCount(), 2);
-  EXPECT_EQ(t.MotivosDesclassificacao().TextAt(0, 0), "CONTUSAO");
-  EXPECT_EQ(t.MotivosDesclassificacao().TextAt(1, 0), "HEMATOMA");
+  ASSERT_EQ(AcessoTela::MotivosDesclassificacao(t).RecordCount(), 2);
+  EXPECT_EQ(AcessoTela::MotivosDesclassificacao(t).TextAt(0, 0), "CONTUSAO");
+  EXPECT_EQ(AcessoTela::MotivosDesclassificacao(t).TextAt(1, 0), "HEMATOMA");
   EXPECT_TRUE(Componente<forms::TCheckListBox>(t, "dblkDesclassificacao").items.empty());
   EXPECT_EQ(t.Registro().anomalias.DIA.siglaMotivo, "B#D.I.A.");
   EXPECT_EQ(t.Registro().anomalias.sexoRecebimento.siglaMotivo, "S#RECEB");
@@ -61,10 +61,10 @@ TEST_P(Inicializacao, AParametersRowSwitchesTheScreen) {
   auto& t = Abre();
   EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Crachá");
   EXPECT_EQ(Componente<forms::TPanel>(t, "pnlAtalhoCracha").caption, "F4");
-  EXPECT_EQ(t.ParametrosTela().tipo_leitor.ToText(), "L");
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).tipo_leitor.ToText(), "L");
   // Null tolerance and typification switch read as 0.
-  EXPECT_EQ(t.ParametrosTela().tolerancia_mes.ToInt64(), 0);
-  EXPECT_EQ(t.ParametrosTela().NaoAlteraClassifPontoAnt.ToInt64(), 0);
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).tolerancia_mes.ToInt64(), 0);
+  EXPECT_EQ(AcessoTela::ParametrosTela(t).NaoAlteraClassifPontoAnt.ToInt64(), 0);
   EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlGeneroCarimbo").visible);
   EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlGeneroContainer").visible);
   EXPECT_TRUE(Componente<forms::TPanel>(t, "pnlCarimboContainer").visible);
@@ -164,15 +164,15 @@ TEST_P(Inicializacao, StartUpFailures) {
       {"MORVA_PCP.PACOTE_GRF", false,
        [](auto& t) { EXPECT_FALSE(Componente<forms::TButton>(t, "B_CarregarGRF").visible); }},
       {"MORVA_PEC.PARAMETROS", false, [](auto& t) {
-         EXPECT_TRUE(t.ParametrosTela().pontoLeituraCracha.IsNull());
+         EXPECT_TRUE(AcessoTela::ParametrosTela(t).pontoLeituraCracha.IsNull());
          EXPECT_EQ(Componente<forms::TLabel>(t, "lblCracha").caption, "Etiqueta");
        }},
       {"MORVA_PEC.RACA", true,
        [](auto& t) { EXPECT_EQ(Componente<forms::TMemo>(t, "mmLegendaIdade").lines.size(), 8u); }},
       {"MORVA_PCP.PARAMETRO_BALANCA", true, [](auto& t) {
-         EXPECT_TRUE(t.ParametrosTela().tipo_leitor.IsUnassigned());  // its own query failed silently first
+         EXPECT_TRUE(AcessoTela::ParametrosTela(t).tipo_leitor.IsUnassigned());  // its own query failed silently first
        }},
-      {"MORVA.CONFIG_MORVA", true, [](auto& t) { EXPECT_TRUE(t.Racas().IsEmpty()); }},
+      {"MORVA.CONFIG_MORVA", true, [](auto& t) { EXPECT_TRUE(AcessoTela::Racas(t).IsEmpty()); }},
   };
   Parametros("METODO_IDENTIFICA_ANIMAL_ABATE", "'C'");
   for (const Caso& c : casos) {
@@ -186,10 +186,10 @@ TEST_P(Inicializacao, StartUpFailures) {
     tela_ = std::make_unique<controlpoint::TF_PontoControleRastreabilidade1>(Db());
     tela_->relogioServidor = [](db::Connection&) { return Dia(); };
     if (c.para) {
-      EXPECT_ANY_THROW(tela_->FormShow());
+      EXPECT_ANY_THROW(AcessoTela::FormShow(*tela_));
       EXPECT_EQ(tela_->Operacao().atalhoAcionado, 0);  // the workflow was not started
     } else {
-      EXPECT_NO_THROW(tela_->FormShow());
+      EXPECT_NO_THROW(AcessoTela::FormShow(*tela_));
       EXPECT_EQ(tela_->Operacao().atalhoAcionado, controlpoint::passo::Lote);
     }
     c.verifica(*tela_);

@@ -171,7 +171,7 @@ TEST_P(LeituraAnimal, ADateWithoutLotsHasNoLot) {
     t.ProcessaLeitura("1053100012345671");
     EXPECT_EQ(Mensagem(), "Leitura ignorada: tecle F3 para escolher o lote");
     EXPECT_FALSE(t.Operacao().leuBrinco);
-    t.LeBrinco("1053100012345671");  // the ear-tag step's own answer
+    t.ProcessaLeitura("BC1053100012345671");  // the ear-tag command: the step's own answer
     EXPECT_EQ(Mensagem(), "Selecione o Lote para informar o Brinco!");
     EXPECT_EQ(CorMensagem(), Red);
     EXPECT_FALSE(t.Operacao().leuBrinco);

@@ -7,6 +7,7 @@
 #include "host/TGlobal_Library.h"
 #include "hostdb/DemoPlant.h"
 #include "tests/controlpoint/PlantaDemoFixture.h"
+#include "tests/support/AcessoTela.h"
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/TestDatabase.h"
 #include "ui/TF_Aviso.h"
@@ -81,7 +82,7 @@ TEST_P(LeiturasDemo, PenRegistrationsThatDifferMarkTheirField) {
                                        &Componente<forms::TEdit>(t, "edtIdade"),
                                        &Componente<forms::TLookupList>(t, "dblkRaca")};
     for (int i = 0; i < 3; ++i) EXPECT_EQ(campos[i]->color == Red, i == c.vermelho) << i;
-    EXPECT_EQ(t.ResultadoClassificacao(), "NE");
+    EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "NE");
   }
 }
 
@@ -97,14 +98,14 @@ TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistoryIsConfirmedWithItsReasonsAt
   t.Type(F(4));               // company 1 reads a badge at this point
   t.ProcessaLeitura("4321");
   t.Type(F(9));               // and the gender: the first of the list
-  ASSERT_FALSE(t.Generos().IsEmpty());
+  ASSERT_FALSE(AcessoTela::Generos(t).IsEmpty());
   Componente<forms::TLookupList>(t, "DBLkGenero")
-      .SetKeyValue(t.Generos().FieldValue(Componente<forms::TLookupList>(t, "DBLkGenero").keyField));
+      .SetKeyValue(AcessoTela::Generos(t).FieldValue(Componente<forms::TLookupList>(t, "DBLkGenero").keyField));
   t.Type(forms::vk::Return);
   t.Type(F(10));              // and the reception stamp: the first of the lot's
-  ASSERT_FALSE(t.Carimbos().IsEmpty());
+  ASSERT_FALSE(AcessoTela::Carimbos(t).IsEmpty());
   Componente<forms::TLookupList>(t, "dblkCarimbo")
-      .SetKeyValue(t.Carimbos().FieldValue(Componente<forms::TLookupList>(t, "dblkCarimbo").keyField));
+      .SetKeyValue(AcessoTela::Carimbos(t).FieldValue(Componente<forms::TLookupList>(t, "dblkCarimbo").keyField));
   t.Type(forms::vk::Return);
   t.DispatchClick(Componente<forms::TButton>(t, "btnConfirma"));
   ASSERT_EQ(t.LinhaMensagem().caption, "CONFIRMADO!") << t.LinhaMensagemTecnica().caption;
@@ -132,7 +133,7 @@ TEST_P(LeiturasDemo, ADocumentWithPreSlaughterHistory) {
     EXPECT_TRUE(t.Operacao().leuBrinco);
     EXPECT_EQ(t.LinhaMensagem().caption, "D.I.A. vencido na origem");
     EXPECT_TRUE(t.Registro().anomalias.desclassificadoPreAbate);
-    EXPECT_EQ(t.ResultadoClassificacao(), "NE");
+    EXPECT_EQ(AcessoTela::ResultadoClassificacao(t), "NE");
   }
 }
 

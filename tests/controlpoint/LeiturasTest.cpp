@@ -33,7 +33,6 @@ class Leituras : public PontoControleFixture {
 };
 
 TEST_P(Leituras, TagNormalisation) {
-  auto& t = Abre();
   struct Caso {
     const char* lido;
     const char* tag;
@@ -44,7 +43,17 @@ TEST_P(Leituras, TagNormalisation) {
                         {"9820000000000021234", "9820000000000021234"},
                         {"ABCDEFG982000000000003XXXXXXXXXXXX", "982000000000003"},
                         {"123", "123"}};
-  for (const Caso& c : casos) EXPECT_EQ(t.NormalizaTagRFID(c.lido), c.tag) << c.lido;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.lido);
+    auto& u = Abre();
+    const std::string antes = Componente<forms::TEdit>(u, "edtIdentificadorRFID").Text();
+    u.LeitoresDaEstacao().ComDataPacketRFID.OnPacket(c.lido);
+    const bool cabe = std::string(c.tag).size() <= 15;
+    EXPECT_EQ(Componente<forms::TEdit>(u, "edtIdentificadorRFID").Text(), cabe ? c.tag : antes);
+    if (!cabe) {
+      EXPECT_EQ(Mensagem().rfind("Leitura inválida do leitor 2", 0), 0u) << Mensagem();
+    }
+  }
 }
 
 TEST_P(Leituras, ATagUsedInTheLotIsRefusedForTwoSeconds) {

@@ -72,9 +72,9 @@ TEST_P(Lote, ScheduleLoadsTheLotsDataAndRules) {
   EXPECT_FALSE(r.anomalias.idade.validar);
   EXPECT_EQ(r.anomalias.formaClassificacao, "DIA");
   // Default acronyms: the destination defines none.
-  EXPECT_EQ(t.Siglas().SB, "SB");
-  EXPECT_EQ(t.Siglas().NR, "NR");
-  EXPECT_EQ(t.Siglas().SB_EX, "SB-EX");
+  EXPECT_EQ(AcessoTela::Siglas(t).SB, "SB");
+  EXPECT_EQ(AcessoTela::Siglas(t).NR, "NR");
+  EXPECT_EQ(AcessoTela::Siglas(t).SB_EX, "SB-EX");
 }
 
 TEST_P(Lote, ManualChoiceConfirmedAndCancelled) {
@@ -91,8 +91,8 @@ TEST_P(Lote, ManualChoiceConfirmedAndCancelled) {
   EXPECT_TRUE(r.anomalias.sexo.validar);
   EXPECT_EQ(r.anomalias.formaClassificacao, "GTA");
   // The lot's own destination defines the SB acronym.
-  EXPECT_EQ(t.Siglas().SB, "SEM BRINCO");
-  EXPECT_EQ(t.Siglas().NR, "NR");
+  EXPECT_EQ(AcessoTela::Siglas(t).SB, "SEM BRINCO");
+  EXPECT_EQ(AcessoTela::Siglas(t).NR, "NR");
   EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, "0 - 5");
   EXPECT_EQ(Componente<forms::TLabel>(t, "lblSequenciaAbate").caption, "1");
   EXPECT_EQ(Passo(), passo::Brinco);
@@ -177,12 +177,57 @@ TEST_P(Lote, SearchDialogKeys) {
   EXPECT_EQ(d.Q_PesquisaLote.FieldValue("NUMERO_LOTE").ToInt64(), 102);
 }
 
+// Every way the screen loads a lot (the schedule, the search dialog's row) counts its heads
+// and its records as the lot rule's own read does, so "the lot is full" is one answer. Lot 101 here also has a pen of another order's
+// item and a record of the day before.
+TEST_P(Lote, EveryLotQueryCountsTheLotsRoomAsTheLotRule) {
+  Sql("INSERT INTO MORVA_PEC.ITEM_RECEBIMENTO_GADO (ID_ITEM_RECEBIMENTO_GADO, ID_RECEBIMENTO_GADO, ID_ESPECIE_GADO, "
+      "QUANTIDADE) VALUES (3, 2, 1, 3)");
+  Sql("INSERT INTO MORVA_PEC.LOTE_ABATE_CURRAL (ID_LOTE_ABATE_CURRAL, ID_LOTE_ABATE, ID_ITEM_RECEBIMENTO_GADO, "
+      "CURRAL, QUANTIDADE) VALUES (3, 11, 3, 'C03', 3)");
+  Sql("INSERT INTO MORVA_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, DATA_ABATE, CODIGO_EMPRESA, ID_LOTE_ABATE, "
+      "SEQUENCIA_ABATE, NUMERO_BRINCO) VALUES (1, :d, 1, 11, 1, 'ONTEM')",
+      {{"d", Value(DateTime::FromDate(2026, 12, 14))}});
+  const db::QueryItem vaga = TConsultasLote::VagaLote(Value(11));
+  const TVagaLote regra = TVagaLote::De(Db().Query(vaga.sql, vaga.params));
+  ASSERT_EQ(regra.cabecas, 13);
+  ASSERT_EQ(regra.abatidos, 1);
+  const std::string quantidade = std::to_string(regra.abatidos) + " - " + std::to_string(regra.cabecas);
+
+  Parametros("", "");
+  TF_PontoControlePesquisaLote d(Db());
+  d.SetParametros(1, Dia());
+  d.Abre();
+  ASSERT_EQ(d.Q_PesquisaLote.RecordCount(), 2);
+  ASSERT_EQ(d.Q_PesquisaLote.FieldValue("NUMERO_LOTE").ToInt64(), 101);
+  EXPECT_EQ(d.Q_PesquisaLote.FieldValue("QUANTIDADE_CABECAS").ToInt64(), regra.cabecas);
+  EXPECT_EQ(d.Q_PesquisaLote.FieldValue("QUANTIDADE_CABECAS_ABATIDAS").ToInt64(), regra.abatidos);
+
+  struct Caso {
+    const char* como;
+    const char* escala;
+  };
+  const Caso casos[] = {{"escala", "1"}, {"pesquisa", "0"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.como);
+    Sql("DELETE FROM MORVA_PEC.PARAMETROS");
+    Parametros("UTILIZA_SEQ_ESCALA_ABATE", c.escala);
+    auto& t = Abre();
+    if (std::string(c.escala) == "0") {
+      DialogoEscolhe(101);
+      t.Type(forms::vk::F1 + 2);
+    }
+    ASSERT_EQ(t.Registro().idLoteAbate.ToInt64(), 11);
+    EXPECT_EQ(Componente<forms::TLabel>(t, "lblQuantidade").caption, quantidade);
+  }
+}
+
 // OK on a day without lots chooses none: a lot 0 would pass for a lot until the database
 // refused the record.
 TEST_P(Lote, AnEmptyDayGivesNoLot) {
   Parametros("", "");
   auto& t = Abre();
-  t.SetDataAbate(DateTime::FromDate(2026, 12, 16));
+  AcessoTela::SetDataAbate(t, DateTime::FromDate(2026, 12, 16));
   services_.onModal = [](forms::TForm& f) {
     if (f.name == "F_PontoControlePesquisaLote") f.Type(forms::vk::Return);
   };
@@ -214,18 +259,18 @@ TEST_P(Lote, SlaughterSequence) {
   for (const Caso& c : casos) {
     Sql("UPDATE MORVA.CONFIG_MORVA SET BUSCAR_SEQ_RASTREABILIDADE = :b, TIPO_SEQUENCIA_ABATE = :t",
         {{"b", Value(c.busca)}, {"t", Value(c.tipo)}});
-    t.CarregaParametros();
-    t.CalculaSequenciaAbate();
+    AcessoTela::CarregaParametros(t);
+    AcessoTela::CalculaSequenciaAbate(t);
     EXPECT_EQ(t.Registro().sequenciaAbate.ToInt64(), c.esperado) << c.busca << c.tipo;
     EXPECT_EQ(Componente<forms::TLabel>(t, "lblSequenciaAbate").caption, std::to_string(c.esperado));
   }
   // A lot without records starts at its block's first number.
   Sql("DELETE FROM MORVA_PEC.REGISTRO_ABATE WHERE ID_LOTE_ABATE = 12");
-  t.CalculaSequenciaAbate();
+  AcessoTela::CalculaSequenciaAbate(t);
   EXPECT_EQ(t.Registro().sequenciaAbate.ToInt64(), 11);
   // Paraguay: the ear tag is the sequence number.
   Sql("UPDATE MORVA.CONFIG_MORVA SET CODIGO_PAIS_EMPRESA = '5860'");
-  t.CalculaSequenciaAbate();
+  AcessoTela::CalculaSequenciaAbate(t);
   EXPECT_EQ(t.Registro().numeroBrinco.ToText(), "11");
 }
 

@@ -46,8 +46,8 @@ TEST_P(Mensagens, ARefusalFromAReaderKeepsItsColourUntilTheNextMessage) {
     t.LeitoresDaEstacao().ComDataPacket.OnPacket(c.lido);
     EXPECT_EQ(Mensagem(), c.mensagem);
     EXPECT_EQ(CorMensagem(), Red);
-    t.DesativaCampos();
-    t.AtualizaBotaoConfirma();
+    AcessoTela::DesativaCampos(t);
+    AcessoTela::AtualizaBotaoConfirma(t);
     EXPECT_EQ(CorMensagem(), Red);
     // The same refusal typed in the ear-tag field: the same colour.
     t.Type(forms::vk::F1 + 1);

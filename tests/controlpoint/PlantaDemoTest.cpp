@@ -68,7 +68,7 @@ TEST_P(PlantaDemo, ManualCompanyChoosesInTheDialog) {
   EXPECT_EQ(t->Operacao().atalhoAcionado, passo::Lote);
   EXPECT_EQ(t->height, 742);
   EXPECT_TRUE(Componente<forms::TPanel>(*t, "pnlSequenciasGeradas").visible);
-  EXPECT_GT(t->SequenciasGeradas().RecordCount(), 0);  // the day's first animals
+  EXPECT_GT(AcessoTela::SequenciasGeradas(*t).RecordCount(), 0);  // the day's first animals
   int linhas = 0;
   services_.onModal = [&linhas](forms::TForm& f) {
     auto& d = static_cast<TF_PontoControlePesquisaLote&>(f);
@@ -99,7 +99,7 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
   const DataSet ultimo = linha("2", "DESC");
   ASSERT_FALSE(ultimo.IsEmpty());
   t->DefinePortaImpressora(pasta.File("identificacao.zpl"));
-  t->B_UltimaEtiquetaClick();
+  AcessoTela::B_UltimaEtiquetaClick(*t);
   const std::string zpl = ReadAll(pasta.File("identificacao.zpl"));
   EXPECT_EQ(zpl.rfind("^XA^CI28^PW800^LH0,0\n", 0), 0u) << zpl;
   EXPECT_NE(zpl.find("^FDSEQ " + ultimo.FieldText(0) + "^FS\n"), std::string::npos) << zpl;
@@ -128,7 +128,7 @@ TEST_P(PlantaDemo, TheDemoLabelsReprintFromTheScreen) {
     AcessoTela::segundaVia(*t) = true;
     AcessoTela::vReimprimirEtiquetaCouro(*t) = true;
     Componente<ui::TNumEdit>(*t, "edtSequenciaAbate").SetText(sequencia);
-    t->ImprimeEtiquetaCouro();
+    AcessoTela::ImprimeEtiquetaCouro(*t);
   };
   // The day's first animal of company 1 gets an order that prints hide labels.
   library_.DBXConnection().Execute(
@@ -184,8 +184,8 @@ TEST_P(PlantaDemo, WithTheLabelFolderEveryStationPrintsToFiles) {
   for (const char* estacao : {"LINHA-03", "MAQUINA-NOVA"}) {
     setenv("ClientName", estacao, 1);
     auto t = Abre("2");
-    EXPECT_EQ(t->ParametrosTela().portaImpressora, "TSPRN");
-    t->B_UltimaEtiquetaClick();
+    EXPECT_EQ(AcessoTela::ParametrosTela(*t).portaImpressora, "TSPRN");
+    AcessoTela::B_UltimaEtiquetaClick(*t);
     t.reset();
     library_.Close();
   }
@@ -220,8 +220,8 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
   TF_PontoControleRastreabilidade1 outra(outraSessao.DBXConnection());
   outra.relogioServidor = [](db::Connection&) { return kDia; };
   services_.Show(outra);
-  const uint64_t versaoInicial = t->SequenciasGeradas().Version();
-  const int linhasIniciais = t->SequenciasGeradas().RecordCount();
+  const uint64_t versaoInicial = AcessoTela::SequenciasGeradas(*t).Version();
+  const int linhasIniciais = AcessoTela::SequenciasGeradas(*t).RecordCount();
   for (size_t i = 0; i < animais.size(); ++i) {
     SCOPED_TRACE(animais[i].numero);
     TF_PontoControleRastreabilidade1& estacao = i % 3 == 2 ? outra : *t;
@@ -230,11 +230,11 @@ TEST_P(PlantaDemo, TheSequencesGridGrowsToWhatTheFullQueryGives) {
     ASSERT_EQ(estacao.LinhaMensagem().caption, "CONFIRMADO!") << estacao.LinhaMensagemTecnica().caption;
   }
   // One insertion per record since the grid was first read: never read again as a whole.
-  const auto inseridas = t->SequenciasGeradas().InsertedSince(versaoInicial);
+  const auto inseridas = AcessoTela::SequenciasGeradas(*t).InsertedSince(versaoInicial);
   ASSERT_TRUE(inseridas.has_value());
   EXPECT_EQ(inseridas->size(), animais.size());
   const DataSet completa = TConsultasAnimal(library_.DBXConnection()).Q_SequenciaGerada(2, kDia);
-  const DataSet& grade = t->SequenciasGeradas();
+  const DataSet& grade = AcessoTela::SequenciasGeradas(*t);
   ASSERT_EQ(grade.RecordCount(), completa.RecordCount());
   EXPECT_EQ(grade.RecordCount(), linhasIniciais + static_cast<int>(animais.size()));
   ASSERT_EQ(grade.FieldCount(), completa.FieldCount());

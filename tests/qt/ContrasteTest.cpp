@@ -22,6 +22,7 @@
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
 #include "tests/controlpoint/PontoControleFixture.h"
+#include "tests/support/AcessoTela.h"
 #include "tests/support/Componente.h"
 
 namespace morva::test {
@@ -90,28 +91,28 @@ TEST_P(ContrasteTela, EveryTextOnTheScreenIsLegibleInEveryState) {
     std::function<void()> aplica;
   };
   const Estado estados[] = {
-      {"aguardando", [&] { t.Atalho(passo::Brinco); }},
+      {"aguardando", [&] { AcessoTela::Atalho(t, passo::Brinco); }},
       {"brinco-sem-dia", [&] { t.ProcessaLeitura("99887766"); }},  // a red field, its anomaly
       {"brinco-ok", [&] {
-         t.Atalho(passo::Brinco);
+         AcessoTela::Atalho(t, passo::Brinco);
          t.ProcessaLeitura("1053100012345671");
        }},
       {"ja-lido", [&] {  // a red refusal
-         t.Atalho(passo::Brinco);
+         AcessoTela::Atalho(t, passo::Brinco);
          t.ProcessaLeitura("1053100012345682");
        }},
       {"leitura-invalida", [&] { t.LeitoresDaEstacao().ComDataPacket.OnPacket(std::string(40, '9')); }},
       {"lote-encerrado", [&] {
-         t.Mensagem("CONFIRMADO!", White);
-         t.MensagemTecnica("LOTE ENCERRADO!", Red, 20);
+         AcessoTela::Mensagem(t, "CONFIRMADO!", White);
+         AcessoTela::MensagemTecnica(t, "LOTE ENCERRADO!", Red, 20);
        }},
       {"falha-etiqueta", [&] {
-         t.Mensagem("Atenção! Falha na Impressão da Etiqueta! Sequência: 12", Red);
-         t.MensagemTecnica("Mensagem Técnica: CUPS: serviço de impressão indisponível", Red, 9);
+         AcessoTela::Mensagem(t, "Atenção! Falha na Impressão da Etiqueta! Sequência: 12", Red);
+         AcessoTela::MensagemTecnica(t, "Mensagem Técnica: CUPS: serviço de impressão indisponível", Red, 9);
        }},
-      {"idade-antes", [&] { t.MensagemTecnica("É necessário informar a Idade antes !", White, 15); }},
+      {"idade-antes", [&] { AcessoTela::MensagemTecnica(t, "É necessário informar a Idade antes !", White, 15); }},
       {"leitor-fora", [&] {
-         t.MensagemTecnica("Leitor CodBar desconectado da porta \"COM1\". Ele volta a funcionar sozinho.", Red, 12);
+         AcessoTela::MensagemTecnica(t, "Leitor CodBar desconectado da porta \"COM1\". Ele volta a funcionar sozinho.", Red, 12);
        }},
   };
   std::filesystem::create_directories(MORVA_SCREENSHOT_DIR);

@@ -29,6 +29,7 @@
 #include "qt/QtFormWindow.h"
 #include "qt/QtServices.h"
 #include "tests/controlpoint/PlantaDemoFixture.h"
+#include "tests/support/AcessoTela.h"
 #include "tests/support/ScriptedServices.h"
 #include "tests/support/Componente.h"
 
@@ -157,7 +158,7 @@ TEST_P(JanelaCabe, NothingIsCutAtThePlantsScreenSizes) {
   auto t = Abre("1");
   ASSERT_TRUE(Componente<forms::TPanel>(*t, "pnlTipificacaoQualidade").visible);
   ASSERT_TRUE(Componente<forms::TPanel>(*t, "pnlSequenciasGeradas").visible);
-  ASSERT_GT(t->SequenciasGeradas().RecordCount(), 0);
+  ASSERT_GT(AcessoTela::SequenciasGeradas(*t).RecordCount(), 0);
   qt::QtFormWindow& janela = qt::Services().WindowOf(*t);
   janela.show();
 
@@ -166,22 +167,22 @@ TEST_P(JanelaCabe, NothingIsCutAtThePlantsScreenSizes) {
     std::function<void()> aplica;
   };
   Value cruzamento;
-  for (int r = 0; r < t->Racas().RecordCount(); ++r)
-    if (t->Racas().TextAt(r, t->Racas().FieldIndex("DESCRICAO")) == "Cruzamento Industrial")
-      cruzamento = t->Racas().ValueAt(r, t->Racas().FieldIndex("ID_RACA"));
+  for (int r = 0; r < AcessoTela::Racas(*t).RecordCount(); ++r)
+    if (AcessoTela::Racas(*t).TextAt(r, AcessoTela::Racas(*t).FieldIndex("DESCRICAO")) == "Cruzamento Industrial")
+      cruzamento = AcessoTela::Racas(*t).ValueAt(r, AcessoTela::Racas(*t).FieldIndex("ID_RACA"));
   ASSERT_FALSE(cruzamento.IsUnassigned());
   const Estado estados[] = {
       {"raca", [&] {
          Componente<forms::TLookupList>(*t, "dblkRaca").SetKeyValue(cruzamento);
-         t->Mensagem("Está parametrizado para seguir a sequência da ESCALA DE ABATE.", White);
+         AcessoTela::Mensagem(*t, "Está parametrizado para seguir a sequência da ESCALA DE ABATE.", White);
        }},
       {"falha-etiqueta", [&] {
-         t->Mensagem("Atenção! Falha na Impressão da Etiqueta! Sequência: 1234", Red);
-         t->MensagemTecnica("Mensagem Técnica: CUPS: serviço de impressão indisponível", Red, 9);
+         AcessoTela::Mensagem(*t, "Atenção! Falha na Impressão da Etiqueta! Sequência: 1234", Red);
+         AcessoTela::MensagemTecnica(*t, "Mensagem Técnica: CUPS: serviço de impressão indisponível", Red, 9);
        }},
       {"leitor-fora", [&] {
-         t->Mensagem("CONFIRMADO!", White);
-         t->MensagemTecnica("Leitor CodBar desconectado da porta \"/dev/ttyUSB0\". Ele volta a funcionar sozinho.", Red, 12);
+         AcessoTela::Mensagem(*t, "CONFIRMADO!", White);
+         AcessoTela::MensagemTecnica(*t, "Leitor CodBar desconectado da porta \"/dev/ttyUSB0\". Ele volta a funcionar sozinho.", Red, 12);
        }},
   };
   const struct {

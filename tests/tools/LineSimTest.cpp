@@ -30,6 +30,8 @@ struct Caso {
   int estacoes;
   std::vector<std::string> extra;  // further options
   std::vector<int> empresas = {1, 2};  // the companies driven
+  int animaisPorEstacao = 4;            // of each company
+  std::string animaisPorDia = "40";
 };
 
 // How CTest names the case.
@@ -50,10 +52,11 @@ TEST_P(LineSim, SummaryAgreesWithTheDatabaseAndTheJournals) {
                             std::to_string(caso.estacoes);
   fs::remove_all(pasta);
   const std::string json = pasta + ".json";
-  const int animais = 4 * caso.estacoes;
+  const int animais = caso.animaisPorEstacao * caso.estacoes;
   std::vector<std::string> argv = {MORVA_LINESIM_BIN, "--db", db.params().server, "--stations",
                                    std::to_string(caso.estacoes), "--animals", std::to_string(animais),
-                                   "--animals-per-day", "40", "--workdir", pasta, "--json", json, "--quiet"};
+                                   "--animals-per-day", caso.animaisPorDia, "--workdir", pasta, "--json", json,
+                                   "--quiet"};
   argv.insert(argv.end(), caso.extra.begin(), caso.extra.end());
   // The user's own reader settings, which the stations must leave alone.
   const std::string usuario = pasta + "-usuario";
@@ -339,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
     Backends, LineSim,
     ::testing::Values(Caso{"sqlite", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}},
                       Caso{"sqlite", 2, {"--company", "1"}, {1}},
+                      // Stations racing for a lot's acronym its destination takes once: the
+                      // animals refused at their confirmation are read again with their commands.
+                      Caso{"sqlite", 4, {"--company", "2", "--acronyms", "0.5", "--anomalies", "1", "--seed", "1"}, {2}, 12, "200"},
                       Caso{"postgres", 1, {"--anomalies", "0.5", "--refusals", "0.5", "--acronyms", "0.3", "--rfid"}},
                       Caso{"postgres", 3, {}}),
     [](const ::testing::TestParamInfo<Caso>& i) {

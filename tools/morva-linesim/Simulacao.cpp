@@ -252,6 +252,15 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     envia(1, comando);
   }
 
+  // Reading the animal again clears what the screen held of it: its tag and the commands
+  // scanned for it are given again, so that the animal registered is the one intended.
+  auto releAnimal = [&] {
+    envia(1, "BC" + (r.sigla ? std::string("SB") : d.numero));
+    if (passo == kPassoCracha) cracha();
+    if (o_.rfid) envia(2, r.tagRfid);
+    for (const std::string& comando : r.anomalias) envia(1, comando);
+  };
+
   // Confirmation: every refusal is answered until the animal is registered. An animal left
   // unregistered keeps its lot a head short and the schedule from moving on, so it is given up
   // (and said so) only when the screen answers the same refusal again and again.
@@ -280,7 +289,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
       // takes it once): the animal is still here, unregistered, so its document is read after
       // all, as when the acronym is refused at the reading.
       r.sigla = false;
-      envia(1, "BC" + d.numero);
+      releAnimal();
       continue;
     }
     // A failed identification label removed the record: the label is the operator's to
@@ -291,7 +300,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
     else if (m == "Informe o SEXO para poder CONFIRMAR!")
       envia(1, d.sexo == "F" ? "S2" : "S1");
     else if (m == "Informe o BRINCO para poder CONFIRMAR!")
-      envia(1, "BC" + (r.sigla ? std::string("SB") : d.numero));
+      releAnimal();
     else if (m == "Informe o CRACHÁ para poder CONFIRMAR!")
       cracha();
     else if (m == "Informe a RAÇA para poder CONFIRMAR!") {
@@ -302,7 +311,7 @@ ResultadoAnimal Simulacao::Animal(EstacaoLinha& e, const Documento& d, uint64_t&
                m.rfind("D.I.A. do Lote ", 0) == 0) {
       // The screen's lot is not the animal's any more: the schedule's lot, and the animal again.
       envia(1, "F3");
-      envia(1, "BC" + (r.sigla ? std::string("SB") : d.numero));
+      releAnimal();
     }
   }
   r.desistido = !r.confirmado && r.resposta != "Brinco já foi lido";

@@ -206,7 +206,7 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
 
   // The day's lots of the company in schedule order, with their heads and what is slaughtered.
   DataSet lotes = c_.Query(
-      std::string("SELECT ") + controlpoint::TConsultasLote::kColunasVagaLote +
+      std::string("SELECT ") + controlpoint::TConsultasLote::ColunasVagaLote() +
           ", D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO "
       "FROM MORVA_PEC.LOTE_ABATE L "
       "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
