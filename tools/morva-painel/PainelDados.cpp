@@ -207,7 +207,7 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
   // The day's lots of the company in schedule order, with their heads and what is slaughtered.
   DataSet lotes = c_.Query(
       std::string("SELECT ") + controlpoint::TConsultasLote::kColunasVagaLote +
-          ", D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO "
+          ", D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO, L.ID_ORDEM_COMPRA_GADO "
       "FROM MORVA_PEC.LOTE_ABATE L "
       "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
       "LEFT JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = L.ID_DESTINO_ABATE "
@@ -350,10 +350,11 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
                   {"percentual", Percentual(n, static_cast<int64_t>(registros.size()))}});
   out["resultados"] = jr;
 
-  // The EcoTrace reports: the correlation's log rows written that day, of this company's lots.
+  // The EcoTrace reports: the correlation's log rows written that day, of this company's lots
+  // (the identifier names a lot by its order and schedule position).
   std::set<std::string> prefixos;
   for (lotes.First(); !lotes.Eof(); lotes.Next())
-    prefixos.insert("Lote " + Texto(lotes.FieldValue(3)) + "-" + Texto(lotes.FieldValue(2)) + " - ");
+    prefixos.insert("Lote " + Texto(lotes.FieldValue(7)) + "-" + Texto(lotes.FieldValue(2)) + " - ");
   DataSet log = c_.Query(
       "SELECT G.ID_INTEGRACAO_LOG, G.IDENTIFICADOR, G.SITUACAO, G.MENSAGEM_RETORNO, G.DATA_HORA "
       "FROM MORVA_MAT.INTEGRACAO_LOG G WHERE G.DATA_REGISTRO >= :DE AND G.DATA_REGISTRO < :ATE "
