@@ -115,6 +115,21 @@ class ServidorHttp : public httplib::Server {
   }
 };
 
+// The search as a browser's form sends it: %XX decoded and '+' a space.
+std::string BuscaDoEndereco(const httplib::Request& req) {
+  const size_t q = req.target.find('?');
+  if (q == std::string::npos) return "";
+  const std::string consulta = req.target.substr(q + 1);
+  for (size_t pos = 0; pos <= consulta.size();) {
+    size_t fim = consulta.find('&', pos);
+    if (fim == std::string::npos) fim = consulta.size();
+    const std::string par = consulta.substr(pos, fim - pos);
+    if (par.rfind("busca=", 0) == 0) return httplib::detail::decode_url(par.substr(6), true);
+    pos = fim + 1;
+  }
+  return "";
+}
+
 // A record's or a lot's key from the address: digits only.
 int64_t Chave(const httplib::Request& req, const char* nome) {
   const std::string t = req.get_param_value(nome);
@@ -237,6 +252,14 @@ struct ServidorPainel::Impl {
       return Autoriza(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                 : httplib::Server::HandlerResponse::Handled;
     });
+    // An address longer than the server reads (a search pasted whole): said on a page.
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+      if (res.status != 414 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+      res.set_content(PaginaAviso("Busca", "Pedido grande demais: a busca aceita até 100 caracteres (um brinco, um "
+                                           "documento, uma etiqueta RFID ou uma data e sequência).", ""),
+                      "text/html; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }));
     auto comErros = [this](auto corpo, bool pagina) {
       return [this, corpo, pagina](const httplib::Request& req, httplib::Response& res) {
         try {
@@ -294,7 +317,7 @@ struct ServidorPainel::Impl {
                }, false));
     // An animal: by its record's key, or by what a search finds (one: its page; several: the list).
     server.Get("/animal", comErros([this](const Pedido& p, const httplib::Request& req, httplib::Response& res) {
-                 const std::string busca = req.get_param_value("busca");
+                 const std::string busca = BuscaDoEndereco(req);
                  try {
                    int64_t id = 0;
                    json b;
@@ -329,7 +352,7 @@ struct ServidorPainel::Impl {
                    id = Chave(req, "registro");
                  } else {
                    out = ComBanco([&](db::Connection& c) {
-                     return Rastreio(c).Busca(req.get_param_value("busca"), p.dia, p.empresa);
+                     return Rastreio(c).Busca(BuscaDoEndereco(req), p.dia, p.empresa);
                    });
                    if (out["achados"].size() == 1) id = out["achados"][0]["id"].get<int64_t>();
                  }
