@@ -366,7 +366,7 @@ TEST_P(PainelHttp, ServesTheDaysJsonPageFragmentAndCsv) {
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(r->body.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_NE(r->body.find("<td class=\"brinco\">BR9001</td>"), std::string::npos);
+  EXPECT_NE(r->body.find("<td class=\"brinco\"><a href=\"animal?registro=9001\">BR9001</a></td>"), std::string::npos);
   EXPECT_NE(r->body.find("<svg class=\"grafico\""), std::string::npos);
   const json& lote = servido["lotes"][0];
   EXPECT_EQ(lote["abatidos"], 4);
