@@ -2,9 +2,10 @@
 // report the supervisor's panel gives at /relatorio.
 #include <ostream>
 
-#include "host/TGlobal_Library.h"
+#include "hostdb/HostRoutines.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/PrivateFiles.h"
+#include "platform/db/open/OpenConnection.h"
 #include "tools/morva-hostdb/Commands.h"
 #include "tools/morva-painel/Rastreio.h"
 
@@ -20,9 +21,9 @@ int RunRelatorioDia(const CommandLine& cl, std::ostream& out) {
     dia = d->DateOnly();
   }
   const std::string codigo = CompanyOption(cl, "1");
-  TGlobal_Library library;
-  library.Open(Login(cl, cl.args[0]), codigo);
-  const std::string pdf = painel::RelatorioPdf(library.DBXConnection(), dia, std::stoi(codigo), DateTime::Now());
+  // The panel's session: only reads, so the panel's read-only login is enough.
+  auto c = db::OpenConnection(Login(cl, cl.args[0]), false, hostdb::HostDialectForLoading());
+  const std::string pdf = painel::RelatorioPdf(*c, dia, std::stoi(codigo), DateTime::Now());
   GravaArquivoSemSeguirLinks(cl.args[1], pdf, 0644);
   out << "Relatório do dia " << dia.ToDateText() << " da empresa " << codigo << " gravado em " << cl.args[1] << "\n";
   return 0;
