@@ -6,12 +6,10 @@
 
 namespace morva::controlpoint {
 
-namespace {
-
 // A document D (of GTA G, reception R, order O with parameters P) belongs to a lot: with
 // CADASTRAR_GTA_LOTE_ABATE 0 its reception has an item in one of the lot's pens, with 1 its
 // GTA is registered to the lot. One definition for every read that asks.
-std::string PertenceAoLote(const std::string& lote) {
+std::string TConsultasAnimal::PertenceAoLote(const std::string& lote) {
   return "((NVL(P.CADASTRAR_GTA_LOTE_ABATE, 0) = 0 AND EXISTS ( "
          "     SELECT 1 FROM MORVA_PEC.ITEM_RECEBIMENTO_GADO I "
          "       JOIN MORVA_PEC.LOTE_ABATE_CURRAL C ON C.ID_ITEM_RECEBIMENTO_GADO = I.ID_ITEM_RECEBIMENTO_GADO "
@@ -19,30 +17,34 @@ std::string PertenceAoLote(const std::string& lote) {
          lote + ")) OR (P.CADASTRAR_GTA_LOTE_ABATE = 1 AND G.ID_LOTE_ABATE = " + lote + "))";
 }
 
-constexpr const char* kDocumento =
+const char* const TConsultasAnimal::kDocumento =
     "  FROM MORVA_PEC.DIA D "
     "  JOIN MORVA_PEC.GTA G ON G.ID_GTA = D.ID_GTA "
     "  JOIN MORVA_PEC.RECEBIMENTO_GADO R ON R.ID_RECEBIMENTO_GADO = G.ID_RECEBIMENTO_GADO "
     "  JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = R.ID_ORDEM_COMPRA_GADO "
     "  JOIN MORVA_PEC.PARAMETROS P ON P.CODIGO_EMPRESA = O.CODIGO_EMPRESA ";
 
+namespace {
+
+using TC = TConsultasAnimal;
+
 const std::string kVerificaDia =
     std::string(
         "SELECT D.ID_DIA, D.SEXO, NVL(D.IDADE_MESES, TRUNC(MONTHS_BETWEEN(SYSDATE, D.DATA_NASCIMENTO))) AS IDADE_MESES, "
         "       D.ID_RACA, RC.DESCRICAO AS DESCRICAO_RACA ") +
-    kDocumento +
+    TC::kDocumento +
     "  LEFT JOIN MORVA_PEC.RACA RC ON RC.ID_RACA = D.ID_RACA "
     " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) AND " +
-    PertenceAoLote(":LOTE") + " ORDER BY D.ID_DIA";
+    TC::PertenceAoLote(":LOTE") + " ORDER BY D.ID_DIA";
 
 // The lots of the date a document belongs to, each with its room (the lot rule's columns).
 const std::string kLotesDoDocumento =
     std::string("SELECT D.ID_DIA, ") + TConsultasLote::ColunasVagaLote() +
     ", (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE RD WHERE RD.ID_DIA = D.ID_DIA AND RD.DATA_ABATE = :DATA_ABATE) "
-    "AS REGISTRADO " + kDocumento +
+    "AS REGISTRADO " + TC::kDocumento +
     "  JOIN MORVA_PEC.LOTE_ABATE L ON L.DATA = :DATA_ABATE "
     " WHERE (D.NUMERO_DIA = :DIA OR SUBSTR(D.NUMERO_DIA, 10, 6) = :DIA) AND " +
-    PertenceAoLote("L.ID_LOTE_ABATE") + " ORDER BY L.SEQUENCIA, L.ID_LOTE_ABATE";
+    TC::PertenceAoLote("L.ID_LOTE_ABATE") + " ORDER BY L.SEQUENCIA, L.ID_LOTE_ABATE";
 
 // Each branch reads one expression index of the SISBOV part.
 constexpr const char* k14Digitos =

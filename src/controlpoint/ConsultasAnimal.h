@@ -20,6 +20,12 @@ class TConsultasAnimal {
   // served by an index, also with a year of data.
   static const std::vector<std::pair<std::string, std::string>>& ConsultasDeLeitura();
 
+  // The one definition of the documents that belong to a lot: kDocumento joins a document D
+  // to its GTA G, reception R, order O and the order company's parameters P; PertenceAoLote
+  // is the condition that D belongs to lot `lote` (an SQL expression: a column or :PARAM).
+  static const char* const kDocumento;
+  static std::string PertenceAoLote(const std::string& lote);
+
   // The lot's document with that number (whole, or its SISBOV part).
   DataSet Q_VerificaDia(const std::string& dia, const Value& lote);
   // The lots of the date the document (whole number or SISBOV part) belongs to, in schedule

@@ -68,6 +68,13 @@ DataSet TEtiquetasAbate::Q_SegundaVia(const DateTime& dataAbate, double sequenci
   return q.Open();
 }
 
+void TEtiquetasAbate::LigaChave(db::Query& Q_SQL, const TChaveEtiqueta& chave) {
+  Liga(Q_SQL, "ID_REGISTRO_ABATE", FieldKind::Float, chave.idRegistroAbate);
+  Liga(Q_SQL, "CRACHA", FieldKind::Text, chave.cracha);
+  Liga(Q_SQL, "DATA_ABATE", FieldKind::DateTime, Value(chave.dataAbate));
+  Liga(Q_SQL, "EMPRESA", FieldKind::Float, chave.empresa);
+}
+
 void TEtiquetasAbate::ImprimeLayout(db::Query& Q_SQL, const TLayoutEtiqueta& layout, const TChaveEtiqueta& chave) {
   if (Vazio(layout.id)) Aborta(layout.avisoSemLayout);
   const std::string texto = TextoChave(layout.id);
@@ -82,10 +89,7 @@ void TEtiquetasAbate::ImprimeLayout(db::Query& Q_SQL, const TLayoutEtiqueta& lay
   if (Vazio(sql)) Aborta("É necessário informar o SQL para o Layout " + texto + layout.avisoSemSql);
 
   Q_SQL.SetSQL(sql.ToText());
-  Liga(Q_SQL, "ID_REGISTRO_ABATE", FieldKind::Float, chave.idRegistroAbate);
-  Liga(Q_SQL, "CRACHA", FieldKind::Text, chave.cracha);
-  Liga(Q_SQL, "DATA_ABATE", FieldKind::DateTime, Value(chave.dataAbate));
-  Liga(Q_SQL, "EMPRESA", FieldKind::Float, chave.empresa);
+  LigaChave(Q_SQL, chave);
 
   if (layout.novo.IsNumeric() && layout.novo.ToDouble() == 1)
     ImprimirEtiquetaLayout(c_, Q_SQL, layout.porta, "", id);

@@ -53,6 +53,9 @@ class TEtiquetasAbate {
   // channel's (EFalhaImpressora) and the database's errors.
   void ImprimeLayout(db::Query& Q_SQL, const TLayoutEtiqueta& layout, const TChaveEtiqueta& chave);
 
+  // Binds the label parameters of `Q_SQL` (those its SQL uses) to the animal's key.
+  static void LigaChave(db::Query& Q_SQL, const TChaveEtiqueta& chave);
+
   // The layout key as the notices write it: a whole number, or the text as given.
   static std::string TextoChave(const Value& id);
 

@@ -50,7 +50,8 @@ void SetarDataUtilizacao(db::Connection& connection, double idLayout) {
 bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std::string& sql, double idLayout) {
   const std::string id = LayoutId(idLayout);
   // The station's printer resolution chooses the template.
-  const std::string codigo = CodigoResolucaoEstacao(connection_, nomeEstacao());
+  const std::string codigo =
+      codigoResolucao.empty() ? CodigoResolucaoEstacao(connection_, nomeEstacao()) : codigoResolucao;
   // The layout, refused when a part the resolution needs is empty.
   const DataSet layout = connection_.Query(
       "SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi \n"
@@ -101,13 +102,13 @@ bool TParametrosEtiquetaList::ImprimirLayout(const std::string& porta, const std
     }
   } catch (...) {
     try {
-      SetarDataUtilizacao(connection_, idLayout);
+      if (registraUso) SetarDataUtilizacao(connection_, idLayout);
     } catch (...) {
       // The failure that ended the printing is the one to report.
     }
     throw;
   }
-  SetarDataUtilizacao(connection_, idLayout);
+  if (registraUso) SetarDataUtilizacao(connection_, idLayout);
   return true;
 }
 

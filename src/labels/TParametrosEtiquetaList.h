@@ -44,6 +44,11 @@ class TParametrosEtiquetaList {
   // Where each finished program goes (EnviarImpressora to the port by default; the label
   // preview keeps the programs instead).
   std::function<void(const std::string& programa, const std::string& porta)> envio;
+  // The printer resolution code ("1", "2", "3") to write for; empty: the station's.
+  std::string codigoResolucao;
+  // False for a picture of a label already printed (the panel only reads): the layout's use
+  // is not recorded.
+  bool registraUso = true;
 
  private:
   db::Connection& connection_;

@@ -105,8 +105,9 @@ TEST_P(PainelNavegador, ThePageShowsTheDaysCountsAndFollowsAConfirmation) {
     EXPECT_TRUE(std::regex_search(dom, linha)) << "lote " << lotes.FieldText(0) << "\n" << dom;
   }
   const std::regex ultimo(
-      "<h2>Últimos registros</h2><table><thead>.*?</thead><tbody><tr data-sequencia=\"4\"><td class=\"grande\">4</td>"
-      "<td class=\"brinco\">0105519999999999</td><td>201</td><td>NE</td><td>LINHA-09</td><td>07:57:00</td>"
+      "<h2>Últimos registros</h2><table><thead>.*?</thead><tbody><tr data-sequencia=\"4\"><td class=\"grande\">"
+      "<a href=\"animal\\?registro=99001\">4</a></td><td class=\"brinco\"><a href=\"animal\\?registro=99001\">"
+      "0105519999999999</a></td><td>201</td><td>NE</td><td>LINHA-09</td><td>07:57:00</td>"
       "<td class=\"alerta\">CONTUSAO</td></tr>");
   EXPECT_TRUE(std::regex_search(dom, ultimo)) << dom;
   EXPECT_NE(dom.find("id=\"estado\" role=\"status\" data-consulta=\"empresa=2\" class=\"\">Atualizado às"),
@@ -185,6 +186,45 @@ document.getElementById('f').onload = function () { setTimeout(function () {
   proxy.stop();
   escuta.join();
   servidor.Para();
+}
+
+// An inspector with an ear tag: the search the page's box sends opens the animal's page, and
+// the browser shows what the database holds of it.
+TEST_P(PainelNavegador, SearchingAnEarTagShowsTheAnimalsStoryFromTheDatabase) {
+  ASSERT_TRUE(std::string(MORVA_CHROMIUM).size() > 0) << "chromium is missing: scripts/setup installs it";
+  const DataSet r = c_->Query(
+      "SELECT R.ID_REGISTRO_ABATE, R.NUMERO_BRINCO, R.SEQUENCIA_ABATE, R.ESTACAO, L.NUMERO_LOTE, D.NUMERO_DIA, "
+      "R.RESULTADO_CLASSIFICACAO, E.NOME, (SELECT COUNT(*) FROM MORVA_PEC.REGISTRO_ABATE X WHERE "
+      "X.ID_LOTE_ABATE = L.ID_LOTE_ABATE), (SELECT SUM(C.QUANTIDADE) FROM MORVA_PEC.LOTE_ABATE_CURRAL C WHERE "
+      "C.ID_LOTE_ABATE = L.ID_LOTE_ABATE) FROM MORVA_PEC.REGISTRO_ABATE R "
+      "JOIN MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE "
+      "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
+      "JOIN MORVA_VEN.ENTIDADE E ON E.ID_ENTIDADE = COALESCE(L.ID_ENTIDADE_PROPRIETARIO, O.ID_ENTIDADE_PROPRIETARIO) "
+      "JOIN MORVA_PEC.DIA D ON D.ID_DIA = R.ID_DIA WHERE R.CODIGO_EMPRESA = 2 ORDER BY R.SEQUENCIA_ABATE");
+  ASSERT_FALSE(r.IsEmpty());
+  painel::OpcoesPainel o;
+  o.banco = database_->params();
+  o.porta = 0;
+  o.empresa = 2;
+  painel::ServidorPainel servidor(o);
+  const int porta = servidor.Inicia();
+  const std::string dom = Dom("http://127.0.0.1:" + std::to_string(porta) + "/animal?busca=" + r.FieldText(1), 2);
+  servidor.Para();
+  for (const auto& [id, valor] : std::vector<std::pair<std::string, std::string>>{
+           {"animal-brinco", r.FieldText(1)},
+           {"animal-sequencia", r.FieldText(2)},
+           {"animal-estacao", r.FieldText(3)},
+           {"animal-resultado", r.FieldText(6)},
+           {"animal-data", kDia.ToDateText()},
+           {"animal-lote-contagem", r.FieldText(9) + " / " + r.FieldText(8)}}) {
+    EXPECT_NE(dom.find("<dd id=\"" + id + "\">" + valor + "</dd>"), std::string::npos) << id << "\n" << dom;
+  }
+  EXPECT_NE(dom.find("<dd id=\"animal-lote\"><a href=\"lote?id="), std::string::npos) << dom;
+  EXPECT_NE(dom.find(">" + r.FieldText(4) + "</a></dd>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<strong id=\"animal-documento\">" + r.FieldText(5) + "</strong>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<dd id=\"animal-fornecedor\">" + r.FieldText(7) + "<br>"), std::string::npos) << dom;
+  // The search box stays on the page, with what was searched.
+  EXPECT_NE(dom.find("name=\"busca\" maxlength=\"100\" value=\"" + r.FieldText(1) + "\""), std::string::npos) << dom;
 }
 
 MORVA_INSTANTIATE_BACKENDS(PainelNavegador);

@@ -205,6 +205,24 @@ TEST_P(PainelDb, ReportsSentRefusedAndFailedFromTheLog) {
   EXPECT_EQ(r["listaFalhas"][0]["mensagem"], "tempo esgotado");  // newest first
 }
 
+// A lot's reports are found by its order and schedule position, whatever its head count: on
+// the day before the demo day no lot's order number equals its heads.
+TEST_P(PainelDb, ReportsOfEveryLotOfAPastDayAreCounted) {
+  const DateTime ontem(kDia.Days() - 1);
+  const DataSet r = c_->Query(
+      "SELECT L.ID_ORDEM_COMPRA_GADO, L.SEQUENCIA, R.SEQUENCIA_ABATE FROM MORVA_PEC.REGISTRO_ABATE R JOIN "
+      "MORVA_PEC.LOTE_ABATE L ON L.ID_LOTE_ABATE = R.ID_LOTE_ABATE WHERE R.DATA_ABATE = :D AND R.CODIGO_EMPRESA = 2 "
+      "ORDER BY R.SEQUENCIA_ABATE",
+      {{"D", Value(ontem)}});
+  ASSERT_EQ(r.RecordCount(), 60);
+  for (int i = 0; i < r.RecordCount(); ++i)
+    Log(100 + i, painel::IdentificadorRelato(r.ValueAt(i, 0).ToText(), r.ValueAt(i, 1).ToText(), r.ValueAt(i, 2).ToInt64()),
+        "Executada", "Recebido", DateTime(ontem.Days() + 0.5));
+  const json d = Dia(2, ontem)["relatos"];
+  EXPECT_EQ(d["enviados"], 60);
+  EXPECT_EQ(d["semRelato"], 0);
+}
+
 TEST_P(PainelDb, VersionChangesWithARecordAnAnomalyAndALogRowOnly) {
   painel::PainelDados dados(*c_);
   const std::string v0 = dados.Versao(kDia, 2);
@@ -348,7 +366,7 @@ TEST_P(PainelHttp, ServesTheDaysJsonPageFragmentAndCsv) {
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
   EXPECT_EQ(r->body.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_NE(r->body.find("<td class=\"brinco\">BR9001</td>"), std::string::npos);
+  EXPECT_NE(r->body.find("<td class=\"brinco\"><a href=\"animal?registro=9001\">BR9001</a></td>"), std::string::npos);
   EXPECT_NE(r->body.find("<svg class=\"grafico\""), std::string::npos);
   const json& lote = servido["lotes"][0];
   EXPECT_EQ(lote["abatidos"], 4);

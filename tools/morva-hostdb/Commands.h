@@ -61,6 +61,9 @@ int RunLabel(const CommandLine& cl, std::ostream& out);
 // command-sheet SERVER --company N FILE.pdf: the A4 sheet of every scanned command.
 int RunCommandSheet(const CommandLine& cl, std::ostream& out);
 int RunDemo(const CommandLine& cl, std::ostream& out, std::ostream& progress);
+// relatorio-dia SERVER [--date YYYY-MM-DD] [--company N] FILE.pdf: the day's report (the
+// panel's /relatorio) as an A4 PDF.
+int RunRelatorioDia(const CommandLine& cl, std::ostream& out);
 
 // Rows as an aligned text table (a header, a rule, one line per row).
 std::string FormatTable(const DataSet& rows);

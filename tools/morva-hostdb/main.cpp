@@ -68,6 +68,14 @@ const char* kCommandSheetUsage =
     "  de desclassificação manual das tabelas da empresa N, cada um em Code 128 com a\n"
     "  legenda, o nome da empresa e a data.\n";
 
+const char* kRelatorioUsage =
+    "Uso: morva-hostdb relatorio-dia SERVIDOR [--date AAAA-MM-DD] [--company N] ARQUIVO.pdf\n"
+    "  Grava em PDF (A4, em português) o relatório do dia de abate da empresa N (padrão: 1)\n"
+    "  no dia dado (padrão: hoje): por lote, os animais, os resultados da classificação, as\n"
+    "  anomalias por motivo, os relatos ao EcoTrace enviados, recusados e aguardando, e os\n"
+    "  horários do primeiro e do último registro. É o mesmo relatório do painel\n"
+    "  (/relatorio?data=AAAA-MM-DD&empresa=N), para um job agendado.\n";
+
 const char* kDemoUsage =
     "Uso: morva-hostdb demo SERVIDOR [--date AAAA-MM-DD] [--days N] [--animals-per-day M]\n"
     "                        [--seed S] [--force]\n"
@@ -102,6 +110,8 @@ const char* kUsage =
     "      Imprime ou desenha um layout de etiqueta (veja morva-hostdb label --help).\n"
     "  command-sheet SERVIDOR --company N ARQUIVO.pdf\n"
     "      Grava a folha de códigos de barras dos comandos do operador.\n"
+    "  relatorio-dia SERVIDOR [--date AAAA-MM-DD] [--company N] ARQUIVO.pdf\n"
+    "      Grava o relatório do dia de abate em PDF (veja morva-hostdb relatorio-dia --help).\n"
     "  sql SERVIDOR COMANDO [nome=valor ...] [--json] [--company N]\n"
     "      Executa um comando SQL escrito como no Oracle do host, pela camada de banco do\n"
     "      módulo (papel, NLS e empresa da sessão inclusos). Os :parâmetros recebem os\n"
@@ -151,6 +161,10 @@ int main(int argc, char** argv) {
       std::cout << kCommandSheetUsage;
       return 0;
     }
+    if (cl.Has("help") && cl.command == "relatorio-dia") {
+      std::cout << kRelatorioUsage;
+      return 0;
+    }
     if (cl.Has("help") && cl.command == "demo") {
       std::cout << kDemoUsage;
       return 0;
@@ -169,6 +183,7 @@ int main(int argc, char** argv) {
     if (cl.command == "demo") return morva::tool::RunDemo(cl, std::cout, std::cerr);
     if (cl.command == "label") return morva::tool::RunLabel(cl, std::cout);
     if (cl.command == "command-sheet") return morva::tool::RunCommandSheet(cl, std::cout);
+    if (cl.command == "relatorio-dia") return morva::tool::RunRelatorioDia(cl, std::cout);
     if (cl.command == "ecotrace-check") return morva::tool::RunEcotraceCheck(cl, std::cout);
     if (cl.command == "ecotrace-fila") return morva::tool::RunEcotraceFila(cl, std::cout);
     std::cerr << "morva-hostdb: comando desconhecido: " << cl.command << "\n" << kUsage;

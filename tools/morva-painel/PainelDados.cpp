@@ -207,7 +207,7 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
   // The day's lots of the company in schedule order, with their heads and what is slaughtered.
   DataSet lotes = c_.Query(
       std::string("SELECT ") + controlpoint::TConsultasLote::ColunasVagaLote() +
-          ", D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO "
+          ", D.SIGLA DESTINO, NVL(DR.SIGLA, D.SIGLA) HABILITACAO, L.ID_ORDEM_COMPRA_GADO "
       "FROM MORVA_PEC.LOTE_ABATE L "
       "JOIN MORVA_PEC.ORDEM_COMPRA_GADO O ON O.ID_ORDEM_COMPRA_GADO = L.ID_ORDEM_COMPRA_GADO "
       "LEFT JOIN MORVA_PEC.DESTINO_ABATE D ON D.ID_DESTINO_ABATE = L.ID_DESTINO_ABATE "
@@ -232,7 +232,11 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
                   {"habilitacao", TextoOuNulo(lotes.FieldValue(6))},
                   {"emAndamento", false},
                   {"anomalias", 0},
-                  {"animaisComAnomalia", 0}});
+                  {"animaisComAnomalia", 0},
+                  {"resultados", json::object()},
+                  {"primeiro", nullptr},
+                  {"ultimo", nullptr},
+                  {"relatos", {{"enviados", 0}, {"recusados", 0}, {"semRelato", 0}}}});
   }
 
   std::vector<Registro> registros = LeRegistros(c_, dia, empresa, truncado);
@@ -243,6 +247,21 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
       ++m.first;
       m.second = r.descricoes[i];
     }
+
+  // Per lot: classification results and the first and last record's times (the day's report).
+  for (const Registro& r : registros) {
+    const auto it = indiceLote.find(r.idLote);
+    if (it == indiceLote.end()) continue;
+    json& l = jl[it->second];
+    const std::string res = r.resultado.empty() ? "(sem resultado)" : r.resultado;
+    l["resultados"][res] = l["resultados"].value(res, int64_t{0}) + 1;
+    if (r.segundos) {
+      if (l["primeiro"].is_null() || Hora(*r.segundos, true) < l["primeiro"].get<std::string>())
+        l["primeiro"] = Hora(*r.segundos, true);
+      if (l["ultimo"].is_null() || Hora(*r.segundos, true) > l["ultimo"].get<std::string>())
+        l["ultimo"] = Hora(*r.segundos, true);
+    }
+  }
 
   // Per lot: anomalies, and the lot in progress (the lot of the newest record while it is not
   // full, else the first lot of the schedule that is not).
@@ -307,6 +326,8 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
     ritmo["ultimaHoraAte"] = Hora(ate, false);
   }
   out["ritmo"] = ritmo;
+  out["primeiroRegistro"] = primeiro ? json(Hora(*primeiro, true)) : json(nullptr);
+  out["ultimoRegistro"] = ultimoSeg ? json(Hora(*ultimoSeg, true)) : json(nullptr);
 
   // Anomalies by reason (most frequent first) and the share of each classification result.
   std::vector<std::pair<std::string, std::pair<int64_t, std::string>>> motivos(porMotivo.begin(), porMotivo.end());
@@ -318,7 +339,7 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
   json porLote = json::array();
   for (const json& l : jl)
     if (l["anomalias"].get<int64_t>() > 0)
-      porLote.push_back({{"lote", l["numero"]}, {"anomalias", l["anomalias"]},
+      porLote.push_back({{"lote", l["numero"]}, {"id", l["id"]}, {"anomalias", l["anomalias"]},
                          {"animaisComAnomalia", l["animaisComAnomalia"]}, {"abatidos", l["abatidos"]}});
   out["anomalias"] = {{"porMotivo", jm}, {"porLote", porLote}, {"animaisComAnomalia", animaisComAnomalia}};
   std::map<std::string, int64_t> resultados;
@@ -329,10 +350,11 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
                   {"percentual", Percentual(n, static_cast<int64_t>(registros.size()))}});
   out["resultados"] = jr;
 
-  // The EcoTrace reports: the correlation's log rows written that day, of this company's lots.
+  // The EcoTrace reports: the correlation's log rows written that day, of this company's lots
+  // (the identifier names a lot by its order and schedule position).
   std::set<std::string> prefixos;
   for (lotes.First(); !lotes.Eof(); lotes.Next())
-    prefixos.insert("Lote " + Texto(lotes.FieldValue(3)) + "-" + Texto(lotes.FieldValue(2)) + " - ");
+    prefixos.insert("Lote " + Texto(lotes.FieldValue(7)) + "-" + Texto(lotes.FieldValue(2)) + " - ");
   DataSet log = c_.Query(
       "SELECT G.ID_INTEGRACAO_LOG, G.IDENTIFICADOR, G.SITUACAO, G.MENSAGEM_RETORNO, G.DATA_HORA "
       "FROM MORVA_MAT.INTEGRACAO_LOG G WHERE G.DATA_REGISTRO >= :DE AND G.DATA_REGISTRO < :ATE "
@@ -360,20 +382,40 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
   int64_t enviados = 0, semRelato = 0;
   json recusados = json::array(), falhas = json::array();
   std::set<size_t> finaisRecusados;
+  auto contaNoLote = [&](const Registro& r, const char* chave) {
+    const auto it = indiceLote.find(r.idLote);
+    if (it != indiceLote.end())
+      jl[it->second]["relatos"][chave] = jl[it->second]["relatos"][chave].get<int64_t>() + 1;
+  };
   for (const Registro& r : registros) {
     const auto it = ultimaDe.find(r.identificador);
     if (r.identificador.empty() || it == ultimaDe.end()) {
       ++semRelato;
+      contaNoLote(r, "semRelato");
       continue;
     }
     const Linha& l = linhas[it->second];
     if (l.situacao == "Executada") {
       ++enviados;
+      contaNoLote(r, "enviados");
     } else {
       finaisRecusados.insert(it->second);
-      recusados.push_back({{"sequencia", r.sequencia}, {"lote", r.lote}, {"brinco", r.brinco}, {"hora", l.hora},
-                           {"mensagem", l.mensagem}});
+      contaNoLote(r, "recusados");
+      recusados.push_back({{"id", r.id}, {"sequencia", r.sequencia}, {"lote", r.lote}, {"brinco", r.brinco},
+                           {"hora", l.hora}, {"mensagem", l.mensagem}});
     }
+  }
+  out["lotes"] = jl;
+  // The day's reports still in the "enviar depois" queue (waiting or out with a sender).
+  int64_t aguardando = 0;
+  try {
+    const DataSet f = c_.Query(
+        "SELECT COUNT(*) FROM MORVA_MAT.ECOTRACE_SAIDA WHERE SITUACAO IN ('pendente', 'enviando') "
+        "AND CODIGO_EMPRESA = :E AND DATA_ABATE = :D",
+        {{"E", vEmpresa}, {"D", vDia}});
+    aguardando = Inteiro(f.FieldValue(0));
+  } catch (const std::exception&) {
+    // A host without the outbox.
   }
   int64_t nFalhas = 0;
   for (size_t i = linhas.size(); i-- > 0;) {
@@ -390,6 +432,7 @@ json PainelDados::Dia(const DateTime& dia0, int empresa, const DateTime& agora) 
                     {"recusados", static_cast<int64_t>(recusados.size())},
                     {"falhas", nFalhas},
                     {"semRelato", semRelato},
+                    {"aguardando", aguardando},
                     {"listaRecusados", recusadosListados},
                     {"listaFalhas", falhas},
                     {"fila", Fila(empresa)}};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/morva-painel/RastreioHtml.h"
+
 namespace morva::painel {
 namespace {
 
@@ -50,8 +52,8 @@ std::string Lotes(const json& d) {
     const int64_t cab = l["cabecas"].get<int64_t>(), ab = l["abatidos"].get<int64_t>();
     const int pct = cab > 0 ? static_cast<int>(std::min<int64_t>(100, ab * 100 / cab)) : 0;
     h += std::string("<tr") + (l["emAndamento"].get<bool>() ? " class=\"andamento\"" : "") + " data-lote=\"" +
-         Escapa(S(l["numero"])) + "\"><td>" + Numero(l["sequencia"]) + "</td><td class=\"grande\">" +
-         Escapa(S(l["numero"])) + (l["emAndamento"].get<bool>() ? " <span class=\"marca\">em andamento</span>" : "") +
+         Escapa(S(l["numero"])) + "\"><td>" + Numero(l["sequencia"]) + "</td><td class=\"grande\"><a href=\"lote?id=" +
+         Escapa(S(l["id"])) + "\">" + Escapa(S(l["numero"])) + "</a>" + (l["emAndamento"].get<bool>() ? " <span class=\"marca\">em andamento</span>" : "") +
          "</td><td>" + Escapa(S(l["habilitacao"])) + "</td><td class=\"grande contagem\">" + std::to_string(ab) +
          " / " + std::to_string(cab) + "</td><td><progress max=\"" + std::to_string(std::max<int64_t>(cab, 1)) + "\" value=\"" +
          std::to_string(std::min(ab, std::max<int64_t>(cab, 1))) + "\">" + std::to_string(pct) +
@@ -83,7 +85,8 @@ std::string Anomalias(const json& d) {
        "<th scope=\"col\">Animais</th><th scope=\"col\">Anomalias</th></tr></thead><tbody>";
   if (a["porLote"].empty()) h += "<tr><td colspan=\"3\">Nenhuma</td></tr>";
   for (const json& l : a["porLote"])
-    h += "<tr><td>" + Escapa(S(l["lote"])) + "</td><td class=\"grande\">" + Numero(l["animaisComAnomalia"]) +
+    h += "<tr><td><a href=\"lote?id=" + Escapa(S(l["id"])) + "\">" + Escapa(S(l["lote"])) +
+         "</a></td><td class=\"grande\">" + Numero(l["animaisComAnomalia"]) +
          "</td><td>" + Numero(l["anomalias"]) + "</td></tr>";
   h += "</tbody></table><table><caption>Resultado da classificação</caption><thead><tr><th scope=\"col\">"
        "Resultado</th><th scope=\"col\">Animais</th><th scope=\"col\">%</th></tr></thead><tbody>";
@@ -103,8 +106,9 @@ std::string Ultimos(const json& d) {
   for (const json& r : d["ultimos"]) {
     std::string motivos;
     for (const json& m : r["motivos"]) motivos += (motivos.empty() ? "" : ", ") + Escapa(S(m));
-    h += "<tr data-sequencia=\"" + Numero(r["sequencia"]) + "\"><td class=\"grande\">" + Numero(r["sequencia"]) +
-         "</td><td class=\"brinco\">" + Escapa(S(r["brinco"])) + "</td><td>" + Escapa(S(r["lote"])) + "</td><td>" +
+    const std::string animal = "<a href=\"animal?registro=" + Escapa(S(r["id"])) + "\">";
+    h += "<tr data-sequencia=\"" + Numero(r["sequencia"]) + "\"><td class=\"grande\">" + animal +
+         Numero(r["sequencia"]) + "</a></td><td class=\"brinco\">" + animal + Escapa(S(r["brinco"])) + "</a></td><td>" + Escapa(S(r["lote"])) + "</td><td>" +
          Escapa(S(r["resultado"])) + "</td><td>" + Escapa(S(r["estacao"])) + "</td><td>" + Escapa(S(r["hora"])) +
          "</td><td" + (motivos.empty() ? "" : " class=\"alerta\"") + ">" + motivos + "</td></tr>";
   }
@@ -121,7 +125,8 @@ std::string Relatos(const json& d) {
   if (!r["listaRecusados"].empty()) {
     h += "<h3>Recusados pelo serviço</h3><ul class=\"lista\">";
     for (const json& x : r["listaRecusados"])
-      h += "<li class=\"alerta\">Seq. " + Numero(x["sequencia"]) + ", lote " + Escapa(S(x["lote"])) + ", " +
+      h += "<li class=\"alerta\"><a href=\"animal?registro=" + Escapa(S(x["id"])) + "\">Seq. " +
+           Numero(x["sequencia"]) + "</a>, lote " + Escapa(S(x["lote"])) + ", " +
            Escapa(S(x["hora"])) + ": " + Escapa(S(x["mensagem"])) + "</li>";
     h += "</ul>";
   }
@@ -241,7 +246,8 @@ std::string Pagina(const json& d, const json& empresas, bool diaEscolhido, const
                                Escapa(empresa);
   h += "</select></label> <button type=\"submit\">Mostrar</button> <a href=\"./\">Hoje</a> "
        "<a href=\"registros.csv?dia=" + Escapa(dia) + "&amp;empresa=" + Escapa(empresa) +
-       "\" download>Registros (CSV)</a></form>"
+       "\" download>Registros (CSV)</a> <a href=\"relatorio?data=" + Escapa(dia) + "&amp;empresa=" + Escapa(empresa) +
+       "\">Relatório do dia (PDF)</a></form>" + FormBusca("") +
        "<p id=\"estado\" role=\"status\" data-consulta=\"" + consulta + "\">Atualização automática</p></header><main>";
   h += Conteudo(d, versao);
   h += "</main><script src=\"painel.js\"></script></body></html>\n";
@@ -292,6 +298,16 @@ progress::-moz-progress-bar { background: #66bb6a; }
 .lista li, .suave { white-space: normal; }
 .grafico .valor { text-anchor: middle; }
 #estado.erro { color: #101418; background: #ffb4a9; padding: 0.2em 0.5em; }
+h1 a { color: inherit; text-decoration: none; }
+.busca input[type=search] { width: 22em; max-width: 60vw; }
+h2.titulo { margin: 0.3em 0 0.6em; }
+dl { display: grid; grid-template-columns: max-content 1fr; gap: 0.2em 1em; margin: 0; }
+dt { color: #c9d1d9; }
+dd { margin: 0; white-space: normal; }
+pre { white-space: pre-wrap; word-break: break-all; background: #101418; padding: 0.4em; font-size: 0.8em; max-height: 20em; overflow: auto; }
+img.etiqueta { max-width: 100%; background: #fff; border: 1px solid #888; }
+figure { margin: 0 0 1em; }
+#relato, #animais { grid-column: 1 / -1; }
 )CSS";
 
 const char* const kScript = R"JS(

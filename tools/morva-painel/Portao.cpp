@@ -49,8 +49,15 @@ struct Tarefa {
 };
 
 const char* const kDemorou = "HTTP/1.1 408 Request Timeout\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-const char* const kGrande =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+// Said on a page: an address too long is most often a search pasted whole.
+const std::string kGrande = [] {
+  const std::string pagina =
+      "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>Painel do abate</title></head><body>"
+      "<h1>Pedido grande demais</h1><p>O painel aceita pedidos curtos: a busca, até 100 caracteres (um brinco, um "
+      "documento, uma etiqueta RFID ou uma data e sequência).</p></body></html>\n";
+  return "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/html; charset=utf-8\r\n"
+         "Content-Length: " + std::to_string(pagina.size()) + "\r\nConnection: close\r\n\r\n" + pagina;
+}();
 
 std::string Ip(const sockaddr_storage& a, int& porta) {
   char texto[INET6_ADDRSTRLEN] = "";
@@ -200,7 +207,7 @@ struct Portao::Impl {
       c.entrada.append(buf, static_cast<size_t>(n));
       const size_t fim = FimCabecalho(c.entrada);
       if (fim == std::string::npos && c.entrada.size() < limites.maxCabecalho) continue;
-      if (fim == std::string::npos || fim > limites.maxCabecalho) return RespondeJa(c, kGrande);
+      if (fim == std::string::npos || fim > limites.maxCabecalho) return RespondeJa(c, kGrande.c_str());
       c.fase = Fase::Atendendo;
       {
         std::lock_guard<std::mutex> lock(mutex);

@@ -13,12 +13,15 @@
 #include <nlohmann/json.hpp>
 
 #include "hostdb/HostRoutines.h"
+#include "platform/barcode/ContextoGrafico.h"
 #include "platform/core/TextoExibido.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/open/OpenConnection.h"
 #include "tools/morva-painel/PainelDados.h"
 #include "tools/morva-painel/PainelHtml.h"
+#include "tools/morva-painel/Rastreio.h"
+#include "tools/morva-painel/RastreioHtml.h"
 
 namespace morva::painel {
 namespace {
@@ -112,6 +115,32 @@ class ServidorHttp : public httplib::Server {
   }
 };
 
+// The search as a browser's form sends it: %XX decoded and '+' a space.
+std::string BuscaDoEndereco(const httplib::Request& req) {
+  const size_t q = req.target.find('?');
+  if (q == std::string::npos) return "";
+  const std::string consulta = req.target.substr(q + 1);
+  for (size_t pos = 0; pos <= consulta.size();) {
+    size_t fim = consulta.find('&', pos);
+    if (fim == std::string::npos) fim = consulta.size();
+    const std::string par = consulta.substr(pos, fim - pos);
+    if (par.rfind("busca=", 0) == 0) return httplib::detail::decode_url(par.substr(6), true);
+    pos = fim + 1;
+  }
+  return "";
+}
+
+// A record's or a lot's key from the address: digits only.
+int64_t Chave(const httplib::Request& req, const char* nome) {
+  const std::string t = req.get_param_value(nome);
+  if (t.empty() || t.size() > 12 || t.find_first_not_of("0123456789") != std::string::npos)
+    throw std::invalid_argument(std::string("Endereço inválido: ") + nome + " deve ser um número inteiro");
+  return std::stoll(t);
+}
+
+// What a refused text may show of itself on the page: its start, as text.
+std::string Inicio(const std::string& texto) { return TextoExibido(texto, 100); }
+
 struct Pedido {
   DateTime dia;
   bool diaEscolhido = false;
@@ -189,7 +218,8 @@ struct ServidorPainel::Impl {
       std::string destino = req.path.rfind("//", 0) == 0 || req.path.empty() ? "/" : req.path;
       std::string consulta;
       for (const auto& [k, v] : req.params)
-        if (k == "dia" || k == "empresa") consulta += (consulta.empty() ? "?" : "&") + k + "=" + httplib::detail::encode_query_param(v);
+        if (k == "dia" || k == "empresa" || k == "busca" || k == "registro" || k == "id" || k == "data" || k == "tipo")
+          consulta += (consulta.empty() ? "?" : "&") + k + "=" + httplib::detail::encode_query_param(v);
       res.set_header("Set-Cookie", std::string(kCookie) + "=" + o.token + "; Path=/; HttpOnly; SameSite=Strict");
       res.set_redirect(destino + consulta, 303);
       return false;
@@ -222,6 +252,14 @@ struct ServidorPainel::Impl {
       return Autoriza(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                 : httplib::Server::HandlerResponse::Handled;
     });
+    // An address longer than the server reads (a search pasted whole): said on a page.
+    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+      if (res.status != 414 || !res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+      res.set_content(PaginaAviso("Busca", "Pedido grande demais: a busca aceita até 100 caracteres (um brinco, um "
+                                           "documento, uma etiqueta RFID ou uma data e sequência).", ""),
+                      "text/html; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }));
     auto comErros = [this](auto corpo, bool pagina) {
       return [this, corpo, pagina](const httplib::Request& req, httplib::Response& res) {
         try {
@@ -277,6 +315,108 @@ struct ServidorPainel::Impl {
                  // The byte-order mark makes a spreadsheet read the file as UTF-8 (its accents).
                  res.set_content("\xEF\xBB\xBF" + csv, "text/csv; charset=utf-8");
                }, false));
+    // An animal: by its record's key, or by what a search finds (one: its page; several: the list).
+    server.Get("/animal", comErros([this](const Pedido& p, const httplib::Request& req, httplib::Response& res) {
+                 const std::string busca = BuscaDoEndereco(req);
+                 try {
+                   int64_t id = 0;
+                   json b;
+                   if (req.has_param("registro")) {
+                     id = Chave(req, "registro");
+                   } else {
+                     b = ComBanco([&](db::Connection& c) { return Rastreio(c).Busca(busca, p.dia, p.empresa); });
+                     if (b["achados"].size() != 1) {
+                       res.set_content(PaginaBusca(b), "text/html; charset=utf-8");
+                       return;
+                     }
+                     id = b["achados"][0]["id"].get<int64_t>();
+                   }
+                   const json a = ComBanco([&](db::Connection& c) { return Rastreio(c).Animal(id); });
+                   if (a.is_null()) {
+                     res.status = 404;
+                     res.set_content(PaginaAviso("Animal", "Nenhum registro de abate com a chave " + std::to_string(id) + ".", ""),
+                                     "text/html; charset=utf-8");
+                     return;
+                   }
+                   res.set_content(PaginaAnimal(a, b.is_null() ? std::string() : b["busca"].get<std::string>()),
+                                   "text/html; charset=utf-8");
+                 } catch (const std::invalid_argument& e) {
+                   res.status = 400;
+                   res.set_content(PaginaAviso("Busca", e.what(), Inicio(busca)), "text/html; charset=utf-8");
+                 }
+               }, true));
+    server.Get("/api/animal", comErros([this](const Pedido& p, const httplib::Request& req, httplib::Response& res) {
+                 json out;
+                 int64_t id = 0;
+                 if (req.has_param("registro")) {
+                   id = Chave(req, "registro");
+                 } else {
+                   out = ComBanco([&](db::Connection& c) {
+                     return Rastreio(c).Busca(BuscaDoEndereco(req), p.dia, p.empresa);
+                   });
+                   if (out["achados"].size() == 1) id = out["achados"][0]["id"].get<int64_t>();
+                 }
+                 if (id) {
+                   const json a = ComBanco([&](db::Connection& c) { return Rastreio(c).Animal(id); });
+                   if (a.is_null() && out.is_null()) {
+                     res.status = 404;
+                     res.set_content(json{{"erro", "Nenhum registro de abate com essa chave"}}.dump(), "application/json");
+                     return;
+                   }
+                   if (out.is_null()) out = a;
+                   else out["animal"] = a;
+                 }
+                 res.set_content(out.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+               }, false));
+    server.Get("/lote", comErros([this](const Pedido&, const httplib::Request& req, httplib::Response& res) {
+                 const int64_t id = Chave(req, "id");
+                 const json l = ComBanco([&](db::Connection& c) { return Rastreio(c).Lote(id); });
+                 if (l.is_null()) {
+                   res.status = 404;
+                   res.set_content(PaginaAviso("Lote", "Nenhum lote de abate com a chave " + std::to_string(id) + ".", ""),
+                                   "text/html; charset=utf-8");
+                   return;
+                 }
+                 res.set_content(PaginaLote(l), "text/html; charset=utf-8");
+               }, true));
+    server.Get("/api/lote", comErros([this](const Pedido&, const httplib::Request& req, httplib::Response& res) {
+                 const int64_t id = Chave(req, "id");
+                 const json l = ComBanco([&](db::Connection& c) { return Rastreio(c).Lote(id); });
+                 if (l.is_null()) {
+                   res.status = 404;
+                   res.set_content(json{{"erro", "Nenhum lote de abate com essa chave"}}.dump(), "application/json");
+                   return;
+                 }
+                 res.set_content(l.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+               }, false));
+    // A label redrawn from its layout; the painting shares the session's lock, so one at a time.
+    server.Get("/etiqueta.png", comErros([this](const Pedido&, const httplib::Request& req, httplib::Response& res) {
+                 const int64_t id = Chave(req, "registro");
+                 const std::string tipo = req.get_param_value("tipo");
+                 if (tipo != "identificacao" && tipo != "couro")
+                   throw std::invalid_argument("tipo de etiqueta inválido (identificacao ou couro)");
+                 const std::string png = ComBanco([&](db::Connection& c) { return Rastreio(c).Etiqueta(id, tipo); });
+                 if (png.empty()) {
+                   res.status = 404;
+                   res.set_content("Sem etiqueta\n", "text/plain; charset=utf-8");
+                   return;
+                 }
+                 res.set_content(png, "image/png");
+               }, false));
+    // The day's report as a PDF (?data=AAAA-MM-DD&empresa=N).
+    server.Get("/relatorio", comErros([this](const Pedido& p, const httplib::Request& req, httplib::Response& res) {
+                 DateTime dia = p.dia;
+                 if (req.has_param("data")) {
+                   const std::string t = req.get_param_value("data");
+                   const auto d = t.size() == 10 ? DateTime::ParseIso(t) : std::nullopt;
+                   if (!d) throw std::invalid_argument("Data inválida (use AAAA-MM-DD)");
+                   dia = d->DateOnly();
+                 }
+                 const std::string pdf = ComBanco([&](db::Connection& c) { return RelatorioPdf(c, dia, p.empresa, o.relogio()); });
+                 res.set_header("Content-Disposition", "inline; filename=\"relatorio-" + dia.ToIsoDate() + "-empresa-" +
+                                                           std::to_string(p.empresa) + ".pdf\"");
+                 res.set_content(pdf, "application/pdf");
+               }, true));
     server.Get("/painel.css", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(kEstilo, "text/css; charset=utf-8");
     });
@@ -295,6 +435,9 @@ void ConfereToken(const std::string& token) {
 
 ServidorPainel::ServidorPainel(OpcoesPainel opcoes) : impl_(std::make_unique<Impl>()) {
   if (!opcoes.token.empty()) ConfereToken(opcoes.token);
+  // The labels and the report are painted by Qt: its application is made here, on the
+  // caller's thread, never on a request's.
+  barcode::GaranteContextoGrafico();
   impl_->o = std::move(opcoes);
   impl_->server.set_payload_max_length(64 * 1024);
   impl_->Rotas();
