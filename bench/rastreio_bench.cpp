@@ -73,8 +73,10 @@ std::vector<std::string> Buscas(db::Connection& c) {
     switch (i % 5) {
       case 0: if (!d.ValueAt(i, 0).IsNull()) out.push_back(d.ValueAt(i, 0).ToText()); break;
       case 1: if (!d.ValueAt(i, 1).IsNull()) out.push_back(d.ValueAt(i, 1).ToText()); break;
-      case 2: if (!d.ValueAt(i, 1).IsNull() && d.ValueAt(i, 1).ToText().size() == 16)
-                out.push_back(d.ValueAt(i, 1).ToText().substr(9, 6)); break;
+      case 2:
+        if (!d.ValueAt(i, 1).IsNull() && d.ValueAt(i, 1).ToText().size() == 16)
+          out.push_back(d.ValueAt(i, 1).ToText().substr(9, 6));
+        break;
       case 3: if (!d.ValueAt(i, 2).IsNull()) out.push_back(d.ValueAt(i, 2).ToText()); break;
       default: out.push_back(d.ValueAt(i, 3).ToDateTime().ToDateText() + " " + d.ValueAt(i, 4).ToText());
     }

@@ -80,10 +80,10 @@ constexpr const char* kSisbov =
     " ORDER BY D.ID_DIA";
 
 // The lot's own documents: the same membership as the document's check (PertenceAoLote).
-const std::string kSisbovLote = std::string("SELECT D.NUMERO_DIA ") + kDocumento +
+const std::string kSisbovLote = std::string("SELECT D.NUMERO_DIA ") + TConsultasAnimal::kDocumento +
                                 " WHERE SUBSTR(D.NUMERO_DIA, 10, 6) = :SISBOV "
                                 "   AND NOT EXISTS (SELECT 1 FROM MORVA_PEC.REGISTRO_ABATE RA WHERE RA.ID_DIA = D.ID_DIA) "
-                                "   AND " + PertenceAoLote(":LOTE") + " ORDER BY D.ID_DIA";
+                                "   AND " + TConsultasAnimal::PertenceAoLote(":LOTE") + " ORDER BY D.ID_DIA";
 
 constexpr const char* kVerificaDiaCurral =
     "SELECT RC.ID_DIA, RC.SEXO, I.CODIGO_IDADE, "

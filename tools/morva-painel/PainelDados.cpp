@@ -1,4 +1,5 @@
 #include "tools/morva-painel/PainelDados.h"
+#include "tools/morva-painel/Valores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +22,6 @@ using nlohmann::json;
 constexpr int kFaixaMinutos = 15;
 const char* const kRecursoCorrelacionamento = "EnviaCorrelacionamentoAbate";
 
-int64_t Inteiro(const Value& v) { return v.IsNull() || v.IsUnassigned() ? 0 : v.ToInt64(); }
-std::string Texto(const Value& v) { return v.IsNull() || v.IsUnassigned() ? "" : v.ToText(); }
-json TextoOuNulo(const Value& v) { return v.IsNull() || v.IsUnassigned() ? json(nullptr) : json(v.ToText()); }
 
 // Seconds since the day's midnight.
 int SegundosDoDia(const DateTime& t) {

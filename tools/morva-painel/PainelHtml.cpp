@@ -1,4 +1,5 @@
 #include "tools/morva-painel/PainelHtml.h"
+#include "tools/morva-painel/Valores.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,11 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-std::string S(const json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
 
 std::string Numero(const json& v) {
   if (v.is_number_float()) {
@@ -27,9 +23,6 @@ std::string Numero(const json& v) {
   return Escapa(S(v));
 }
 
-std::string DataBr(const std::string& iso) {
-  return iso.size() == 10 ? iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) : iso;
-}
 
 std::string Lotes(const json& d) {
   std::string h = "<section class=\"bloco\" id=\"lotes\"><h2>Lotes na ordem da escala</h2>";

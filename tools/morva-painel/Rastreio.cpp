@@ -1,4 +1,5 @@
 #include "tools/morva-painel/Rastreio.h"
+#include "tools/morva-painel/Valores.h"
 
 #include <algorithm>
 #include <map>
@@ -26,9 +27,6 @@ namespace {
 
 using nlohmann::json;
 
-int64_t Inteiro(const Value& v) { return v.IsNull() || v.IsUnassigned() ? 0 : v.ToInt64(); }
-std::string Texto(const Value& v) { return v.IsNull() || v.IsUnassigned() ? "" : v.ToText(); }
-json TextoOuNulo(const Value& v) { return v.IsNull() || v.IsUnassigned() ? json(nullptr) : json(v.ToText()); }
 json InteiroOuNulo(const Value& v) { return v.IsNull() || v.IsUnassigned() ? json(nullptr) : json(v.ToInt64()); }
 json DataOuNulo(const Value& v) {
   return v.IsNull() || v.IsUnassigned() ? json(nullptr) : json(v.ToDateTime().ToIsoDate());

@@ -1,4 +1,5 @@
 #include "tools/morva-painel/RastreioHtml.h"
+#include "tools/morva-painel/Valores.h"
 
 #include "tools/morva-painel/PainelHtml.h"
 
@@ -7,18 +8,10 @@ namespace {
 
 using nlohmann::json;
 
-std::string S(const json& v) {
-  if (v.is_null()) return "";
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump();
-}
 // A value for a person: a dash where the database has none.
-std::string V(const json& v) { return v.is_null() || S(v).empty() ? "&mdash;" : Escapa(S(v)); }
-std::string DataTexto(const json& v) {
-  const std::string iso = S(v);
-  return iso.size() == 10 ? iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) : iso;
-}
-std::string DataBr(const json& v) { return v.is_null() ? "&mdash;" : Escapa(DataTexto(v)); }
+std::string ValorOuTraco(const json& v) { return v.is_null() || S(v).empty() ? "&mdash;" : Escapa(S(v)); }
+std::string DataTexto(const json& v) { return DataBr(S(v)); }
+std::string DataOuTraco(const json& v) { return v.is_null() ? "&mdash;" : Escapa(DataTexto(v)); }
 
 std::string Moldura(const std::string& titulo, const std::string& corpo, const std::string& busca) {
   return "<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
@@ -72,11 +65,11 @@ std::string PaginaBusca(const json& b) {
   for (const json& a : achados) {
     std::string como;
     for (const json& c : a["comoAchado"]) como += (como.empty() ? "" : ", ") + Escapa(S(c));
-    h += "<tr data-registro=\"" + Escapa(S(a["id"])) + "\"><td>" + LinkAnimal(a["id"], DataBr(a["data"])) + "</td><td>" +
-         V(a["empresa"]) + "</td><td class=\"grande\">" + LinkAnimal(a["id"], V(a["sequencia"])) +
-         "</td><td class=\"brinco\">" + LinkAnimal(a["id"], V(a["brinco"])) + "</td><td>" + V(a["documento"]) +
-         "</td><td>" + LinkLote(a["idLote"], V(a["lote"])) + "</td><td>" + V(a["estacao"]) + "</td><td>" +
-         V(a["hora"]) + "</td><td>" + como + "</td></tr>";
+    h += "<tr data-registro=\"" + Escapa(S(a["id"])) + "\"><td>" + LinkAnimal(a["id"], DataOuTraco(a["data"])) + "</td><td>" +
+         ValorOuTraco(a["empresa"]) + "</td><td class=\"grande\">" + LinkAnimal(a["id"], ValorOuTraco(a["sequencia"])) +
+         "</td><td class=\"brinco\">" + LinkAnimal(a["id"], ValorOuTraco(a["brinco"])) + "</td><td>" + ValorOuTraco(a["documento"]) +
+         "</td><td>" + LinkLote(a["idLote"], ValorOuTraco(a["lote"])) + "</td><td>" + ValorOuTraco(a["estacao"]) + "</td><td>" +
+         ValorOuTraco(a["hora"]) + "</td><td>" + como + "</td></tr>";
   }
   return Moldura("Busca", h + "</tbody></table></section>", busca);
 }
@@ -85,15 +78,15 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
   std::string h = "<div class=\"grade\">";
   // The slaughter.
   h += "<section class=\"bloco\" id=\"abate\"><h2>Abate</h2><dl>";
-  h += Item("Data", DataBr(a["data"]), "animal-data");
+  h += Item("Data", DataOuTraco(a["data"]), "animal-data");
   h += Item("Empresa", Escapa(S(a["empresa"]["codigo"])) + " - " + Escapa(S(a["empresa"]["nome"])), "animal-empresa");
-  h += Item("Sequência do abate", V(a["sequencia"]), "animal-sequencia");
-  h += Item("Estação", V(a["estacao"]), "animal-estacao");
-  h += Item("Hora", V(a["hora"]), "animal-hora");
-  h += Item("Brinco", V(a["brinco"]) + (a.value("manual", false) ? " (digitado)" : ""), "animal-brinco");
-  h += Item("Etiqueta RFID", V(a["rfid"]), "animal-rfid");
-  h += Item("Crachá", V(a["cracha"]), "animal-cracha");
-  h += Item("Resultado da classificação", V(a["resultado"]), "animal-resultado");
+  h += Item("Sequência do abate", ValorOuTraco(a["sequencia"]), "animal-sequencia");
+  h += Item("Estação", ValorOuTraco(a["estacao"]), "animal-estacao");
+  h += Item("Hora", ValorOuTraco(a["hora"]), "animal-hora");
+  h += Item("Brinco", ValorOuTraco(a["brinco"]) + (a.value("manual", false) ? " (digitado)" : ""), "animal-brinco");
+  h += Item("Etiqueta RFID", ValorOuTraco(a["rfid"]), "animal-rfid");
+  h += Item("Crachá", ValorOuTraco(a["cracha"]), "animal-cracha");
+  h += Item("Resultado da classificação", ValorOuTraco(a["resultado"]), "animal-resultado");
   h += "</dl></section>";
   // The lot and where the animal came from.
   h += "<section class=\"bloco\" id=\"lote\"><h2>Lote e origem</h2><dl>";
@@ -101,23 +94,23 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
   if (l.is_null()) {
     h += Item("Lote", "&mdash;", "animal-lote");
   } else {
-    h += Item("Lote", LinkLote(l["id"], V(l["numero"])), "animal-lote");
-    h += Item("Ordem na escala", V(l["sequencia"]), "animal-lote-sequencia");
-    h += Item("Destino", V(l["destino"]) + (l["destinoDescricao"].is_null() ? "" : " - " + Escapa(S(l["destinoDescricao"]))),
+    h += Item("Lote", LinkLote(l["id"], ValorOuTraco(l["numero"])), "animal-lote");
+    h += Item("Ordem na escala", ValorOuTraco(l["sequencia"]), "animal-lote-sequencia");
+    h += Item("Destino", ValorOuTraco(l["destino"]) + (l["destinoDescricao"].is_null() ? "" : " - " + Escapa(S(l["destinoDescricao"]))),
               "animal-destino");
     h += Item("Cabeças / registrados", Escapa(S(l["cabecas"])) + " / " + Escapa(S(l["registrados"])), "animal-lote-contagem");
-    h += Item("Ordem de compra", V(a["ordem"]["numero"]) + " (" + Escapa(S(a["ordem"]["id"])) + ")", "animal-ordem");
+    h += Item("Ordem de compra", ValorOuTraco(a["ordem"]["numero"]) + " (" + Escapa(S(a["ordem"]["id"])) + ")", "animal-ordem");
     const json& f = a["fornecedor"];
-    h += Item("Fornecedor", V(f["nome"]) + "<br>CPF/CNPJ " + V(f["cpfCnpj"]) + ", inscrição estadual " +
-                                V(f["inscricaoEstadual"]), "animal-fornecedor");
+    h += Item("Fornecedor", ValorOuTraco(f["nome"]) + "<br>CPF/CNPJ " + ValorOuTraco(f["cpfCnpj"]) + ", inscrição estadual " +
+                                ValorOuTraco(f["inscricaoEstadual"]), "animal-fornecedor");
     const json& p = a["propriedade"];
-    h += Item("Propriedade rural", V(p["nome"]) + " (" + V(p["cidade"]) + "/" + V(p["uf"]) + ")<br>CNPJ " + V(p["cnpj"]) +
-                                       ", inscrição estadual " + V(p["inscricaoEstadual"]), "animal-propriedade");
+    h += Item("Propriedade rural", ValorOuTraco(p["nome"]) + " (" + ValorOuTraco(p["cidade"]) + "/" + ValorOuTraco(p["uf"]) + ")<br>CNPJ " + ValorOuTraco(p["cnpj"]) +
+                                       ", inscrição estadual " + ValorOuTraco(p["inscricaoEstadual"]), "animal-propriedade");
   }
   const json& d = a["documento"];
   std::string gta = "&mdash;";
   if (!d.is_null())
-    gta = V(d["gta"]) + (d["gtaSerie"].is_null() ? "" : " série " + Escapa(S(d["gtaSerie"])));
+    gta = ValorOuTraco(d["gta"]) + (d["gtaSerie"].is_null() ? "" : " série " + Escapa(S(d["gtaSerie"])));
   else if (a.contains("gtasDoLote") && !a["gtasDoLote"].empty()) {
     gta.clear();
     for (const json& g : a["gtasDoLote"]) gta += (gta.empty() ? "" : ", ") + Escapa(S(g));
@@ -127,7 +120,7 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
   h += "</dl></section>";
   // What the document declares beside what was entered.
   h += "<section class=\"bloco\" id=\"classificacao\"><h2>Documento e classificação</h2>";
-  h += "<p>Documento (D.I.A.): <strong id=\"animal-documento\">" + (d.is_null() ? "sem documento" : V(d["numero"])) +
+  h += "<p>Documento (D.I.A.): <strong id=\"animal-documento\">" + (d.is_null() ? "sem documento" : ValorOuTraco(d["numero"])) +
        "</strong></p>";
   const json& inf = a["informado"];
   auto linha = [&](const char* o, const std::string& doc, const std::string& entrada) {
@@ -137,10 +130,10 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
   };
   h += "<table id=\"comparacao\"><thead><tr><th scope=\"col\"></th><th scope=\"col\">Declarado no documento</th>"
        "<th scope=\"col\">Informado no abate</th></tr></thead><tbody>";
-  h += linha("Sexo", d.is_null() ? "&mdash;" : V(d["sexo"]), V(inf["sexo"]));
-  h += linha("Idade (meses)", d.is_null() ? "&mdash;" : V(d["idadeMeses"]), V(inf["idadeMeses"]));
-  h += "<tr><th scope=\"row\">Faixa de idade</th><td>&mdash;</td><td>" + V(inf["idade"]) + "</td></tr>";
-  h += linha("Raça", d.is_null() ? "&mdash;" : V(d["raca"]), V(inf["raca"]));
+  h += linha("Sexo", d.is_null() ? "&mdash;" : ValorOuTraco(d["sexo"]), ValorOuTraco(inf["sexo"]));
+  h += linha("Idade (meses)", d.is_null() ? "&mdash;" : ValorOuTraco(d["idadeMeses"]), ValorOuTraco(inf["idadeMeses"]));
+  h += "<tr><th scope=\"row\">Faixa de idade</th><td>&mdash;</td><td>" + ValorOuTraco(inf["idade"]) + "</td></tr>";
+  h += linha("Raça", d.is_null() ? "&mdash;" : ValorOuTraco(d["raca"]), ValorOuTraco(inf["raca"]));
   h += "</tbody></table></section>";
   // Anomalies.
   h += "<section class=\"bloco\" id=\"anomalias\"><h2>Anomalias</h2>";
@@ -150,9 +143,9 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
     h += "<table id=\"lista-anomalias\"><thead><tr><th scope=\"col\">Motivo</th><th scope=\"col\">Descrição</th>"
          "<th scope=\"col\">Ponto de controle</th><th scope=\"col\">Resultado</th></tr></thead><tbody>";
     for (const json& x : a["anomalias"])
-      h += "<tr class=\"alerta\"><td>" + V(x["motivo"]) + "</td><td>" + V(x["descricao"]) + "</td><td>" +
-           (S(x["origem"]) == "documento" ? std::string("documento") : V(x["pontoControle"])) + "</td><td>" +
-           V(x["resultado"]) + "</td></tr>";
+      h += "<tr class=\"alerta\"><td>" + ValorOuTraco(x["motivo"]) + "</td><td>" + ValorOuTraco(x["descricao"]) + "</td><td>" +
+           (S(x["origem"]) == "documento" ? std::string("documento") : ValorOuTraco(x["pontoControle"])) + "</td><td>" +
+           ValorOuTraco(x["resultado"]) + "</td></tr>";
     h += "</tbody></table>";
   }
   h += "</section>";
@@ -172,15 +165,15 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
   // The EcoTrace report.
   const json& r = a["relato"];
   h += "<section class=\"bloco\" id=\"relato\"><h2>Relato ao EcoTrace</h2>";
-  h += "<p>Identificador: <code>" + V(r["identificador"]) + "</code></p>";
+  h += "<p>Identificador: <code>" + ValorOuTraco(r["identificador"]) + "</code></p>";
   if (!r["saida"].is_null()) {
     const json& s = r["saida"];
     h += "<h3>Envio depois</h3><dl>";
-    h += Item("Situação", V(s["situacao"]), "relato-situacao");
-    h += Item("Tentativas", V(s["tentativas"]), "relato-tentativas");
-    h += Item("Criado", V(s["criada"]));
-    h += Item("Enviado", V(s["enviada"]));
-    if (S(s["situacao"]) == "pendente") h += Item("Próxima tentativa", V(s["proximaTentativa"]));
+    h += Item("Situação", ValorOuTraco(s["situacao"]), "relato-situacao");
+    h += Item("Tentativas", ValorOuTraco(s["tentativas"]), "relato-tentativas");
+    h += Item("Criado", ValorOuTraco(s["criada"]));
+    h += Item("Enviado", ValorOuTraco(s["enviada"]));
+    if (S(s["situacao"]) == "pendente") h += Item("Próxima tentativa", ValorOuTraco(s["proximaTentativa"]));
     h += Item("Última resposta", Bruto(s["resposta"]));
     h += Item("Corpo enviado", Bruto(s["enviado"]));
     h += "</dl>";
@@ -190,8 +183,8 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
   } else {
     h += "<h3>Trocas com o serviço</h3><ol id=\"relato-log\" class=\"lista\">";
     for (const json& g : r["log"])
-      h += "<li><strong>" + V(g["situacao"]) + "</strong> " + V(g["quando"]) + " (" + V(g["recurso"]) + "): " +
-           V(g["mensagem"]) + "<details><summary>Corpo enviado e resposta</summary>" + Bruto(g["enviado"]) +
+      h += "<li><strong>" + ValorOuTraco(g["situacao"]) + "</strong> " + ValorOuTraco(g["quando"]) + " (" + ValorOuTraco(g["recurso"]) + "): " +
+           ValorOuTraco(g["mensagem"]) + "<details><summary>Corpo enviado e resposta</summary>" + Bruto(g["enviado"]) +
            Bruto(g["resposta"]) + "</details></li>";
     h += "</ol>";
   }
@@ -202,13 +195,13 @@ std::string PaginaAnimal(const json& a, const std::string& busca) {
 
 std::string PaginaLote(const json& l) {
   std::string h = "<div class=\"grade\"><section class=\"bloco\" id=\"lote\"><h2>Lote</h2><dl>";
-  h += Item("Data", DataBr(l["data"]));
+  h += Item("Data", DataOuTraco(l["data"]));
   h += Item("Empresa", Escapa(S(l["empresa"]["codigo"])) + " - " + Escapa(S(l["empresa"]["nome"])));
-  h += Item("Ordem na escala", V(l["sequencia"]));
-  h += Item("Destino", V(l["destino"]));
-  h += Item("Ordem de compra", V(l["ordem"]));
-  h += Item("Fornecedor", V(l["fornecedor"]));
-  h += Item("Propriedade rural", V(l["propriedade"]));
+  h += Item("Ordem na escala", ValorOuTraco(l["sequencia"]));
+  h += Item("Destino", ValorOuTraco(l["destino"]));
+  h += Item("Ordem de compra", ValorOuTraco(l["ordem"]));
+  h += Item("Fornecedor", ValorOuTraco(l["fornecedor"]));
+  h += Item("Propriedade rural", ValorOuTraco(l["propriedade"]));
   h += Item("Cabeças / registrados",
             "<span class=\"grande\">" + Escapa(S(l["cabecas"])) + " / " + Escapa(S(l["registrados"])) + "</span>" +
                 (l.value("completo", false) ? " (completo)" : " (aguarda " + Escapa(S(l["aguarda"])) + ")"),
@@ -223,7 +216,7 @@ std::string PaginaLote(const json& l) {
          "<table><thead><tr><th scope=\"col\">Documento</th><th scope=\"col\">Sexo</th><th scope=\"col\">GTA</th>"
          "</tr></thead><tbody>";
     for (const json& d : l["documentosAguardando"])
-      h += "<tr><td>" + V(d["numero"]) + "</td><td>" + V(d["sexo"]) + "</td><td>" + V(d["gta"]) + "</td></tr>";
+      h += "<tr><td>" + ValorOuTraco(d["numero"]) + "</td><td>" + ValorOuTraco(d["sexo"]) + "</td><td>" + ValorOuTraco(d["gta"]) + "</td></tr>";
     h += "</tbody></table>";
   }
   h += "</section><section class=\"bloco\" id=\"animais\"><h2>Animais</h2>";
@@ -236,9 +229,9 @@ std::string PaginaLote(const json& l) {
     for (const json& a : l["animais"]) {
       std::string anom;
       for (const json& m : a["anomalias"]) anom += (anom.empty() ? "" : ", ") + Escapa(S(m));
-      h += "<tr data-registro=\"" + Escapa(S(a["id"])) + "\"><td>" + LinkAnimal(a["id"], V(a["sequencia"])) +
-           "</td><td class=\"brinco\">" + LinkAnimal(a["id"], V(a["brinco"])) + "</td><td>" + V(a["documento"]) +
-           "</td><td>" + V(a["resultado"]) + "</td><td>" + V(a["estacao"]) + "</td><td>" + V(a["hora"]) + "</td><td" +
+      h += "<tr data-registro=\"" + Escapa(S(a["id"])) + "\"><td>" + LinkAnimal(a["id"], ValorOuTraco(a["sequencia"])) +
+           "</td><td class=\"brinco\">" + LinkAnimal(a["id"], ValorOuTraco(a["brinco"])) + "</td><td>" + ValorOuTraco(a["documento"]) +
+           "</td><td>" + ValorOuTraco(a["resultado"]) + "</td><td>" + ValorOuTraco(a["estacao"]) + "</td><td>" + ValorOuTraco(a["hora"]) + "</td><td" +
            (anom.empty() ? "" : " class=\"alerta\"") + ">" + anom + "</td></tr>";
     }
     h += "</tbody></table>";

@@ -6,13 +6,14 @@
 #include "tools/morva-painel/PainelDados.h"
 #include "tools/morva-painel/PainelHtml.h"
 #include "tools/morva-painel/Rastreio.h"
+#include "tools/morva-painel/Valores.h"
 
 namespace morva::painel {
 namespace {
 
 using nlohmann::json;
 
-std::string S(const json& v) {
+std::string TextoImpresso(const json& v) {
   if (v.is_null()) return "";
   if (v.is_string()) return v.get<std::string>();
   if (v.is_number_float()) {
@@ -25,10 +26,7 @@ std::string S(const json& v) {
   }
   return v.dump();
 }
-std::string V(const json& v) { return v.is_null() || S(v).empty() ? "-" : Escapa(S(v)); }
-std::string DataBr(const std::string& iso) {
-  return iso.size() == 10 ? iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4) : iso;
-}
+std::string ValorImpresso(const json& v) { return v.is_null() || TextoImpresso(v).empty() ? "-" : Escapa(TextoImpresso(v)); }
 
 const char* const kTabela = "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">";
 
@@ -41,24 +39,24 @@ std::string Linha(const std::string& termo, const std::string& valor) {
 std::string RelatorioHtml(const json& d, const DateTime& agora) {
   std::string h = "<html><body>";
   h += "<h1>Relatório do dia de abate</h1>";
-  h += "<p>Empresa " + Escapa(S(d["empresa"])) + " - " + Escapa(S(d["empresaNome"])) + "<br>Dia do abate: " +
-       Escapa(DataBr(S(d["dia"]))) + "<br>Emitido em " + Escapa(agora.Format("dd/mm/yyyy hh:nn")) + "</p>";
+  h += "<p>Empresa " + Escapa(TextoImpresso(d["empresa"])) + " - " + Escapa(TextoImpresso(d["empresaNome"])) + "<br>Dia do abate: " +
+       Escapa(DataBr(TextoImpresso(d["dia"]))) + "<br>Emitido em " + Escapa(agora.Format("dd/mm/yyyy hh:nn")) + "</p>";
   if (d.value("truncado", false))
     h += "<p><b>O dia tem mais linhas do que o relatório lê; os números estão incompletos.</b></p>";
   const json& t = d["total"];
   const json& r = d["relatos"];
   h += "<h2>Resumo</h2>";
   h += std::string(kTabela);
-  h += Linha("Animais abatidos", V(t["abatidos"]));
-  h += Linha("Cabeças na escala", V(t["escala"]));
-  h += Linha("Animais com anomalia", V(d["anomalias"]["animaisComAnomalia"]));
-  h += Linha("Primeiro registro", V(d["primeiroRegistro"]));
-  h += Linha("Último registro", V(d["ultimoRegistro"]));
-  h += Linha("Relatos enviados", V(r["enviados"]));
-  h += Linha("Relatos recusados", V(r["recusados"]));
-  h += Linha("Relatos aguardando envio", V(r["aguardando"]));
-  h += Linha("Animais sem relato", V(r["semRelato"]));
-  h += Linha("Falhas de envio", V(r["falhas"]));
+  h += Linha("Animais abatidos", ValorImpresso(t["abatidos"]));
+  h += Linha("Cabeças na escala", ValorImpresso(t["escala"]));
+  h += Linha("Animais com anomalia", ValorImpresso(d["anomalias"]["animaisComAnomalia"]));
+  h += Linha("Primeiro registro", ValorImpresso(d["primeiroRegistro"]));
+  h += Linha("Último registro", ValorImpresso(d["ultimoRegistro"]));
+  h += Linha("Relatos enviados", ValorImpresso(r["enviados"]));
+  h += Linha("Relatos recusados", ValorImpresso(r["recusados"]));
+  h += Linha("Relatos aguardando envio", ValorImpresso(r["aguardando"]));
+  h += Linha("Animais sem relato", ValorImpresso(r["semRelato"]));
+  h += Linha("Falhas de envio", ValorImpresso(r["falhas"]));
   h += "</table>";
 
   h += "<h2>Lotes</h2>";
@@ -73,13 +71,13 @@ std::string RelatorioHtml(const json& d, const DateTime& agora) {
          "<th>Rec.</th><th>Sem rel.</th></tr></thead>";
     for (const json& l : d["lotes"]) {
       std::string res;
-      for (const auto& [k, n] : l["resultados"].items()) res += (res.empty() ? "" : ", ") + Escapa(k) + " " + S(n);
-      h += "<tr><td>" + V(l["sequencia"]) + "</td><td>" + V(l["numero"]) + "</td><td>" + V(l["habilitacao"]) +
-           "</td><td align=\"right\">" + V(l["cabecas"]) + "</td><td align=\"right\">" + V(l["abatidos"]) +
-           "</td><td align=\"right\">" + V(l["animaisComAnomalia"]) + "</td><td>" + (res.empty() ? "-" : res) +
-           "</td><td>" + V(l["primeiro"]) + "</td><td>" + V(l["ultimo"]) + "</td><td align=\"right\">" +
-           V(l["relatos"]["enviados"]) + "</td><td align=\"right\">" + V(l["relatos"]["recusados"]) +
-           "</td><td align=\"right\">" + V(l["relatos"]["semRelato"]) + "</td></tr>";
+      for (const auto& [k, n] : l["resultados"].items()) res += (res.empty() ? "" : ", ") + Escapa(k) + " " + TextoImpresso(n);
+      h += "<tr><td>" + ValorImpresso(l["sequencia"]) + "</td><td>" + ValorImpresso(l["numero"]) + "</td><td>" + ValorImpresso(l["habilitacao"]) +
+           "</td><td align=\"right\">" + ValorImpresso(l["cabecas"]) + "</td><td align=\"right\">" + ValorImpresso(l["abatidos"]) +
+           "</td><td align=\"right\">" + ValorImpresso(l["animaisComAnomalia"]) + "</td><td>" + (res.empty() ? "-" : res) +
+           "</td><td>" + ValorImpresso(l["primeiro"]) + "</td><td>" + ValorImpresso(l["ultimo"]) + "</td><td align=\"right\">" +
+           ValorImpresso(l["relatos"]["enviados"]) + "</td><td align=\"right\">" + ValorImpresso(l["relatos"]["recusados"]) +
+           "</td><td align=\"right\">" + ValorImpresso(l["relatos"]["semRelato"]) + "</td></tr>";
     }
     h += "</table>";
   }
@@ -90,8 +88,8 @@ std::string RelatorioHtml(const json& d, const DateTime& agora) {
   } else {
     h += std::string(kTabela) + "<thead><tr><th>Resultado</th><th>Animais</th><th>%</th></tr></thead>";
     for (const json& x : d["resultados"])
-      h += "<tr><td>Resultado " + V(x["resultado"]) + "</td><td align=\"right\">" + V(x["quantidade"]) +
-           "</td><td align=\"right\">" + V(x["percentual"]) + "%</td></tr>";
+      h += "<tr><td>Resultado " + ValorImpresso(x["resultado"]) + "</td><td align=\"right\">" + ValorImpresso(x["quantidade"]) +
+           "</td><td align=\"right\">" + ValorImpresso(x["percentual"]) + "%</td></tr>";
     h += "</table>";
   }
 
@@ -101,8 +99,8 @@ std::string RelatorioHtml(const json& d, const DateTime& agora) {
   } else {
     h += std::string(kTabela) + "<thead><tr><th>Motivo</th><th>Descrição</th><th>Quantidade</th></tr></thead>";
     for (const json& m : d["anomalias"]["porMotivo"])
-      h += "<tr><td>Motivo " + V(m["motivo"]) + "</td><td>" + V(m["descricao"]) + "</td><td align=\"right\">" +
-           V(m["quantidade"]) + "</td></tr>";
+      h += "<tr><td>Motivo " + ValorImpresso(m["motivo"]) + "</td><td>" + ValorImpresso(m["descricao"]) + "</td><td align=\"right\">" +
+           ValorImpresso(m["quantidade"]) + "</td></tr>";
     h += "</table>";
   }
 
@@ -110,8 +108,8 @@ std::string RelatorioHtml(const json& d, const DateTime& agora) {
     h += "<h2>Relatos recusados pelo EcoTrace</h2>" + std::string(kTabela) +
          "<thead><tr><th>Seq.</th><th>Lote</th><th>Brinco</th><th>Quando</th><th>Resposta</th></tr></thead>";
     for (const json& x : r["listaRecusados"])
-      h += "<tr><td>" + V(x["sequencia"]) + "</td><td>" + V(x["lote"]) + "</td><td>" + V(x["brinco"]) + "</td><td>" +
-           V(x["hora"]) + "</td><td>" + V(x["mensagem"]) + "</td></tr>";
+      h += "<tr><td>" + ValorImpresso(x["sequencia"]) + "</td><td>" + ValorImpresso(x["lote"]) + "</td><td>" + ValorImpresso(x["brinco"]) + "</td><td>" +
+           ValorImpresso(x["hora"]) + "</td><td>" + ValorImpresso(x["mensagem"]) + "</td></tr>";
     h += "</table>";
   }
   return h + "</body></html>";
