@@ -234,8 +234,12 @@ void TF_PontoControleRastreabilidade1::GravaRegistro() {
     ExecutaAtalho();
     LimpaIdentificadorRFID();
   } catch (const std::exception& e) {
-    // The record is committed; only the screen's refresh failed.
-    MensagemTecnica(std::string("Mensagem Técnica: ") + e.what(), colors::White, 11);
+    // The record is committed; only the screen's refresh failed (the server lost right after
+    // the COMMIT answered): the operator is told it is registered, never asked to confirm again.
+    Mensagem("CONFIRMADO!", colors::White);
+    MensagemTecnica(std::string("Mensagem Técnica: o animal foi registrado, mas a tela não foi atualizada: ") +
+                        e.what(),
+                    colors::Red, 11);
     return;
   }
   Mensagem("CONFIRMADO!", colors::White);

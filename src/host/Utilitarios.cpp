@@ -10,6 +10,7 @@
 #include "platform/core/TextoExibido.h"
 #include "platform/core/Utf8.h"
 #include "platform/db/Connection.h"
+#include "platform/db/DatabaseError.h"
 
 namespace morva {
 
@@ -35,6 +36,11 @@ double ProximaSequencia(db::Connection& c, const std::string& nome) {
   try {
     const DataSet ds = c.Query("SELECT " + name + ".NEXTVAL SEQUENCIAL FROM DUAL");
     return ds.FieldValue("SEQUENCIAL").ToDouble();
+  } catch (const db::DatabaseError& e) {
+    // The database itself failed (the server lost, the disk full): said as such, never as a
+    // missing sequence.
+    if (!db::LinhaEmPortugues(e.what()).empty()) throw;
+    throw MorvaError("Sequence " + name + " não existe!");
   } catch (const std::exception&) {
     throw MorvaError("Sequence " + name + " não existe!");
   }

@@ -8,8 +8,9 @@
 //
 // Standard output, one line per event, each flushed at once:
 //   PRONTA lote=<lot number> seq=<next sequence>
-//   LENDO <k> <ear tag>                      before the k-th animal's first reading
-//   CONFIRMADO <k> <record id> <sequence> <ear tag>   the screen showed "CONFIRMADO!"
+//   LENDO <k> <ear tag> <t>                  before the k-th animal's first reading
+//   CONFIRMADO <k> <record id> <sequence> <ear tag> <t>   the screen showed "CONFIRMADO!"
+// (<t>: seconds of the machine's monotonic clock, which the tests' own steady clock reads)
 //   RECUSADO <k> <ear tag> na leitura|na confirmação | <message> | <technical message>
 //            (message "erro": a failure the host's standard error box would show, its text after)
 //   FIM confirmados=<n> recusados=<m>
@@ -18,6 +19,7 @@
 // registered without one.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +52,11 @@ struct Opcoes {
   std::string portaEtiqueta;
   int animais = -1;         // at most this many (all of the file, or of the lot, when negative)
 };
+
+std::string Agora() {
+  return std::to_string(
+      std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
 
 void Linha(const std::string& s) {
   // One write per line: a reader of the pipe never sees half a line from a killed station.
@@ -168,7 +175,7 @@ int Executa(const Opcoes& o) {
     const std::vector<std::string>& leituras = animais[k];
     const std::string& brinco = leituras.front();
     const std::string n = std::to_string(k + 1);
-    Linha("LENDO " + n + " " + brinco);
+    Linha("LENDO " + n + " " + brinco + " " + Agora());
     auto leitor = [&tela](const std::string& texto) { tela.LeitoresDaEstacao().ComDataPacket.OnPacket(texto); };
     bool leu = false;
     try {
@@ -200,7 +207,8 @@ int Executa(const Opcoes& o) {
         {{"D", Value(data.DateOnly())}, {"B", Value(brinco)}, {"E", Value(static_cast<int64_t>(std::stoll(o.empresa)))}});
     if (r.RecordCount() != 1) throw std::runtime_error("CONFIRMADO! sem um registro de " + brinco);
     ++confirmados;
-    Linha("CONFIRMADO " + n + " " + r.FieldValue(0).ToText() + " " + r.FieldValue(1).ToText() + " " + brinco);
+    Linha("CONFIRMADO " + n + " " + r.FieldValue(0).ToText() + " " + r.FieldValue(1).ToText() + " " + brinco + " " +
+          Agora());
   }
   Linha("FIM confirmados=" + std::to_string(confirmados) + " recusados=" + std::to_string(recusados));
   return 0;

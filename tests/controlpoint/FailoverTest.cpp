@@ -10,11 +10,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "platform/core/Texto.h"
@@ -118,6 +121,22 @@ class Failover : public EstacoesFixture {
         "MORVA_PEC.REGISTRO_ABATE R WHERE R.ID_REGISTRO_ABATE = S.ID_REGISTRO_ABATE)");
     EXPECT_TRUE(orfas.IsEmpty()) << "outbox row of record " << orfas.FieldValue(0).ToText() << " without its record";
   }
+  // When each animal whose reading began after `t` was acknowledged (the stations' clock).
+  static std::vector<double> ConfirmadosLidosApos(const std::string& saida, double t) {
+    std::vector<double> quando;
+    std::map<std::string, double> lido;
+    std::istringstream in(saida);
+    for (std::string linha; std::getline(in, linha);) {
+      std::istringstream l(linha);
+      std::string tipo, k, id, sequencia, brinco;
+      double em = 0;
+      l >> tipo;
+      if (tipo == "LENDO" && (l >> k >> brinco >> em)) lido[k] = em;
+      if (tipo == "CONFIRMADO" && (l >> k >> id >> sequencia >> brinco >> em) && lido.count(k) && lido[k] > t)
+        quando.push_back(em);
+    }
+    return quando;
+  }
   int64_t MaiorDaPlanta() const { return registrosDaPlanta_.empty() ? 0 : *registrosDaPlanta_.rbegin(); }
 
   std::string base_;
@@ -126,16 +145,13 @@ class Failover : public EstacoesFixture {
 };
 
 TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnimal) {
-  // Known fault, open: a confirmation cut by the failover can be committed on the new primary
-  // while its screen says it was undone (about one run in three). Until that is mended this
-  // proof runs only in the long form, where its failure is read, not hidden.
-  if (!Longo()) GTEST_SKIP() << "long form only (MORVA_TEST_LONG=1) until a committed confirmation cut by the failover is always acknowledged";
   const int quedas = Longo() ? 22 : 2;
   constexpr int kEstacoes = 2, kPorEstacao = 60;
   Adiciona(quedas * kEstacoes * kPorEstacao);
   std::vector<SaidaEstacao::Confirmado> confirmados;
   std::mt19937 sorteio(20261218);
   int primario = 0;
+  double voltaMaior = 0;
   for (int q = 0; q < quedas && !HasFailure(); ++q) {
     std::vector<std::unique_ptr<ChildProcess>> estacoes;
     auto resto = NaoRegistrados();
@@ -155,14 +171,18 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 60)(sorteio)));
     Script({"kill", servidor_[primario]});
     Script({"promote", servidor_[1 - primario]});
-    // Past what was already told or in flight at the promotion: animals registered after it.
-    auto conta = [](const std::string& saida) { return SaidaEstacao::Le(saida).confirmados.size(); };
-    std::vector<size_t> antesDaPromocao;
-    for (auto& e : estacoes) antesDaPromocao.push_back(conta(e->output()));
+    const double promovido =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Past what was already told or in flight at the promotion: animals read after it.
     for (size_t i = 0; i < estacoes.size(); ++i) {
-      while (conta(estacoes[i]->output()) < antesDaPromocao[i] + 3)
+      while (ConfirmadosLidosApos(estacoes[i]->output(), promovido).size() < 3)
         ASSERT_TRUE(estacoes[i]->WaitForLine("CONFIRMADO", 60)) << estacoes[i]->output();
     }
+    // The line's time back: until every station acknowledged an animal read after the promotion.
+    double volta = 0;
+    for (auto& e : estacoes) volta = std::max(volta, ConfirmadosLidosApos(e->output(), promovido).front() - promovido);
+    voltaMaior = std::max(voltaMaior, volta);
+    std::cout << "kill " << q + 1 << ": registering again " << volta << " s after the promotion\n";
     for (auto& e : estacoes) {
       EXPECT_EQ(e->Wait(), 0) << e->output();
       const SaidaEstacao s = SaidaEstacao::Le(e->output());
@@ -181,7 +201,9 @@ TEST_P(Failover, ThePrimaryKilledUnderConfirmingStationsLosesNoAcknowledgedAnima
     Script({"rejoin", servidor_[primario], "5432", servidor_[1 - primario], "5432"});
     primario = 1 - primario;
   }
-  std::cout << "failover: " << quedas << " kills, " << confirmados.size() << " acknowledged\n";
+  if (!HasFailure())
+      std::cout << "failover: " << quedas << " kills, " << confirmados.size() << " acknowledged, 0 lost, "
+              << "registering again within " << voltaMaior << " s of each promotion\n";
 }
 
 // A COMMIT whose answer is lost with the session is settled on the server that answers next:

@@ -133,7 +133,9 @@ class Adapter {
     if (parts.size() >= 2 && s_.IsSchema(parts[0])) {
       const bool routine = parts.size() == 3 || (parts.size() == 2 && s_.IsSchemaRoutine(parts[0], parts[1]));
       if (routine) {
-        out.writes = true;
+        std::string dotted;
+        for (size_t k = 0; k < parts.size(); ++k) dotted += (k ? "." : "") + parts[k];
+        if (!s_.IsReadingRoutine(dotted)) out.writes = true;
         text += RoutineName(parts);
         if (!callFollows) text += "()";
         return last;

@@ -27,6 +27,14 @@ bool SchemaDialect::IsAutonomousRoutine(std::string_view dottedName) const {
 
 bool SchemaDialect::IsRelaxedRoutine(std::string_view dottedName) const { return Lists(relaxedRoutines, dottedName); }
 
+bool SchemaDialect::IsReadingRoutine(std::string_view dottedName) const {
+  std::string name(dottedName);  // as `routines` spells it: SCHEMA__PACKAGE__ROUTINE
+  for (size_t at = 0; (at = name.find('.', at)) != std::string::npos; at += 2) name.replace(at, 1, "__");
+  for (const SqlRoutine& r : routines)
+    if (SameText(r.name, name)) return r.effect == FunctionEffect::Reads;
+  return false;
+}
+
 const std::shared_ptr<const SchemaDialect>& PlainSchemaDialect() {
   static const std::shared_ptr<const SchemaDialect> plain = std::make_shared<SchemaDialect>();
   return plain;

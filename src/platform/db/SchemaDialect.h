@@ -64,6 +64,9 @@ struct SchemaDialect {
   bool IsSchemaRoutine(std::string_view schema, std::string_view name) const;
   bool IsAutonomousRoutine(std::string_view dottedName) const;
   bool IsRelaxedRoutine(std::string_view dottedName) const;
+  // "SCHEMA.PACKAGE.ROUTINE": a routine of `routines` declared to read only. Any other may
+  // write, so a statement calling it is never run twice (a read is, on a session found lost).
+  bool IsReadingRoutine(std::string_view dottedName) const;
 };
 
 // A dialect that knows no schema: names stay as written.

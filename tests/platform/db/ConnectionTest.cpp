@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/core/MorvaError.h"
 #include "platform/core/Texto.h"
@@ -218,6 +221,54 @@ TEST_P(ConnectionTest, ASessionTheServerDroppedComesBackWithItsSetUp) {
   }
   EXPECT_EQ(count(), 3);
   EXPECT_EQ(setUps, 4);
+}
+
+// A server that closes the session while it opens (one dying under the attempt, as a primary
+// killed at a failover) ends libpq's attempt before the address's next host: the session found
+// lost tries again, and reaches the next one.
+TEST_P(ConnectionTest, ASessionFoundLostReopensPastAServerThatClosesWhileItOpens) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "only a server address lists several hosts";
+  std::string pasta = (std::filesystem::temp_directory_path() / "morva-fecha.XXXXXX").string();
+  ASSERT_NE(mkdtemp(pasta.data()), nullptr);
+  const std::string porta = c_->Query("SELECT current_setting('port') P").FieldText(0);
+  ConnectionParams p = database_->params();
+  p.server.insert(p.server.find("host=") + 5, pasta + ",");
+  // Opened while the first host has no socket: libpq passes it by.
+  auto c = OpenConnection(p);
+  const int64_t pid = c->Query("SELECT pg_backend_pid() PID").FieldValue("PID").ToInt64();
+
+  // The first host now takes one connection and closes it unanswered, then is gone.
+  const int ouvinte = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(ouvinte, 0);
+  sockaddr_un endereco{};
+  endereco.sun_family = AF_UNIX;
+  const std::string caminho = pasta + "/.s.PGSQL." + porta;
+  ASSERT_LT(caminho.size(), sizeof(endereco.sun_path));
+  caminho.copy(endereco.sun_path, caminho.size());
+  ASSERT_EQ(bind(ouvinte, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)), 0);
+  ASSERT_EQ(listen(ouvinte, 4), 0);
+  int recebidas = 0;
+  std::thread servidor([&] {
+    const int s = accept(ouvinte, nullptr, nullptr);
+    if (s >= 0) {
+      ++recebidas;
+      close(s);
+    }
+    unlink(caminho.c_str());
+  });
+  auto other = database_->Open();
+  other->Query("SELECT pg_terminate_backend(CAST(:P AS INTEGER), 10000) K", {{"P", Value(pid)}});
+  try {
+    EXPECT_EQ(c->Query("SELECT 7 N").FieldValue("N").ToInt64(), 7);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  shutdown(ouvinte, SHUT_RDWR);  // a wait for a connection that never came ends
+  servidor.join();
+  close(ouvinte);
+  EXPECT_EQ(recebidas, 1);
+  std::error_code ec;
+  std::filesystem::remove_all(pasta, ec);
 }
 
 // A statement is adapted and prepared once per session and kept, bounded: texts run again

@@ -179,6 +179,29 @@ TEST(AdaptOracle, ReportsParametersQuotedNamesAndWhetherItWrites) {
     }
 }
 
+// A routine the application declares to read only leaves a statement a read (run again on a
+// session found lost); one declared to write, or not declared, makes it a write.
+TEST(AdaptOracle, ARoutineDeclaredToReadOnlyLeavesTheStatementARead) {
+  SchemaDialect d = Schema();
+  d.routines = {{"MORVA_PEC__PKG_LOTE__NOME", 1, nullptr, FunctionEffect::Reads},
+                {"MORVA__GET_EMPRESA", 0, nullptr, FunctionEffect::Reads},
+                {"MORVA_PEC__PKG_LOTE__GRAVA", 1, nullptr, FunctionEffect::Writes}};
+  d.schemaRoutines.push_back("MORVA.GET_EMPRESA");
+  struct Case { const char* sql; bool writes; };
+  const Case cases[] = {
+      {"SELECT MORVA_PEC.PKG_LOTE.NOME(L.ID) FROM MORVA_PEC.LOTE L", false},
+      {"select morva_pec.pkg_lote.nome(1) from dual", false},
+      {"SELECT MORVA.GET_EMPRESA FROM DUAL", false},
+      {"SELECT MORVA_PEC.PKG_LOTE.GRAVA(1) FROM DUAL", true},
+      {"SELECT MORVA_PEC.PKG_LOTE.NOME(1), MORVA_PEC.PKG_LOTE.GRAVA(1) FROM DUAL", true},
+      {"SELECT MORVA_PEC.PKG_LOTE.OUTRA(1) FROM DUAL", true},
+      {"BEGIN MORVA_PEC.PKG_LOTE.NOME(1); END;", true},
+  };
+  for (const Case& c : cases)
+    for (Dialect dialect : {Dialect::Sqlite, Dialect::Postgres})
+      EXPECT_EQ(AdaptOracle(c.sql, dialect, d).writes, c.writes) << c.sql;
+}
+
 TEST(AdaptOracle, ASequenceStartsAndStepsByWholeNumbersOnly) {
   EXPECT_NE(Adapted("CREATE SEQUENCE MORVA.SQ_X START WITH -5 INCREMENT BY 2", Dialect::Sqlite).text.find("-7, 2)"),
             std::string::npos);

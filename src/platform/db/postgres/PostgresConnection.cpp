@@ -327,14 +327,17 @@ bool PostgresConnection::Lost() const { return PQstatus(conn_) == CONNECTION_BAD
 bool PostgresConnection::Reconnect(std::string& why) {
   if (reconnecting_) return false;
   // A server that answers but takes no writes yet (a standby being promoted, a server
-  // finishing its recovery) will soon: the session waits for it a while rather than fail.
+  // finishing its recovery) will soon: the session waits for it a while rather than fail. So
+  // does one that closed the session while it opened (a server dying under the attempt, which
+  // ends it before libpq tries the address's next host): the next try goes past it.
   const auto limite = std::chrono::steady_clock::now() + kPromocao;
   for (;;) {
     PQreset(conn_);
     if (!Lost()) break;
     why = Trim(PQerrorMessage(conn_));
     const bool emBreve = why.find("read-only") != std::string::npos || why.find("hot standby") != std::string::npos ||
-                         why.find("the database system is") != std::string::npos;
+                         why.find("the database system is") != std::string::npos ||
+                         why.find("server closed the connection unexpectedly") != std::string::npos;
     if (!emBreve || std::chrono::steady_clock::now() >= limite) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
