@@ -52,17 +52,19 @@ std::string Cookie(const httplib::Request& req, const std::string& nome) {
   return "";
 }
 
-// The address's token as the person typed it: %XX decoded, but a '+' stays a '+' and an '='
-// stays in the value (a base64 token has both; the usual query decoding would change them).
-std::string TokenDoEndereco(const httplib::Request& req) {
+// A parameter of the address as the person typed it, %XX decoded. A token keeps its '+' and
+// '=' (a base64 token has both; the usual query decoding would change them); a search is read
+// as a browser's form sends it, '+' a space.
+std::string ParametroDoEndereco(const httplib::Request& req, const std::string& nome, bool maisEspaco) {
   const size_t q = req.target.find('?');
   if (q == std::string::npos) return "";
   const std::string consulta = req.target.substr(q + 1);
+  const std::string prefixo = nome + "=";
   for (size_t pos = 0; pos <= consulta.size();) {
     size_t fim = consulta.find('&', pos);
     if (fim == std::string::npos) fim = consulta.size();
     const std::string par = consulta.substr(pos, fim - pos);
-    if (par.rfind("token=", 0) == 0) return httplib::detail::decode_url(par.substr(6), false);
+    if (par.rfind(prefixo, 0) == 0) return httplib::detail::decode_url(par.substr(prefixo.size()), maisEspaco);
     pos = fim + 1;
   }
   return "";
@@ -114,21 +116,6 @@ class ServidorHttp : public httplib::Server {
     return s.resposta;
   }
 };
-
-// The search as a browser's form sends it: %XX decoded and '+' a space.
-std::string BuscaDoEndereco(const httplib::Request& req) {
-  const size_t q = req.target.find('?');
-  if (q == std::string::npos) return "";
-  const std::string consulta = req.target.substr(q + 1);
-  for (size_t pos = 0; pos <= consulta.size();) {
-    size_t fim = consulta.find('&', pos);
-    if (fim == std::string::npos) fim = consulta.size();
-    const std::string par = consulta.substr(pos, fim - pos);
-    if (par.rfind("busca=", 0) == 0) return httplib::detail::decode_url(par.substr(6), true);
-    pos = fim + 1;
-  }
-  return "";
-}
 
 // A record's or a lot's key from the address: digits only.
 int64_t Chave(const httplib::Request& req, const char* nome) {
@@ -211,7 +198,7 @@ struct ServidorPainel::Impl {
     const std::string auth = req.get_header_value("Authorization");
     if (auth.rfind("Bearer ", 0) == 0 && MesmoSegredo(auth.substr(7), o.token)) return true;
     if (MesmoSegredo(Cookie(req, kCookie), o.token)) return true;
-    if (req.has_param("token") && MesmoSegredo(TokenDoEndereco(req), o.token)) {
+    if (req.has_param("token") && MesmoSegredo(ParametroDoEndereco(req, "token", false), o.token)) {
       // The token leaves the address at once: kept in a cookie of this site only, and the
       // browser sent to the same address without it.
       // Back to a path of this site only ("//host" would leave it).
@@ -317,7 +304,7 @@ struct ServidorPainel::Impl {
                }, false));
     // An animal: by its record's key, or by what a search finds (one: its page; several: the list).
     server.Get("/animal", comErros([this](const Pedido& p, const httplib::Request& req, httplib::Response& res) {
-                 const std::string busca = BuscaDoEndereco(req);
+                 const std::string busca = ParametroDoEndereco(req, "busca", true);
                  try {
                    int64_t id = 0;
                    json b;
@@ -352,7 +339,7 @@ struct ServidorPainel::Impl {
                    id = Chave(req, "registro");
                  } else {
                    out = ComBanco([&](db::Connection& c) {
-                     return Rastreio(c).Busca(BuscaDoEndereco(req), p.dia, p.empresa);
+                     return Rastreio(c).Busca(ParametroDoEndereco(req, "busca", true), p.dia, p.empresa);
                    });
                    if (out["achados"].size() == 1) id = out["achados"][0]["id"].get<int64_t>();
                  }
